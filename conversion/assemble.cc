@@ -1,0 +1,126 @@
+#include "assemble.h"
+
+#include <memory>
+
+#include "file_io.h"
+#include "list_file.h"
+#include "records.h"
+
+namespace vexmora {
+namespace {
+
+// A multiple of 64, so only a part's last data record is ever short.
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+static_assert(kBlockSize % kMaxRecordData == 0);
+
+std::uint32_t ByteSum(std::string_view bytes) {
+  std::uint32_t sum = 0;
+  for (unsigned char c : bytes) sum += c;
+  return sum;
+}
+
+bool IsDecimal(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+void AppendSummed(BufferedWriter& out, std::string_view bytes, std::uint32_t& sum) {
+  out.Append(bytes);
+  sum += ByteSum(bytes);
+}
+
+}  // namespace
+
+std::uint32_t ParseListedAddress(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == '0') ++i;
+  const std::size_t significant = text.size() - i;
+  if (text.empty() || significant > 8) ThrowNotAnInteger(text);
+  std::uint32_t value = 0;
+  for (; i < text.size(); ++i) {
+    const std::uint8_t digit = kHexValue[static_cast<unsigned char>(text[i])];
+    if (digit == 0xFF) ThrowNotAnInteger(text);
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSink& progress,
+                             const MessageSink& message, const AssembleOptions& options) {
+  const std::string list_path = path.string();
+  const std::string base = OutputBase(list_path, ".lst", "");
+  const auto entries = ReadListFile(list_path);
+  if (!entries) {
+    if (message) message(kWrongFile);
+    return {};
+  }
+  // Only digits, so a list can never name a file outside its own folder.
+  for (const auto& entry : *entries) {
+    if (!IsDecimal(entry.Number)) {
+      throw FileError("'" + entry.Number + "' is not a valid integer value", list_path);
+    }
+  }
+
+  // Measures exactly the files the run reads, before the output is touched.
+  const std::string header_path = base + "0.bin";
+  std::uint64_t total_size = FileSize(header_path);
+  for (const auto& entry : *entries) total_size += FileSize(base + entry.Number + ".bin");
+
+  AssembleResult result;
+  result.output_path = options.output_path.empty() ? base + ".shx" : options.output_path;
+  InputFile header(header_path);
+  CheckReplaceable(result.output_path);
+  // Written aside and renamed in at the end, so a failure never harms an earlier output.
+  TempFile output(result.output_path);
+  BufferedWriter& out = output.writer();
+
+  auto block = std::make_unique<std::uint8_t[]>(kBlockSize);
+  std::uint32_t running_sum = 0;
+  for (;;) {
+    const std::size_t got = header.Read(block.get(), kBlockSize);
+    const std::string_view bytes(reinterpret_cast<const char*>(block.get()), got);
+    AppendSummed(out, bytes, running_sum);
+    if (got < kBlockSize) break;
+  }
+  header.Close();
+
+  ProgressMeter meter(total_size, progress);
+  std::uint64_t data_done = 0;
+  const TFiles* previous = nullptr;
+  for (const auto& entry : *entries) {
+    if (previous) AppendSummed(out, FormGroupEndRecord(previous->EntryAddress), running_sum);
+    previous = &entry;
+
+    InputFile part(base + entry.Number + ".bin");
+    std::size_t got = part.Read(block.get(), kBlockSize);
+    // An empty group without an address line comes back as it was split.
+    std::uint32_t address = 0;
+    if (!(entry.Address.empty() && got == 0)) address = ParseListedAddress(entry.Address) - 64;
+    AppendSummed(out, kGroupStartRecord, running_sum);
+
+    while (got > 0) {
+      for (std::size_t offset = 0; offset < got; offset += kMaxRecordData) {
+        const std::size_t size = got - offset < kMaxRecordData ? got - offset : kMaxRecordData;
+        address += 64;
+        char* record = out.Reserve(kMaxDataRecordSize);
+        out.Advance(FormDataRecord(address, block.get() + offset, size, record, running_sum));
+        data_done += size;
+        meter.UpdateThrough(data_done);
+      }
+      if (got < kBlockSize) break;
+      got = part.Read(block.get(), kBlockSize);
+    }
+  }
+
+  out.Append(FormChecksumRecord(running_sum));
+  output.Commit();
+  result.written = true;
+  if (message) message(kCompleted);
+  meter.Send(0);
+  return result;
+}
+
+}  // namespace vexmora

@@ -1,0 +1,156 @@
+// File layer: RAII descriptors and the one failure type every job throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vexmora {
+
+// A failure as the user sees it: the exact message, plus the path it concerns
+// (empty where no file is involved, as for a bad hex pair).
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& message, std::string path = {})
+      : std::runtime_error(message), path_(std::move(path)) {}
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline constexpr std::string_view kFileNotFound = "File not found";
+inline constexpr std::string_view kInvalidFilename = "Invalid filename";
+inline constexpr std::string_view kTooManyOpenFiles = "Too many open files";
+inline constexpr std::string_view kAccessDenied = "File access denied";
+inline constexpr std::string_view kReadBeyondEnd = "Read beyond end of file";
+inline constexpr std::string_view kDiskFull = "Disk full";
+
+// The user-facing text for an errno raised while working on `path`.
+std::string MessageForErrno(int error, const std::string& path);
+[[noreturn]] void ThrowErrno(int error, const std::string& path);
+
+// A file opened for reading; closed by the destructor.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::uint64_t Size() const;
+  // Reads up to `size` bytes; returns fewer only at the end of the file.
+  std::size_t Read(void* buffer, std::size_t size);
+  // Reads exactly `size` bytes or fails with "Read beyond end of file".
+  void ReadExact(void* buffer, std::size_t size);
+  // Positions the next read at `offset` from the start.
+  void Seek(std::uint64_t offset);
+  void Close();
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A file created new (or truncated) for writing; every write checked.
+// The destructor closes without reporting; call Close() to learn of failures.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  // Takes over a descriptor already open for writing.
+  OutputFile(const std::string& path, int fd) : path_(path), fd_(fd) {}
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Write(const void* data, std::size_t size);
+  void Close();
+  bool is_open() const noexcept { return fd_ >= 0; }
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Gathers small writes into large ones. Bytes up to the last Commit() are
+// "written" in the job's sense; FlushCommitted() puts exactly those on disk
+// when a job fails, so the disk matches the job's write points.
+class BufferedWriter {
+ public:
+  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
+
+  explicit BufferedWriter(std::size_t capacity = kDefaultCapacity);
+  ~BufferedWriter();
+  BufferedWriter(const BufferedWriter&) = delete;
+  BufferedWriter& operator=(const BufferedWriter&) = delete;
+
+  void Open(const std::string& path);
+  void Adopt(const std::string& path, int fd);
+  bool is_open() const noexcept { return file_ && file_->is_open(); }
+  const std::string& path() const noexcept { return file_->path(); }
+
+  // Room for at least `size` more bytes; returns where to put them.
+  char* Reserve(std::size_t size) {
+    if (capacity_ - size_ < size) MakeRoom(size);
+    return data_.get() + size_;
+  }
+  void Advance(std::size_t size) noexcept { size_ += size; }
+  void Append(const void* data, std::size_t size);
+  void Append(std::string_view text) { Append(text.data(), text.size()); }
+
+  void Commit() noexcept { committed_ = size_; }
+  // Bytes appended since the last Commit().
+  std::size_t uncommitted() const noexcept { return size_ - committed_; }
+  void DropUncommitted() noexcept { size_ = committed_; }
+
+  // Commits, writes everything and closes; reports every failure.
+  void Close();
+  // For failure paths: writes the committed bytes, closes, reports nothing.
+  void FlushCommittedAndClose() noexcept;
+
+ private:
+  void MakeRoom(std::size_t size);
+  void WriteOut(std::size_t size);
+
+  std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  std::size_t committed_ = 0;
+};
+
+// A uniquely named file beside `target`, renamed over it by Commit() and
+// removed by the destructor otherwise: the target is never left half-written.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& target);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  BufferedWriter& writer() noexcept { return writer_; }
+  // Closes the writer (reporting any failure) and renames over the target.
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string temp_path_;
+  BufferedWriter writer_;
+  bool committed_ = false;
+};
+
+std::uint64_t FileSize(const std::string& path);
+// Creates one folder level; the outcome is deliberately ignored.
+void CreateFolder(const std::string& path) noexcept;
+// Removes a file if it exists; a missing file is no failure.
+void RemoveFileIfExists(const std::string& path);
+// Fails with the file message when an existing `path` could not be opened for writing.
+void CheckReplaceable(const std::string& path);
+
+}  // namespace vexmora

@@ -1,0 +1,125 @@
+#include "line_reader.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vexmora {
+
+const char* FindLineEndScalar(const char* begin, const char* end) noexcept {
+  for (const char* p = begin; p < end; ++p) {
+    if (*p == '\r' || *p == '\n' || *p == kEndOfText) return p;
+  }
+  return end;
+}
+
+const char* FindLineEnd(const char* begin, const char* end) noexcept {
+#if defined(__SSE2__)
+  // SSE2 is part of every x86-64 CPU, so no run-time check is needed.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eot = _mm_set1_epi8(kEndOfText);
+  const char* p = begin;
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, eot));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+  return FindLineEndScalar(p, end);
+#else
+  return FindLineEndScalar(begin, end);
+#endif
+}
+
+LineReader::LineReader(InputFile& file, std::size_t buffer_size)
+    : file_(file), buffer_(new char[buffer_size < 64 ? 64 : buffer_size]),
+      capacity_(buffer_size < 64 ? 64 : buffer_size) {}
+
+bool LineReader::Fill() {
+  if (file_done_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == capacity_) return false;
+  const std::size_t got = file_.Read(buffer_.get() + end_, capacity_ - end_);
+  if (got < capacity_ - end_) file_done_ = true;
+  end_ += got;
+  return got > 0;
+}
+
+void LineReader::SkipLfAfterCr() {
+  if (!after_cr_) return;
+  if (begin_ == end_) Fill();
+  if (begin_ < end_) {
+    after_cr_ = false;
+    if (buffer_[begin_] == '\n') ++begin_;
+  }
+}
+
+bool LineReader::AtEnd() {
+  if (stopped_) return true;
+  SkipLfAfterCr();
+  if (begin_ == end_ && !Fill()) {
+    // The last line ends at the end of the file, also after a final piece.
+    if (in_line_) return false;
+    return true;
+  }
+  if (!in_line_ && buffer_[begin_] == kEndOfText) stopped_ = true;
+  return stopped_;
+}
+
+bool LineReader::Next(LinePiece& piece) {
+  if (AtEnd()) return false;
+  const bool starts = !in_line_;
+  const char* base = buffer_.get();
+  const char* stop = FindLineEnd(base + begin_, base + end_);
+  if (stop == base + end_ && !file_done_) {
+    // Make room for the whole line if it fits, so most lines come as one piece.
+    const std::size_t scanned = end_ - begin_;
+    if (begin_ > 0 || end_ < capacity_) {
+      Fill();
+      base = buffer_.get();
+      stop = FindLineEnd(base + begin_ + scanned, base + end_);
+    }
+  }
+  piece.text = std::string_view(base + begin_, static_cast<std::size_t>(stop - (base + begin_)));
+  piece.starts_line = starts;
+  if (stop == base + end_ && !file_done_) {
+    piece.ends_line = false;
+    in_line_ = true;
+    begin_ = end_;
+    return true;
+  }
+  piece.ends_line = true;
+  in_line_ = false;
+  begin_ = static_cast<std::size_t>(stop - base);
+  if (begin_ < end_) {
+    if (*stop == kEndOfText) {
+      stopped_ = true;
+    } else {
+      ++begin_;
+      if (*stop == '\r') after_cr_ = true;
+    }
+  }
+  return true;
+}
+
+std::string_view LineReader::ReadLine(std::string& storage) {
+  LinePiece piece;
+  if (!Next(piece)) return {};
+  if (piece.ends_line) return piece.text;
+  storage.assign(piece.text);
+  while (Next(piece)) {
+    storage.append(piece.text);
+    if (piece.ends_line) break;
+  }
+  return storage;
+}
+
+}  // namespace vexmora

@@ -1,0 +1,57 @@
+// Reads text by the line rules: a line ends at CR LF, a lone CR or a lone LF;
+// a 0x1A byte ends the text for good and is never consumed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "file_io.h"
+
+namespace vexmora {
+
+inline constexpr char kEndOfText = 0x1A;
+
+// Address of the first CR, LF or 0x1A in [begin, end), or `end`.
+const char* FindLineEnd(const char* begin, const char* end) noexcept;
+const char* FindLineEndScalar(const char* begin, const char* end) noexcept;
+
+// One stretch of a line. A line that fits in the buffer comes as one piece
+// (starts and ends it); a longer one comes as several, so no line is ever held whole.
+struct LinePiece {
+  std::string_view text;
+  bool starts_line = true;
+  bool ends_line = true;
+};
+
+class LineReader {
+ public:
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
+
+  // Reads `file` from its current position.
+  explicit LineReader(InputFile& file, std::size_t buffer_size = kDefaultBufferSize);
+
+  bool AtEnd();
+  // The next piece of the current or next line; false at the end of the text.
+  bool Next(LinePiece& piece);
+  // A whole line, joined in `storage` when it spans pieces.
+  std::string_view ReadLine(std::string& storage);
+
+ private:
+  bool Fill();
+  void SkipLfAfterCr();
+
+  InputFile& file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool file_done_ = false;
+  bool in_line_ = false;     // the last piece did not end its line
+  bool after_cr_ = false;    // an LF next belongs to the CR before it
+  bool stopped_ = false;     // a 0x1A was reached
+};
+
+}  // namespace vexmora

@@ -1,0 +1,65 @@
+#include "list_file.h"
+
+#include "file_io.h"
+#include "line_reader.h"
+
+namespace vexmora {
+
+std::string CutExtension(const std::string& path, std::string_view ext) {
+  const auto slash = path.rfind('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const auto found = path.find(ext, name_start);
+  return found == std::string::npos ? path : path.substr(0, found);
+}
+
+std::string OutputBaseIn(const std::string& folder_path, const std::string& path,
+                         std::string_view ext) {
+  CreateFolder(folder_path);
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string base = folder_path;
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base + CutExtension(name, ext);
+}
+
+std::string OutputBase(const std::string& path, std::string_view ext, std::string_view folder) {
+  if (folder.empty()) return CutExtension(path, ext);
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return OutputBaseIn(dir + std::string(folder), path, ext);
+}
+
+void WriteListFile(const std::string& path, const std::vector<std::string>& lines) {
+  TempFile file(path);
+  BufferedWriter& out = file.writer();
+  out.Append(kCreatorLine);
+  out.Append("\r\n", 2);
+  for (const auto& line : lines) {
+    out.Append(line);
+    out.Append("\r\n", 2);
+  }
+  file.Commit();
+}
+
+std::optional<std::vector<TFiles>> ReadListFile(const std::string& path) {
+  InputFile file(path);
+  LineReader reader(file, 64 * 1024);
+  std::string storage;
+  if (reader.AtEnd()) return std::nullopt;
+  if (reader.ReadLine(storage).find(kProgramTitle) == std::string_view::npos) return std::nullopt;
+
+  std::vector<TFiles> entries;
+  while (!reader.AtEnd()) {
+    const std::string_view line = reader.ReadLine(storage);
+    if (line.substr(0, kPartLinePrefix.size()) == kPartLinePrefix) {
+      entries.push_back({std::string(line.substr(kPartLinePrefix.size())), std::string(),
+                         std::string(kDefaultEntryAddress)});
+    } else if (line.substr(0, kAddressLinePrefix.size()) == kAddressLinePrefix && !entries.empty()) {
+      // An address line before any part line has no entry to belong to.
+      entries.back().Address = std::string(line.substr(kAddressLinePrefix.size()));
+    }
+  }
+  return entries;
+}
+
+}  // namespace vexmora

@@ -1,0 +1,79 @@
+// Motorola S-records as flash files hold them: forming, checking, taking apart.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vexmora {
+
+// S0 count 06, address 0000, data "HDR", checksum 1B.
+inline constexpr std::string_view kGroupStartRecord = "S00600004844521B\r\n";
+inline constexpr std::size_t kMaxRecordData = 64;
+// S3 count(2) addr(8) data(2n) checksum(2) CR LF
+inline constexpr std::size_t kMaxDataRecordSize = 16 + 2 * kMaxRecordData;
+inline constexpr std::size_t kChecksumRecordSize = 14;
+
+namespace detail {
+constexpr std::array<std::uint8_t, 256> MakeHexValues() {
+  std::array<std::uint8_t, 256> values{};
+  for (auto& v : values) v = 0xFF;
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return values;
+}
+}  // namespace detail
+
+// Value of an ASCII hex digit of either case, or 0xFF.
+inline constexpr std::array<std::uint8_t, 256> kHexValue = detail::MakeHexValues();
+
+// "'$XY' is not a valid integer value": the message for any text that is not a number.
+std::string NotAnIntegerMessage(std::string_view text);
+[[noreturn]] void ThrowNotAnInteger(std::string_view text);
+
+// Standard Motorola checksum of hex digit pairs: ones' complement of the low byte of their sum.
+std::string RecordChecksum(std::string_view hex_text);
+
+// Writes the data record for `size` (1 to 64) bytes at `address` into `out`
+// (room for kMaxDataRecordSize) and returns its length, CR LF included.
+// `sum` gains the value of every character written.
+std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,
+                           char* out, std::uint32_t& sum);
+// S7 05 entry(8) checksum CR LF; `entry_address` is eight hex digits.
+std::string FormGroupEndRecord(std::string_view entry_address);
+// S7 05 4353 sum(4) checksum, with no line end.
+std::string FormChecksumRecord(std::uint32_t running_sum);
+
+enum class RecordKind { kGroupStart, kData, kOther };
+
+inline RecordKind KindOfLine(std::string_view line) {
+  if (line.size() < 2 || line[0] != 'S') return RecordKind::kOther;
+  if (line[1] == '0') return RecordKind::kGroupStart;
+  if (line[1] == '3') return RecordKind::kData;
+  return RecordKind::kOther;
+}
+
+// Characters 5 to 12 (counted from 1) of a data record line, fewer if it is shorter.
+inline std::string_view DataRecordAddressText(std::string_view line) {
+  return line.size() <= 4 ? std::string_view{} : line.substr(4, 8);
+}
+
+// Offset of the first data pair in a data record line.
+inline constexpr std::size_t kDataOffset = 12;
+
+// Number of data bytes a data record line of `length` characters yields: one per
+// pair from character 13 that still has a character after it, so a well-formed
+// line leaves its checksum out and an odd line gives the first two of its last three.
+inline constexpr std::size_t DataByteCount(std::uint64_t length) {
+  return length < kDataOffset + 3 ? 0 : static_cast<std::size_t>((length - kDataOffset - 1) / 2);
+}
+
+// Decodes `pairs` hex pairs from `hex` into `out`; fails on the first bad pair
+// with the not-an-integer message. Scalar and vector paths give the same bytes.
+void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out);
+void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out);
+
+}  // namespace vexmora

@@ -1,0 +1,36 @@
+// The split job: a flash file into a header part, one raw part per record group and a list.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "progress.h"
+
+namespace vexmora {
+
+inline constexpr std::size_t kHeaderSize = 8172;
+inline constexpr const char* kSplitFolder = "Extracted Bin";
+
+struct SplitPart {
+  std::string path;
+  std::string address;  // the list's address text; empty for the header part and parts without data
+  std::uint64_t size = 0;
+};
+
+struct SplitResult {
+  std::vector<SplitPart> parts;  // part 0 (the header) first
+  std::string list_path;
+};
+
+struct SplitOptions {
+  // Folder for the outputs in place of "Extracted Bin" beside the flash file.
+  std::string output_folder;
+};
+
+// Writes base0.bin, base1.bin, ... and base.lst; fails with FileError.
+SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSink& progress,
+                            const MessageSink& message, const SplitOptions& options = {});
+
+}  // namespace vexmora

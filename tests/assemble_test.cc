@@ -1,0 +1,195 @@
+#include "conversion/assemble.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion/records.h"
+#include "conversion/split.h"
+#include "test_util.h"
+
+namespace vexmora {
+namespace {
+
+std::string Range(int from, int to) {
+  std::string bytes;
+  for (int b = from; b <= to; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+class AssembleTest : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    test::WriteFile(Path("p0.bin"), test::Bytes({0x00, 0xFF}));
+  }
+
+  void List(const std::string& lines) {
+    test::WriteFile(Path("p.lst"), "This file is created by Vexmora\r\n" + lines);
+  }
+
+  AssembleResult Assemble(const std::string& list = "p.lst") {
+    events_.clear();
+    const ProgressSink progress = [this](int p) { events_.push_back(std::to_string(p)); };
+    const MessageSink message = [this](const std::string& m) { events_.push_back(m); };
+    return CreateShxFile(Path(list), progress, message);
+  }
+
+  std::vector<std::string> events_;
+};
+
+TEST_F(AssembleTest, WorkedExample) {
+  test::WriteFile(Path("p1.bin"), test::Bytes({1, 2, 3}));
+  List("File: 1\r\nAddr: 00100000\r\n");
+  const AssembleResult result = Assemble();
+  EXPECT_TRUE(result.written);
+  EXPECT_EQ(result.output_path, Path("p.shx"));
+  EXPECT_EQ(test::ReadFile(Path("p.shx")), test::Bytes({0x00, 0xFF}) +
+                                               "S00600004844521B\r\nS30800100000010203E1\r\n"
+                                               "S7054353088FCD");
+  EXPECT_EQ(events_.back(), "0");
+  EXPECT_EQ(events_[events_.size() - 2], "Completed!");
+
+  test::WriteFile(Path("p2.bin"), Range(0x00, 0x40));
+  List("File: 1\r\nAddr: 00100000\r\nFile: 2\r\nAddr: 1a0\r\n");
+  Assemble();
+  EXPECT_EQ(test::ReadFile(Path("p.shx")),
+            test::Bytes({0x00, 0xFF}) + "S00600004844521B\r\nS30800100000010203E1\r\n" +
+                "S70500000000FA\r\nS00600004844521B\r\n" + test::DataRecord(0x1A0, Range(0, 0x3F)) +
+                "\r\nS306000001E040D8\r\nS7054353306F" + RecordChecksum("054353306F"));
+  EXPECT_EQ(test::DataRecord(0x1A0, Range(0, 0x3F)).substr(0, 12), "S345000001A0");
+}
+
+TEST_F(AssembleTest, RecordLayout) {
+  const struct {
+    const char* name;
+    std::string address;
+    std::string data;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"64 bytes", "10", Range(0, 63), {test::DataRecord(0x10, Range(0, 63))}},
+      {"65 bytes", "10", Range(0, 64), {test::DataRecord(0x10, Range(0, 63)), "S306000000504069"}},
+      {"address 0 wraps from FFFFFFC0", "00000000", Range(1, 1), {"S3060000000001F8"}},
+      {"wrap at the top", "FFFFFFC0", Range(0, 127) ,
+       {test::DataRecord(0xFFFFFFC0, Range(0, 63)), test::DataRecord(0, Range(64, 127))}},
+      {"leading zeros are free", "000000000001", Range(9, 9), {test::DataRecord(1, Range(9, 9))}},
+      {"empty part with an address", "100", "", {}},
+      {"empty part without an address", "", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(Path("p1.bin"), c.data);
+    List("File: 1\r\n" + (c.address.empty() ? std::string() : "Addr: " + c.address + "\r\n"));
+    Assemble();
+    std::string expected = test::Bytes({0x00, 0xFF}) + "S00600004844521B\r\n";
+    for (const auto& r : c.records) expected += r + "\r\n";
+    std::uint32_t sum = 0;
+    for (unsigned char ch : expected) sum += ch;
+    EXPECT_EQ(test::ReadFile(Path("p.shx")), expected + FormChecksumRecord(sum));
+  }
+}
+
+TEST_F(AssembleTest, EntriesInListOrderAndNoEntries) {
+  test::WriteFile(Path("p5.bin"), "\x05");
+  test::WriteFile(Path("p7.bin"), "\x07");
+  List("File: 7\r\nAddr: 70\r\nFile: 5\r\nAddr: 50\r\nFile: 7\r\nAddr: 71\r\n");
+  Assemble();
+  const std::string out = test::ReadFile(Path("p.shx"));
+  const std::string g = "S00600004844521B\r\n", e = "S70500000000FA\r\n";
+  EXPECT_EQ(out.substr(0, out.size() - 14),
+            test::Bytes({0x00, 0xFF}) + g + test::DataRecord(0x70, "\x07") + "\r\n" + e + g +
+                test::DataRecord(0x50, "\x05") + "\r\n" + e + g + test::DataRecord(0x71, "\x07") + "\r\n");
+
+  List("");
+  Assemble();
+  EXPECT_EQ(test::ReadFile(Path("p.shx")), test::Bytes({0x00, 0xFF}) + FormChecksumRecord(0xFF));
+  EXPECT_EQ(events_, (std::vector<std::string>{"Completed!", "0"}));
+}
+
+TEST_F(AssembleTest, ProgressOverHeaderAndData) {
+  test::WriteFile(Path("p0.bin"), std::string(8172, 'h'));
+  test::WriteFile(Path("p1.bin"), std::string(100000, 'd'));
+  List("File: 1\r\nAddr: 0\r\n");
+  Assemble();
+  ASSERT_GE(events_.size(), 3u);
+  EXPECT_EQ(events_[0], "0");
+  EXPECT_EQ(events_[events_.size() - 3], "92");
+  EXPECT_EQ(events_.size(), 93u + 2u);  // 0 to 92 once each, then the message and 0
+}
+
+TEST_F(AssembleTest, FailuresLeaveTheEarlierOutputAlone) {
+  test::WriteFile(Path("p1.bin"), "abc");
+  const struct {
+    const char* name;
+    std::string list;
+    std::string message;
+  } cases[] = {
+      {"address not hex", "File: 1\r\nAddr: 12G4\r\n", "'$12G4' is not a valid integer value"},
+      {"address too long", "File: 1\r\nAddr: 123456789\r\n", "'$123456789' is not a valid integer value"},
+      {"address with a space", "File: 1\r\nAddr: 10 \r\n", "'$10 ' is not a valid integer value"},
+      {"no address, bytes in the part", "File: 1\r\n", "'$' is not a valid integer value"},
+      {"second entry bad", "File: 1\r\nAddr: 0\r\nFile: 1\r\nAddr: x\r\n", "'$x' is not a valid integer value"},
+      {"number with a path", "File: 1\r\nFile: ../x\r\n", "'../x' is not a valid integer value"},
+      {"empty number", "File: \r\n", "'' is not a valid integer value"},
+      {"signed number", "File: +1\r\n", "'+1' is not a valid integer value"},
+      {"spaced number", "File:  1\r\n", "' 1' is not a valid integer value"},
+      {"missing part", "File: 1\r\nAddr: 0\r\nFile: 2\r\nAddr: 0\r\n", "File not found"},
+      {"name too long", "File: " + std::string(5000, '1') + "\r\n", "Invalid filename"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(Path("p.shx"), "earlier output");
+    List(c.list);
+    const int fds = test::OpenFdCount();
+    EXPECT_FILE_ERROR(Assemble(), c.message);
+    EXPECT_EQ(test::OpenFdCount(), fds);
+    EXPECT_EQ(test::ReadFile(Path("p.shx")), "earlier output");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 4);  // no temporary left
+  }
+  EXPECT_FILE_ERROR(Assemble("missing.lst"), "File not found");
+  std::filesystem::remove(Path("p0.bin"));
+  List("File: 1\r\nAddr: 0\r\n");
+  EXPECT_FILE_ERROR(Assemble(), "File not found");
+}
+
+TEST_F(AssembleTest, WrongFileWritesNothing) {
+  test::WriteFile(Path("p.lst"), "File: 1\r\nAddr: 0\r\n");
+  const AssembleResult result = Assemble();
+  EXPECT_FALSE(result.written);
+  EXPECT_EQ(events_, (std::vector<std::string>{"Wrong file!"}));
+  EXPECT_FALSE(test::Exists(Path("p.shx")));
+}
+
+TEST_F(AssembleTest, UpperCaseListNameIsNotCut) {
+  test::WriteFile(Path("PARTS.LST0.bin"), "H");
+  test::WriteFile(Path("PARTS.LST"), "This file is created by Vexmora\r\n");
+  CreateShxFile(Path("PARTS.LST"), nullptr, nullptr);
+  EXPECT_EQ(test::ReadFile(Path("PARTS.LST.shx")), "H" + FormChecksumRecord('H'));
+}
+
+// Split then assemble gives back the assembled file byte for byte.
+TEST_F(AssembleTest, RoundTrip) {
+  std::string header = test::Header();
+  header.replace(100, 2, "\r\n");
+  std::string parts[3] = {Range(0, 255) + Range(0, 200), "", Range(7, 7)};
+  test::WriteFile(Path("fw0.bin"), header);
+  std::string list;
+  const char* addresses[] = {"00100000", "", "FFFFFFF0"};
+  for (int i = 0; i < 3; ++i) {
+    test::WriteFile(Path("fw" + std::to_string(i + 1) + ".bin"), parts[i]);
+    list += "File: " + std::to_string(i + 1) + "\r\n";
+    if (*addresses[i]) list += std::string("Addr: ") + addresses[i] + "\r\n";
+  }
+  test::WriteFile(Path("fw.lst"), "This file is created by Vexmora\r\n" + list);
+  CreateShxFile(Path("fw.lst"), nullptr, nullptr);
+  const std::string first = test::ReadFile(Path("fw.shx"));
+
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.lst")), test::ReadFile(Path("fw.lst")));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw" + std::to_string(i + 1) + ".bin")), parts[i]);
+  }
+  CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr);
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.shx")), first);
+}
+
+}  // namespace
+}  // namespace vexmora

@@ -1,0 +1,81 @@
+#include "conversion/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "test_util.h"
+
+namespace vexmora {
+namespace {
+
+class FileIoTest : public test::TempDirTest {};
+
+TEST_F(FileIoTest, MessagesFromErrno) {
+  EXPECT_EQ(MessageForErrno(ENOENT, Path("x")), "File not found");
+  EXPECT_EQ(MessageForErrno(ENOENT, Path("no/x")), "Invalid filename");
+  EXPECT_EQ(MessageForErrno(ENAMETOOLONG, Path("x")), "Invalid filename");
+  EXPECT_EQ(MessageForErrno(EMFILE, Path("x")), "Too many open files");
+  EXPECT_EQ(MessageForErrno(EACCES, Path("x")), "File access denied");
+  EXPECT_EQ(MessageForErrno(EISDIR, Path("x")), "File access denied");
+  EXPECT_EQ(MessageForErrno(ENOSPC, Path("x")), "Disk full");
+  EXPECT_EQ(MessageForErrno(EIO, Path("x")), "I/O error 5");
+}
+
+TEST_F(FileIoTest, OpeningCarriesMessageAndPath) {
+  try {
+    InputFile file(Path("missing"));
+    FAIL();
+  } catch (const FileError& error) {
+    EXPECT_STREQ(error.what(), "File not found");
+    EXPECT_EQ(error.path(), Path("missing"));
+  }
+  EXPECT_FILE_ERROR(InputFile(Path("a/b")), "Invalid filename");
+  EXPECT_FILE_ERROR(InputFile(dir_.string()), "File access denied");
+  EXPECT_FILE_ERROR(OutputFile(Path("a/b")), "Invalid filename");
+  EXPECT_FILE_ERROR(InputFile(std::string("x\0y", 3)), "Invalid filename");
+  test::WriteFile(Path("short"), "abc");
+  InputFile file(Path("short"));
+  char buffer[4];
+  EXPECT_FILE_ERROR(file.ReadExact(buffer, 4), "Read beyond end of file");
+}
+
+// Only what was committed reaches the disk when a job gives up.
+TEST_F(FileIoTest, BufferedWriterCommitPoints) {
+  BufferedWriter writer(16);
+  writer.Open(Path("out"));
+  writer.Append("0123456789");
+  writer.Commit();
+  writer.Append("abcdefghijklmnopqrstuvwxyz");  // larger than the buffer
+  EXPECT_EQ(writer.uncommitted(), 26u);
+  writer.FlushCommittedAndClose();
+  EXPECT_EQ(test::ReadFile(Path("out")), "0123456789");
+
+  writer.Open(Path("out"));
+  for (int i = 0; i < 10; ++i) {
+    writer.Append("0123456789");
+    writer.Commit();
+  }
+  writer.Close();
+  EXPECT_EQ(test::ReadFile(Path("out")).size(), 100u);
+}
+
+TEST_F(FileIoTest, TempFileReplacesOnlyOnCommit) {
+  test::WriteFile(Path("t"), "old");
+  {
+    TempFile file(Path("t"));
+    file.writer().Append("new");
+  }
+  EXPECT_EQ(test::ReadFile(Path("t")), "old");
+  {
+    TempFile file(Path("t"));
+    file.writer().Append("new");
+    file.Commit();
+  }
+  EXPECT_EQ(test::ReadFile(Path("t")), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  EXPECT_FILE_ERROR(TempFile(Path("no/t")), "Invalid filename");
+}
+
+}  // namespace
+}  // namespace vexmora

@@ -1,0 +1,97 @@
+#include "conversion/list_file.h"
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace vexmora {
+namespace {
+
+TEST(CutExtension, FileNameOnly) {
+  const struct {
+    const char* path;
+    const char* ext;
+    const char* cut;
+  } cases[] = {
+      {"/d/fw.shx", ".shx", "/d/fw"},
+      {"/d/fw.shx.old", ".shx", "/d/fw"},
+      {"/d/FW.SHX", ".shx", "/d/FW.SHX"},
+      {"/d/PARTS.LST", ".lst", "/d/PARTS.LST"},
+      {"/d/parts.txt", ".lst", "/d/parts.txt"},
+      {"/data/v2.lst.d/fw.lst", ".lst", "/data/v2.lst.d/fw"},
+      {"/data/v2.lst.d/fw", ".lst", "/data/v2.lst.d/fw"},
+      {"fw.lst", ".lst", "fw"},
+      {"a:b.lst", ".lst", "a:b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(CutExtension(c.path, c.ext), c.cut);
+  }
+}
+
+class ListFileTest : public test::TempDirTest {};
+
+TEST_F(ListFileTest, OutputBaseCreatesTheFolderBesideTheFile) {
+  const std::string base = OutputBase(Path("fw1.shx"), ".shx", "Extracted Bin");
+  EXPECT_EQ(base, Path("Extracted Bin/fw1"));
+  EXPECT_TRUE(std::filesystem::is_directory(Path("Extracted Bin")));
+  // A second call is harmless and gives the same base.
+  EXPECT_EQ(OutputBase(Path("fw1.shx"), ".shx", "Extracted Bin"), base);
+  EXPECT_EQ(OutputBase(Path("x/parts.lst"), ".lst", ""), Path("x/parts"));
+}
+
+TEST_F(ListFileTest, WriteThenRead) {
+  WriteListFile(Path("a.lst"), {"File: 1", "Addr: 00100000", "File: 2", "File: 3", "Addr: 01fc"});
+  EXPECT_EQ(test::ReadFile(Path("a.lst")),
+            "This file is created by Vexmora\r\nFile: 1\r\nAddr: 00100000\r\nFile: 2\r\n"
+            "File: 3\r\nAddr: 01fc\r\n");
+  const auto entries = ReadListFile(Path("a.lst"));
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ((*entries)[0].Number, "1");
+  EXPECT_EQ((*entries)[0].Address, "00100000");
+  EXPECT_EQ((*entries)[1].Address, "");
+  EXPECT_EQ((*entries)[2].Address, "01fc");
+  for (const auto& e : *entries) EXPECT_EQ(e.EntryAddress, "00000000");
+  // Nothing but the list itself is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(ListFileTest, ReaderTakesLinesVerbatimAndSkipsTheRest) {
+  test::WriteFile(Path("b.lst"),
+                  "Addr: 99\r\n"  // never read: the first line is the creator line
+                  "Addr: 11\r\nFile: \r\nAddr: 1a0 \r\nAddr: 2B\r\n file: 3\r\nfile: 4\r\n"
+                  " File: 5\r\nFile: 7\nAddr: 70\rX File: 8\r\n\r\nFile: ../x");
+  // The title anywhere in the first line is enough.
+  test::WriteFile(Path("c.lst"), "xxVexmoraxx\r\n" + test::ReadFile(Path("b.lst")));
+  EXPECT_FALSE(ReadListFile(Path("b.lst")));
+  const auto entries = ReadListFile(Path("c.lst"));
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ((*entries)[0].Number, "");
+  EXPECT_EQ((*entries)[0].Address, "2B");  // the later address line wins
+  EXPECT_EQ((*entries)[1].Number, "7");
+  EXPECT_EQ((*entries)[1].Address, "70");
+  EXPECT_EQ((*entries)[2].Number, "../x");
+}
+
+TEST_F(ListFileTest, Rejections) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"other creator", "This file is created by someone\r\nFile: 1\r\n"},
+      {"wrong case", "this file is created by vexmora\r\n"},
+      {"title after the first line", "\r\nVexmora\r\n"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    test::WriteFile(Path("r.lst"), bytes);
+    EXPECT_FALSE(ReadListFile(Path("r.lst")));
+  }
+  test::WriteFile(Path("t.lst"), "Vexmora");
+  ASSERT_TRUE(ReadListFile(Path("t.lst")));
+  EXPECT_TRUE(ReadListFile(Path("t.lst"))->empty());
+  EXPECT_FILE_ERROR(ReadListFile(Path("missing.lst")), "File not found");
+}
+
+}  // namespace
+}  // namespace vexmora

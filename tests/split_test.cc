@@ -1,0 +1,230 @@
+#include "conversion/split.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion/records.h"
+#include "test_util.h"
+
+namespace vexmora {
+namespace {
+
+struct Group {
+  std::uint32_t address;
+  std::string data;
+};
+
+// Record text as the assemble job writes it, with 64-byte records and `eol` line ends.
+std::string RecordText(const std::vector<Group>& groups, const std::string& eol = "\r\n") {
+  std::string text;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0) text += "S70500000000FA" + eol;
+    text += "S00600004844521B" + eol;
+    for (std::size_t i = 0; i < groups[g].data.size(); i += 64) {
+      text += test::DataRecord(groups[g].address + static_cast<std::uint32_t>(i),
+                               groups[g].data.substr(i, 64)) + eol;
+    }
+  }
+  return text + "S7054353000064";
+}
+
+std::string Data(std::size_t size, int seed) {
+  std::string data(size, 0);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + seed * 17 + (i >> 8));
+  return data;
+}
+
+class SplitTest : public test::TempDirTest {
+ protected:
+  std::string Out(const std::string& name) const { return Path("Extracted Bin/" + name); }
+
+  // Runs the split and records the sinks' calls in order.
+  SplitResult Split(const std::string& flash) {
+    events_.clear();
+    const ProgressSink progress = [this](int p) { events_.push_back(std::to_string(p)); };
+    const MessageSink message = [this](const std::string& m) { events_.push_back(m); };
+    return ExtractBinFiles(Path(flash), progress, message);
+  }
+
+  std::string ListAfterCreator() const {
+    const std::string list = test::ReadFile(Out("fw.lst"));
+    const std::string creator = "This file is created by Vexmora\r\n";
+    EXPECT_EQ(list.substr(0, creator.size()), creator);
+    return list.substr(creator.size());
+  }
+
+  std::vector<std::string> events_;
+};
+
+const std::vector<Group> kThreeGroups = {
+    {0x00100000, Data(200, 1)}, {0x00200000, Data(64, 2)}, {0x00300000, Data(1, 3)}};
+
+TEST_F(SplitTest, ThreeGroupsWhateverTheHeaderHolds) {
+  const struct {
+    const char* name;
+    std::string header;
+  } headers[] = {
+      {"plain", test::Header()},
+      {"ends in CR LF", test::Header().substr(0, 8170) + "\r\n"},
+      {"ends in CR", test::Header().substr(0, 8171) + "\r"},
+      {"holds 0x1A", "ab\x1A" + test::Header().substr(3)},
+      {"holds LF", "a\nb" + test::Header().substr(3)},
+  };
+  for (const auto& h : headers) {
+    SCOPED_TRACE(h.name);
+    test::WriteFile(Path("fw.shx"), h.header + RecordText(kThreeGroups));
+    const SplitResult result = Split("fw.shx");
+    EXPECT_EQ(test::ReadFile(Out("fw0.bin")), h.header);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(test::ReadFile(Out("fw" + std::to_string(i + 1) + ".bin")), kThreeGroups[i].data);
+    }
+    EXPECT_FALSE(test::Exists(Out("fw4.bin")));
+    EXPECT_EQ(ListAfterCreator(),
+              "File: 1\r\nAddr: 00100000\r\nFile: 2\r\nAddr: 00200000\r\nFile: 3\r\nAddr: 00300000\r\n");
+    ASSERT_EQ(result.parts.size(), 4u);
+    EXPECT_EQ(result.parts[1].path, Out("fw1.bin"));
+    EXPECT_EQ(result.parts[1].address, "00100000");
+    EXPECT_EQ(result.parts[1].size, 200u);
+    EXPECT_EQ(result.list_path, Out("fw.lst"));
+    EXPECT_EQ(events_.front(), "0");
+    EXPECT_EQ(events_[events_.size() - 2], "Completed!");
+    EXPECT_EQ(events_.back(), "0");
+  }
+}
+
+TEST_F(SplitTest, LfAndLoneCrLineEndsSplitAsCrLf) {
+  for (const char* eol : {"\n", "\r"}) {
+    SCOPED_TRACE(eol[0] == '\n' ? "LF" : "CR");
+    test::WriteFile(Path("fw.shx"), test::Header() + RecordText(kThreeGroups, eol));
+    Split("fw.shx");
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(test::ReadFile(Out("fw" + std::to_string(i + 1) + ".bin")), kThreeGroups[i].data);
+    }
+  }
+}
+
+TEST_F(SplitTest, NoRecordsGivesAnEmptyPartOne) {
+  using Events = std::vector<std::string>;
+  const std::pair<std::string, Events> cases[] = {
+      {"", {"0", "Completed!", "0"}},
+      {"\x1A" "S0\r\nS3090010000000112233\r\n", {"0", "Completed!", "0"}},
+      {"junk only\r\n", {"0", "82", "Completed!", "0"}},  // 9 of 11 bytes
+  };
+  for (const auto& [text, events] : cases) {
+    SCOPED_TRACE(text);
+    test::WriteFile(Path("fw.shx"), test::Header() + text);
+    Split("fw.shx");
+    EXPECT_EQ(test::ReadFile(Out("fw1.bin")), "");
+    EXPECT_EQ(ListAfterCreator(), "File: 1\r\n");
+    EXPECT_EQ(events_, events);
+  }
+}
+
+TEST_F(SplitTest, LinesOfEveryKind) {
+  const std::string text =
+      "S3090010000000112233\r\n"      // before any group start: part 1
+      "S00600004844521B\r\n"          // opens part 2
+      "S00600004844521B\r\n"          // part 2 stays empty, opens part 3
+      "\r\n"
+      "s3090010000000112233\r\n"      // lower-case s: ignored
+      "S1130000AABB\r\nS2140000AABB\r\n"
+      "S309abcdef00aabbccdd80\r\n"    // lower case: address kept as is, bytes decoded
+      "S30900100004eeff00112\r\n"     // odd length: one more byte from the last three
+      "S3050000\r\n"                  // short: no bytes
+      "S30900100004EE\r\n";           // 14 characters: no bytes
+  test::WriteFile(Path("fw.shx"), test::Header() + text);
+  Split("fw.shx");
+  EXPECT_EQ(test::ReadFile(Out("fw1.bin")), test::Bytes({0x00, 0x11, 0x22}));
+  EXPECT_EQ(test::ReadFile(Out("fw2.bin")), "");
+  EXPECT_EQ(test::ReadFile(Out("fw3.bin")),
+            test::Bytes({0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00, 0x11}));
+  EXPECT_EQ(ListAfterCreator(), "File: 1\r\nAddr: 00100000\r\nFile: 2\r\nFile: 3\r\nAddr: abcdef00\r\n");
+}
+
+TEST_F(SplitTest, BadPairKeepsWhatTheWritePointsWrote) {
+  std::vector<Group> groups = {{0x100, Data(100, 1)}, {0x200, Data(70, 2)}, {0x300, Data(64 * 25, 3)}};
+  std::string text = RecordText(groups);
+  // Break the 20th data record of part 3.
+  std::size_t at = text.rfind("S00600004844521B");
+  for (int i = 0; i < 20; ++i) at = text.find("\r\nS3", at + 1);
+  text[at + 2 + 12 + 10] = 'x';
+  test::WriteFile(Path("fw.shx"), test::Header() + text);
+  std::filesystem::create_directories(Path("Extracted Bin"));
+  test::WriteFile(Out("fw.lst"), "old list");
+
+  const int fds = test::OpenFdCount();
+  EXPECT_FILE_ERROR(Split("fw.shx"), "'$" + text.substr(at + 2 + 12 + 10, 2) + "' is not a valid integer value");
+  EXPECT_EQ(test::OpenFdCount(), fds);
+  EXPECT_EQ(test::ReadFile(Out("fw1.bin")), groups[0].data);
+  EXPECT_EQ(test::ReadFile(Out("fw2.bin")), groups[1].data);
+  EXPECT_EQ(test::ReadFile(Out("fw3.bin")), groups[2].data.substr(0, 16 * 64));
+  EXPECT_FALSE(test::Exists(Out("fw.lst")));
+  EXPECT_EQ(std::find(events_.begin(), events_.end(), "Completed!"), events_.end());
+}
+
+TEST_F(SplitTest, SeventeenRecordsAndOverlongLines) {
+  // 17 records: written after the 16th and at the end, all in order.
+  const std::vector<Group> seventeen = {{0, Data(17 * 64, 5)}};
+  test::WriteFile(Path("fw.shx"), test::Header() + RecordText(seventeen));
+  Split("fw.shx");
+  EXPECT_EQ(test::ReadFile(Out("fw1.bin")), seventeen[0].data);
+
+  // Lines far beyond the read buffer and the pending capacity stream through.
+  for (std::size_t bytes : {std::size_t{20000}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(bytes);
+    const std::string data = Data(bytes, 9);
+    std::string line = "S3FF00001234";
+    for (unsigned char c : data) {
+      line += "0123456789ABCDEF"[c >> 4];
+      line += "0123456789abcdef"[c & 15];
+    }
+    // The last pair with a character after it is data; the rest is the checksum.
+    const std::pair<std::string, std::string> tails[] = {
+        {"C5", data}, {"C", data}, {"", data.substr(0, data.size() - 1)}, {"C56", data + "\xC5"}};
+    for (const auto& [tail, expected] : tails) {
+      SCOPED_TRACE(tail);
+      const std::string record = line + tail;
+      test::WriteFile(Path("fw.shx"), test::Header() + "S00600004844521B\r\n" + record + "\r\nS3090000000001020304\r\n");
+      Split("fw.shx");
+      const std::string got = test::ReadFile(Out("fw1.bin"));
+      const std::string tail_bytes = test::Bytes({1, 2, 3});
+      ASSERT_EQ(got.size(), expected.size() + 3);
+      EXPECT_TRUE(got.substr(0, expected.size()) == expected);
+      EXPECT_EQ(got.substr(expected.size()), tail_bytes);
+      EXPECT_EQ(ListAfterCreator(), "File: 1\r\nAddr: 00001234\r\n");
+    }
+  }
+}
+
+TEST_F(SplitTest, ShortOrMissingFlashFileLeavesEarlierOutputs) {
+  std::filesystem::create_directories(Path("Extracted Bin"));
+  test::WriteFile(Out("fw0.bin"), "old header");
+  test::WriteFile(Out("fw.lst"), "old list");
+  test::WriteFile(Path("fw.shx"), test::Header().substr(0, 8171));
+  EXPECT_FILE_ERROR(Split("fw.shx"), "Read beyond end of file");
+  EXPECT_FILE_ERROR(Split("none.shx"), "File not found");
+  EXPECT_FILE_ERROR(Split("no/such/fw.shx"), "Invalid filename");
+  EXPECT_EQ(test::ReadFile(Out("fw0.bin")), "old header");
+  EXPECT_EQ(test::ReadFile(Out("fw.lst")), "old list");
+}
+
+TEST_F(SplitTest, ProgressCountsLineContent) {
+  // 4 lines of 20 characters and CR LF: 88 bytes of text.
+  const std::string line = "S3090010000000112233";
+  test::WriteFile(Path("fw.shx"), test::Header() + line + "\r\n" + line + "\r\n" + line + "\r\n" + line + "\r\n");
+  Split("fw.shx");
+  // 20/88 = 22.7, 40/88 = 45.5, 60/88 = 68.2, 80/88 = 90.9
+  EXPECT_EQ(events_, (std::vector<std::string>{"0", "23", "45", "68", "91", "Completed!", "0"}));
+}
+
+TEST_F(SplitTest, OutputFolderOption) {
+  test::WriteFile(Path("fw.shx"), test::Header() + RecordText(kThreeGroups));
+  SplitOptions options;
+  options.output_folder = Path("out");
+  const SplitResult result = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr, options);
+  EXPECT_EQ(result.list_path, Path("out/fw.lst"));
+  EXPECT_EQ(test::ReadFile(Path("out/fw3.bin")), kThreeGroups[2].data);
+  EXPECT_FALSE(test::Exists(Path("Extracted Bin")));
+}
+
+}  // namespace
+}  // namespace vexmora

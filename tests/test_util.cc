@@ -1,0 +1,77 @@
+#include "test_util.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "conversion/records.h"
+
+namespace vexmora::test {
+
+void TempDirTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  std::random_device seed;
+  dir_ = std::filesystem::temp_directory_path() /
+         ("vexmora_" + name + "_" + std::to_string(seed()));
+  std::filesystem::create_directories(dir_);
+}
+
+void TempDirTest::TearDown() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+int OpenFdCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+std::string Header(char fill) {
+  std::string header(8172, fill);
+  if (fill == 0) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      char c = static_cast<char>(i * 7 + 3);
+      if (c == '\r' || c == '\n' || c == 0x1A) c = 'x';
+      header[i] = c;
+    }
+  }
+  return header;
+}
+
+std::string DataRecord(std::uint32_t address, const std::string& data) {
+  char line[kMaxDataRecordSize];
+  std::uint32_t sum = 0;
+  const std::size_t size = FormDataRecord(address, reinterpret_cast<const std::uint8_t*>(data.data()),
+                                          data.size(), line, sum);
+  return std::string(line, size - 2);
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int v : values) bytes += static_cast<char>(v);
+  return bytes;
+}
+
+}  // namespace vexmora::test

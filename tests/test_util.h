@@ -1,0 +1,47 @@
+// Temporary folders, small file helpers and flash file builders for the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/file_io.h"
+
+namespace vexmora::test {
+
+// A fresh folder per test, removed afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+int OpenFdCount();
+
+// Header bytes 0..255 repeating, with no CR, LF or 0x1A.
+std::string Header(char fill = 0);
+// A data record line as the assemble job writes it, without line end.
+std::string DataRecord(std::uint32_t address, const std::string& data);
+std::string Bytes(std::initializer_list<int> values);
+
+// Expects `statement` to throw FileError with exactly `message`.
+#define EXPECT_FILE_ERROR(statement, message)                          \
+  do {                                                                 \
+    try {                                                              \
+      statement;                                                       \
+      ADD_FAILURE() << "no failure, expected: " << (message);          \
+    } catch (const ::vexmora::FileError& error) {                      \
+      EXPECT_EQ(std::string(error.what()), std::string(message));      \
+    }                                                                  \
+  } while (0)
+
+}  // namespace vexmora::test
