@@ -5,6 +5,11 @@
 
 #include "file_io.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VEXMORA_X86_VECTORS 1
+#include <immintrin.h>
+#endif
+
 namespace vexmora {
 
 namespace {
@@ -64,34 +69,48 @@ std::string RecordChecksum(std::string_view hex_text) {
   return std::string(&kHexPairs[2 * checksum], 2);
 }
 
-std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,
-                           char* out, std::uint32_t& sum) {
-  const auto count = static_cast<std::uint8_t>(size + 5);
-  const std::uint8_t addr[4] = {static_cast<std::uint8_t>(address >> 24),
-                                static_cast<std::uint8_t>(address >> 16),
-                                static_cast<std::uint8_t>(address >> 8),
-                                static_cast<std::uint8_t>(address)};
-  unsigned byte_sum = count + addr[0] + addr[1] + addr[2] + addr[3];
-  std::uint32_t char_sum = 'S' + '3' + '\r' + '\n' + kDigitSums[count];
-  char* p = out;
+namespace {
+
+// S3 count addr(8): a data record up to its data, adding to both sums.
+inline char* PutRecordStart(char* p, std::uint32_t address, std::uint8_t count, unsigned& byte_sum,
+                            std::uint32_t& char_sum) {
   *p++ = 'S';
   *p++ = '3';
   p = PutByte(p, count);
-  for (std::uint8_t b : addr) {
+  byte_sum += count;
+  char_sum += 'S' + '3' + kDigitSums[count];
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto b = static_cast<std::uint8_t>(address >> shift);
     p = PutByte(p, b);
+    byte_sum += b;
     char_sum += kDigitSums[b];
   }
+  return p;
+}
+
+inline char* PutRecordEnd(char* p, unsigned byte_sum, std::uint32_t& char_sum) {
+  const auto checksum = static_cast<std::uint8_t>(~byte_sum);
+  p = PutByte(p, checksum);
+  char_sum += kDigitSums[checksum] + '\r' + '\n';
+  *p++ = '\r';
+  *p++ = '\n';
+  return p;
+}
+
+}  // namespace
+
+std::size_t FormDataRecordScalar(std::uint32_t address, const std::uint8_t* data, std::size_t size,
+                                 char* out, std::uint32_t& sum) {
+  unsigned byte_sum = 0;
+  std::uint32_t char_sum = 0;
+  char* p = PutRecordStart(out, address, static_cast<std::uint8_t>(size + 5), byte_sum, char_sum);
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t b = data[i];
     p = PutByte(p, b);
     byte_sum += b;
     char_sum += kDigitSums[b];
   }
-  const auto checksum = static_cast<std::uint8_t>(~byte_sum);
-  p = PutByte(p, checksum);
-  char_sum += kDigitSums[checksum];
-  *p++ = '\r';
-  *p++ = '\n';
+  p = PutRecordEnd(p, byte_sum, char_sum);
   sum += char_sum;
   return static_cast<std::size_t>(p - out);
 }
@@ -114,8 +133,160 @@ void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out)
   for (std::size_t i = 0; i < pairs; ++i) out[i] = PairValue(hex + 2 * i);
 }
 
-void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out) {
+bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  std::uint8_t bad = 0;
+  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+    bad |= kHexValue[static_cast<unsigned char>(line[i])];
+  }
+  if (bad & 0xF0) return false;
+  const char* hex = line + kDataOffset;
+  for (std::size_t i = 0; i < kMaxRecordData; ++i) {
+    out[i] = static_cast<std::uint8_t>(kHexValue[static_cast<unsigned char>(hex[2 * i])] << 4 |
+                                       kHexValue[static_cast<unsigned char>(hex[2 * i + 1])]);
+  }
+  return true;
+}
+
+#if defined(VEXMORA_X86_VECTORS)
+
+bool HasAvx2() noexcept {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+namespace {
+
+// Digit values of 32 characters; `ok` keeps 0xFF only where a character is a hex digit.
+__attribute__((target("avx2"))) inline __m256i HexValues32(__m256i chars, __m256i& ok) {
+  const __m256i digit = _mm256_sub_epi8(chars, _mm256_set1_epi8('0'));
+  const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+  // | 0x20 folds 'A'..'F' onto 'a'..'f' and moves no other character there.
+  const __m256i letter =
+      _mm256_sub_epi8(_mm256_or_si256(chars, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  const __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+  ok = _mm256_and_si256(ok, _mm256_or_si256(is_digit, is_letter));
+  return _mm256_blendv_epi8(_mm256_add_epi8(letter, _mm256_set1_epi8(10)), digit, is_digit);
+}
+
+// 64 hex digits into 32 bytes; false when any is not a hex digit.
+__attribute__((target("avx2"))) inline bool Decode32Pairs(const char* hex, std::uint8_t* out) {
+  __m256i ok = _mm256_set1_epi8(-1);
+  const __m256i a = HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hex)), ok);
+  const __m256i b = HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hex + 32)), ok);
+  // Each 16-bit lane becomes high digit x 16 + low digit.
+  const __m256i weights = _mm256_set1_epi16(0x0110);
+  const __m256i packed = _mm256_packus_epi16(_mm256_maddubs_epi16(a, weights),
+                                             _mm256_maddubs_epi16(b, weights));
+  // packus works per 128-bit lane: put the four quarters back in order.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xD8));
+  return _mm256_movemask_epi8(ok) == -1;
+}
+
+__attribute__((target("avx2"))) inline unsigned SumBytes(__m256i sums) {
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return static_cast<unsigned>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+}
+
+// 32 bytes as 64 upper-case hex digits; returns the byte sum and adds the digit sum.
+__attribute__((target("avx2"))) inline unsigned Encode32Bytes(const std::uint8_t* data, char* out,
+                                                               __m256i& digit_sums) {
+  const __m256i digits = _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B',
+                                          'C', 'D', 'E', 'F', '0', '1', '2', '3', '4', '5', '6', '7',
+                                          '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+  const __m256i high = _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+  const __m256i low = _mm256_shuffle_epi8(digits, _mm256_and_si256(bytes, nibble));
+  const __m256i first = _mm256_unpacklo_epi8(high, low);
+  const __m256i second = _mm256_unpackhi_epi8(high, low);
+  const __m256i out0 = _mm256_permute2x128_si256(first, second, 0x20);
+  const __m256i out1 = _mm256_permute2x128_si256(first, second, 0x31);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), out0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), out1);
+  const __m256i zero = _mm256_setzero_si256();
+  digit_sums = _mm256_add_epi64(digit_sums, _mm256_add_epi64(_mm256_sad_epu8(out0, zero),
+                                                             _mm256_sad_epu8(out1, zero)));
+  return SumBytes(_mm256_sad_epu8(bytes, zero));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void DecodeHexPairsAvx2(const char* hex, std::size_t pairs,
+                                                         std::uint8_t* out) {
+  for (; pairs >= 32; pairs -= 32, hex += 64, out += 32) {
+    // The scalar path finds the first bad pair and fails with its text.
+    if (!Decode32Pairs(hex, out)) break;
+  }
   DecodeHexPairsScalar(hex, pairs, out);
+}
+
+__attribute__((target("avx2"))) bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  // Characters 0-31 and 110-141 hold the count, address and checksum digits.
+  __m256i ok = _mm256_set1_epi8(-1);
+  HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)), ok);
+  const unsigned head = static_cast<unsigned>(_mm256_movemask_epi8(ok));
+  ok = _mm256_set1_epi8(-1);
+  HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 110)), ok);
+  const unsigned tail = static_cast<unsigned>(_mm256_movemask_epi8(ok));
+  constexpr unsigned kHeadDigits = 0xFFCu;  // characters 2-11
+  const bool data_ok =
+      Decode32Pairs(line + kDataOffset, out) & Decode32Pairs(line + kDataOffset + 64, out + 32);
+  return data_ok && (head & kHeadDigits) == kHeadDigits && tail == 0xFFFFFFFFu;
+}
+
+__attribute__((target("avx2"))) std::size_t FormDataRecordAvx2(std::uint32_t address,
+                                                                const std::uint8_t* data,
+                                                                std::size_t size, char* out,
+                                                                std::uint32_t& sum) {
+  if (size != kMaxRecordData) return FormDataRecordScalar(address, data, size, out, sum);
+  unsigned byte_sum = 0;
+  std::uint32_t char_sum = 0;
+  char* p = PutRecordStart(out, address, static_cast<std::uint8_t>(size + 5), byte_sum, char_sum);
+  __m256i digit_sums = _mm256_setzero_si256();
+  byte_sum += Encode32Bytes(data, p, digit_sums);
+  byte_sum += Encode32Bytes(data + 32, p + 64, digit_sums);
+  char_sum += SumBytes(digit_sums);
+  p = PutRecordEnd(p + 128, byte_sum, char_sum);
+  sum += char_sum;
+  return static_cast<std::size_t>(p - out);
+}
+
+#else
+
+bool HasAvx2() noexcept { return false; }
+void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out) {
+  DecodeHexPairsScalar(hex, pairs, out);
+}
+bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out) {
+  return DecodeFullDataRecordScalar(line, out);
+}
+std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
+                               char* out, std::uint32_t& sum) {
+  return FormDataRecordScalar(address, data, size, out, sum);
+}
+
+#endif
+
+// Each path is chosen once, so a record costs one indirect call and no test.
+void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out) {
+  static const auto decode = HasAvx2() ? DecodeHexPairsAvx2 : DecodeHexPairsScalar;
+  decode(hex, pairs, out);
+}
+
+bool DecodeFullDataRecord(const char* line, std::uint8_t* out) {
+  static const auto decode = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
+  return decode(line, out);
+}
+
+std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,
+                           char* out, std::uint32_t& sum) {
+  static const auto form = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
+  return form(address, data, size, out, sum);
 }
 
 }  // namespace vexmora

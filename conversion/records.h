@@ -39,9 +39,11 @@ std::string RecordChecksum(std::string_view hex_text);
 
 // Writes the data record for `size` (1 to 64) bytes at `address` into `out`
 // (room for kMaxDataRecordSize) and returns its length, CR LF included.
-// `sum` gains the value of every character written.
+// `sum` gains the value of every character written. Both paths write the same.
 std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                            char* out, std::uint32_t& sum);
+std::size_t FormDataRecordScalar(std::uint32_t address, const std::uint8_t* data, std::size_t size,
+                                 char* out, std::uint32_t& sum);
 // S7 05 entry(8) checksum CR LF; `entry_address` is eight hex digits.
 std::string FormGroupEndRecord(std::string_view entry_address);
 // S7 05 4353 sum(4) checksum, with no line end.
@@ -75,5 +77,22 @@ inline constexpr std::size_t DataByteCount(std::uint64_t length) {
 // with the not-an-integer message. Scalar and vector paths give the same bytes.
 void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out);
 void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out);
+
+// Characters of a data record line of 64 bytes as written, line end excluded.
+inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;
+
+// Reads exactly kFullDataRecordLength characters of `line`: true when they are "S3"
+// and hex digits only (count, address, data, checksum), and then the 64 data bytes
+// are in `out`. False leaves `out` undefined: the caller takes the line the general way.
+bool DecodeFullDataRecord(const char* line, std::uint8_t* out);
+bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out);
+
+// The AVX2 paths behind the functions above, for the tests that hold them to the
+// scalar ones; call them only when HasAvx2() is true.
+bool HasAvx2() noexcept;
+void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out);
+bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out);
+std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
+                               char* out, std::uint32_t& sum);
 
 }  // namespace vexmora

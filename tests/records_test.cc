@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <numeric>
+#include <vector>
 
 #include "test_util.h"
 
@@ -90,27 +92,106 @@ TEST(Records, DecodeHexPairs) {
   EXPECT_FILE_ERROR(DecodeHexPairs("+1", 1, out), "'$+1' is not a valid integer value");
 }
 
-// The vector path must give the scalar path's bytes and failures for every input.
-TEST(Records, DecodePathsAgree) {
+using DecodeFunction = void (*)(const char*, std::size_t, std::uint8_t*);
+
+// Every vector path the machine can run, against the scalar path.
+std::vector<std::pair<const char*, DecodeFunction>> DecodePaths() {
+  std::vector<std::pair<const char*, DecodeFunction>> paths{{"dispatch", DecodeHexPairs}};
+  if (HasAvx2()) paths.emplace_back("avx2", DecodeHexPairsAvx2);
+  return paths;
+}
+
+std::string MixedHex(std::size_t pairs) {
   std::string hex;
-  for (int b = 0; b < 256; ++b) {
+  for (std::size_t b = 0; b < pairs; ++b) {
     hex += "0123456789abcdefABCDEF"[b % 22];
     hex += "0123456789ABCDEFabcdef"[(b * 7) % 22];
   }
-  for (std::size_t pairs : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 128u, 256u}) {
-    SCOPED_TRACE(pairs);
-    std::vector<std::uint8_t> a(pairs + 1), b(pairs + 1);
-    DecodeHexPairs(hex.data(), pairs, a.data());
-    DecodeHexPairsScalar(hex.data(), pairs, b.data());
-    EXPECT_EQ(a, b);
+  return hex;
+}
+
+// The vector paths must give the scalar path's bytes and failures for every input.
+TEST(Records, DecodePathsAgree) {
+  const std::string hex = MixedHex(256);
+  for (const auto& [name, decode] : DecodePaths()) {
+    SCOPED_TRACE(name);
+    for (std::size_t pairs = 0; pairs <= 130; ++pairs) {
+      SCOPED_TRACE(pairs);
+      std::vector<std::uint8_t> a(pairs + 1), b(pairs + 1);
+      decode(hex.data(), pairs, a.data());
+      DecodeHexPairsScalar(hex.data(), pairs, b.data());
+      EXPECT_EQ(a, b);
+    }
+    // One bad character anywhere, and a second one after it: the first pair is named.
+    for (std::size_t bad = 0; bad < 140; ++bad) {
+      SCOPED_TRACE(bad);
+      std::string broken = hex.substr(0, 140);
+      broken[bad] = "g\r\n\x1A /:@G`"[bad % 10];
+      if (bad + 5 < broken.size()) broken[bad + 5] = 'z';
+      std::vector<std::uint8_t> out(70);
+      const std::string expected =
+          "'$" + broken.substr(bad & ~std::size_t{1}, 2) + "' is not a valid integer value";
+      EXPECT_FILE_ERROR(decode(broken.data(), 70, out.data()), expected);
+    }
   }
-  for (std::size_t bad = 0; bad < 80; ++bad) {
-    std::string broken = hex.substr(0, 80);
-    broken[bad] = 'g';
-    std::vector<std::uint8_t> out(40);
-    const std::string expected =
-        "'$" + broken.substr(bad & ~std::size_t{1}, 2) + "' is not a valid integer value";
-    EXPECT_FILE_ERROR(DecodeHexPairs(broken.data(), 40, out.data()), expected);
+}
+
+// Characters that lie next to the hex digits in ASCII, or that end lines.
+constexpr std::string_view kNearDigits = "/:@G`g\r\n\x1A \xFF\xB0";
+
+TEST(Records, FullDataRecordPathsAgree) {
+  const std::string data = test::Bytes({0x00, 0x7F, 0x80, 0xFF}) + std::string(60, '\xA5');
+  std::string line = test::DataRecord(0x0000ABC0, data);
+  ASSERT_EQ(line.size(), kFullDataRecordLength);
+  for (std::size_t i = 2; i < line.size(); ++i) {
+    if (i % 3 == 0) line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+  }
+  using Path = bool (*)(const char*, std::uint8_t*);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", DecodeFullDataRecordScalar},
+                                                  {"dispatch", DecodeFullDataRecord}};
+  if (HasAvx2()) paths.emplace_back("avx2", DecodeFullDataRecordAvx2);
+  for (const auto& [name, decode] : paths) {
+    SCOPED_TRACE(name);
+    std::uint8_t out[64] = {};
+    ASSERT_TRUE(decode(line.data(), out));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 64), data);
+    // Any non-digit, in the count, address, data or checksum, declines the line.
+    for (std::size_t pos = 0; pos < line.size(); ++pos) {
+      for (char c : kNearDigits) {
+        std::string broken = line;
+        broken[pos] = c;
+        if (pos == 0 && c == 'S') continue;
+        EXPECT_FALSE(decode(broken.data(), out)) << "position " << pos << " char " << int(c);
+      }
+    }
+    std::string s1 = line;
+    s1[1] = '1';
+    EXPECT_FALSE(decode(s1.data(), out));
+  }
+}
+
+// Every size, with data that reaches every digit, and the running sum.
+TEST(Records, FormDataRecordPathsAgree) {
+  std::vector<std::uint8_t> data(64);
+  for (int i = 0; i < 64; ++i) data[i] = static_cast<std::uint8_t>(i * 73 + 0x9C);
+  using Path = std::size_t (*)(std::uint32_t, const std::uint8_t*, std::size_t, char*, std::uint32_t&);
+  std::vector<std::pair<const char*, Path>> paths{{"dispatch", FormDataRecord}};
+  if (HasAvx2()) paths.emplace_back("avx2", FormDataRecordAvx2);
+  for (const auto& [name, form] : paths) {
+    SCOPED_TRACE(name);
+    for (std::uint32_t address : {0x00000000u, 0x12AB34CDu, 0xFFFFFFC0u}) {
+      for (std::size_t size = 1; size <= 64; ++size) {
+        SCOPED_TRACE(size);
+        char a[kMaxDataRecordSize], b[kMaxDataRecordSize];
+        std::uint32_t sum_a = 0xFFFFFF00u, sum_b = 0xFFFFFF00u;
+        const std::size_t length_a = form(address, data.data(), size, a, sum_a);
+        const std::size_t length_b = FormDataRecordScalar(address, data.data(), size, b, sum_b);
+        ASSERT_EQ(length_a, 14 + 2 * size + 2);
+        EXPECT_EQ(std::string_view(a, length_a), std::string_view(b, length_b));
+        EXPECT_EQ(sum_a, sum_b);
+        EXPECT_EQ(sum_a, 0xFFFFFF00u + TextSum(std::string_view(b, length_b)));
+      }
+    }
   }
 }
 
