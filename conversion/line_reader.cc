@@ -110,6 +110,12 @@ bool LineReader::Next(LinePiece& piece) {
   return true;
 }
 
+std::string_view LineReader::Window(std::size_t want) {
+  if (AtEnd() || in_line_) return {};
+  if (end_ - begin_ < want && !file_done_) Fill();
+  return std::string_view(buffer_.get() + begin_, end_ - begin_);
+}
+
 std::string_view LineReader::ReadLine(std::string& storage) {
   LinePiece piece;
   if (!Next(piece)) return {};

@@ -39,6 +39,14 @@ class LineReader {
   // A whole line, joined in `storage` when it spans pieces.
   std::string_view ReadLine(std::string& storage);
 
+  // For callers that take many whole lines at once: the buffered text from the
+  // start of the next line, refilled to at least `want` bytes where the file has
+  // them; empty inside a line or at the end of the text.
+  std::string_view Window(std::size_t want);
+  // Takes the first `size` bytes of the window: whole lines with their line ends,
+  // none holding a 0x1A, the last ending in CR LF, LF, or a CR with no LF after it.
+  void Consume(std::size_t size) noexcept { begin_ += size; }
+
  private:
   bool Fill();
   void SkipLfAfterCr();

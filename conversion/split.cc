@@ -48,6 +48,17 @@ class PartSink {
     }
   }
 
+  // Appends the data of a data record line of 64 bytes as written; false, with
+  // nothing appended, for any other line or when the bytes would need an early write.
+  bool AppendFullRecord(const char* line) {
+    if (writer_.uncommitted() + kMaxRecordData > kPendingCapacity) return false;
+    auto* out = reinterpret_cast<std::uint8_t*>(writer_.Reserve(kMaxRecordData));
+    if (!DecodeFullDataRecord(line, out)) return false;
+    writer_.Advance(kMaxRecordData);
+    size_ += kMaxRecordData;
+    return true;
+  }
+
   SplitPart Close(std::string address) {
     writer_.Close();
     return {path_, std::move(address), size_};
@@ -130,7 +141,33 @@ SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSin
     bool new_part = true;
     unsigned records_since_write = 0;
     std::uint64_t consumed = 0;
-    while (reader.Next(piece)) {
+    for (;;) {
+      if (!new_part) {
+        // Runs of data records of 64 bytes as written, taken in place; the first
+        // line that is anything else goes the general way below.
+        const std::string_view window = reader.Window(kMaxDataRecordSize);
+        const char* line = window.data();
+        const char* const end = line + window.size();
+        while (end - line >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize)) {
+          // A line of 142 characters ends there at CR LF, a lone CR or a lone LF.
+          const char eol = line[kFullDataRecordLength];
+          std::size_t taken = 0;
+          if (eol == '\r' || eol == '\n') {
+            taken = eol == '\r' && line[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
+                                                                          : kFullDataRecordLength + 1;
+          }
+          if (taken == 0 || !part.AppendFullRecord(line)) break;
+          line += taken;
+          consumed += kFullDataRecordLength;
+          if (++records_since_write == kRecordsPerWrite) {
+            part.WritePoint();
+            records_since_write = 0;
+          }
+          meter.Update(consumed);
+        }
+        reader.Consume(static_cast<std::size_t>(line - window.data()));
+      }
+      if (!reader.Next(piece)) break;
       consumed += piece.text.size();
       const RecordKind kind = KindOfLine(piece.text);
       if (kind == RecordKind::kGroupStart) {

@@ -88,6 +88,63 @@ TEST_F(LineReaderTest, LongLineComesInPieces) {
   EXPECT_TRUE(reader.AtEnd());
 }
 
+// A caller that takes whole lines from the window where it can, and the rest
+// through Next, reads exactly the lines Next alone gives, whatever the buffer size.
+TEST_F(LineReaderTest, WindowAndConsumeMatchNext) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += std::string(static_cast<std::size_t>(i * 13 % 90), static_cast<char>('a' + i % 26));
+    text += (i % 4 == 0) ? "\r\n" : (i % 4 == 1) ? "\n" : (i % 4 == 2) ? "\r" : "\n\r\n";
+  }
+  text += "last\x1A" "after";
+  for (std::size_t buffer : {64u, 65u, 97u, 128u, 1u << 16}) {
+    SCOPED_TRACE(buffer);
+    const std::vector<std::string> expected = Lines(text, buffer);
+    test::WriteFile(Path("t"), text);
+    InputFile file(Path("t"));
+    LineReader reader(file, buffer);
+    std::vector<std::string> lines;
+    std::string storage;
+    for (;;) {
+      const std::string_view window = reader.Window(48);
+      std::size_t taken = 0;
+      for (;;) {
+        const char* begin = window.data() + taken;
+        const char* stop = FindLineEnd(begin, window.data() + window.size());
+        const std::size_t rest = window.size() - static_cast<std::size_t>(stop - window.data());
+        // Only lines ending in LF or CR LF may be consumed; a lone CR is left to Next.
+        std::size_t end_size = 0;
+        if (rest >= 1 && *stop == '\n') end_size = 1;
+        if (rest >= 2 && stop[0] == '\r' && stop[1] == '\n') end_size = 2;
+        if (end_size == 0) break;
+        lines.emplace_back(begin, stop);
+        taken = static_cast<std::size_t>(stop - window.data()) + end_size;
+      }
+      reader.Consume(taken);
+      if (reader.AtEnd()) break;
+      lines.emplace_back(reader.ReadLine(storage));
+    }
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+TEST_F(LineReaderTest, WindowIsEmptyInsideALineAndAtTheEnd) {
+  test::WriteFile(Path("t"), std::string(100, 'x') + "\r\nok\x1A");
+  InputFile file(Path("t"));
+  LineReader reader(file, 64);
+  LinePiece piece;
+  ASSERT_TRUE(reader.Next(piece));
+  ASSERT_FALSE(piece.ends_line);
+  EXPECT_TRUE(reader.Window(10).empty());
+  while (!piece.ends_line) ASSERT_TRUE(reader.Next(piece));
+  EXPECT_EQ(reader.Window(10), "ok\x1A");
+  reader.Consume(0);
+  ASSERT_TRUE(reader.Next(piece));
+  EXPECT_EQ(piece.text, "ok");
+  EXPECT_TRUE(reader.Window(10).empty());
+  EXPECT_TRUE(reader.AtEnd());
+}
+
 TEST(FindLineEnd, VectorAndScalarAgree) {
   std::string text(200, 'a');
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
