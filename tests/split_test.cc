@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "conversion/records.h"
 #include "test_util.h"
 
@@ -193,6 +195,58 @@ TEST_F(SplitTest, SeventeenRecordsAndOverlongLines) {
       EXPECT_EQ(ListAfterCreator(), "File: 1\r\nAddr: 00001234\r\n");
     }
   }
+}
+
+// Records of 64 bytes are taken in runs; every line that is not one exactly as
+// written must still be read by the general rules.
+TEST_F(SplitTest, FullRecordsAndTheirLookAlikes) {
+  const std::string a = Data(64, 1), b = Data(64, 2);
+  const std::string rec_b = test::DataRecord(0x140, b);
+  auto with = [&](std::size_t pos, char c) {
+    std::string line = rec_b;
+    line[pos] = c;
+    return line;
+  };
+  std::string lower = rec_b;
+  for (std::size_t i = 2; i < lower.size(); ++i) {
+    lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+  }
+  const char checksum = static_cast<char>(std::stoi(rec_b.substr(140, 2), nullptr, 16));
+  const struct {
+    const char* name;
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"crlf", rec_b + "\r\n", b},
+      {"lf", rec_b + "\n", b},
+      {"lone cr", rec_b + "\r", b},
+      {"lower case", lower + "\r\n", b},
+      {"bad count", with(3, 'z') + "\r\n", b},
+      {"bad address", with(11, 'z') + "\r\n", b},
+      {"bad checksum", with(141, 'z') + "\r\n", b},
+      {"cr in data", with(100, '\r') + "\r\n", b.substr(0, 43)},
+      {"lf in address", with(6, '\n') + "\r\n", ""},
+      {"eot after it", rec_b + "\x1A", b},
+      {"longer by one", rec_b + "7\r\n", b + checksum},
+      {"short by one", rec_b.substr(0, 141) + "\r\n", b},
+      {"short by two", rec_b.substr(0, 140) + "\r\n", b.substr(0, 63)},
+      {"S1 record", with(1, '1') + "\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tail = c.text.back() == '\x1A' ? "" : test::DataRecord(0x180, a) + "\r\n";
+    test::WriteFile(Path("fw.shx"), test::Header() + "S00600004844521B\r\n" +
+                                        test::DataRecord(0x100, a) + "\r\n" + c.text + tail);
+    Split("fw.shx");
+    EXPECT_TRUE(test::ReadFile(Out("fw1.bin")) == a + c.bytes + (tail.empty() ? "" : a));
+  }
+  // The 18th record of 64 bytes names its bad pair; 16 records went to disk.
+  std::string text = "S00600004844521B\r\n";
+  for (int i = 0; i < 17; ++i) text += test::DataRecord(0x100 + 64 * i, a) + "\r\n";
+  text += with(77, 'x') + "\r\n";
+  test::WriteFile(Path("fw.shx"), test::Header() + text);
+  EXPECT_FILE_ERROR(Split("fw.shx"), "'$" + rec_b.substr(76, 1) + "x' is not a valid integer value");
+  EXPECT_EQ(test::ReadFile(Out("fw1.bin")).size(), 16u * 64);
 }
 
 TEST_F(SplitTest, ShortOrMissingFlashFileLeavesEarlierOutputs) {
