@@ -108,10 +108,11 @@ AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSi
         address += 64;
         char* record = out.Reserve(kMaxDataRecordSize);
         out.Advance(FormDataRecord(address, block.get() + offset, size, record, running_sum));
+        // Nothing of a temporary output is kept on failure, so every record may go out.
+        out.Commit();
         data_done += size;
         meter.UpdateThrough(data_done);
       }
-      out.Commit();
       if (got < kBlockSize) break;
       got = part.Read(block.get(), kBlockSize);
     }
