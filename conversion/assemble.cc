@@ -77,11 +77,13 @@ AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSi
   TempFile output(result.output_path);
   BufferedWriter& out = output.writer();
 
-  auto block = std::make_unique<std::uint8_t[]>(kBlockSize);
+  // Every read starts at a multiple of kBlockSize, so an aligned block keeps reads fast.
+  const AlignedBuffer storage = MakeAlignedBuffer(kBlockSize);
+  auto* const block = reinterpret_cast<std::uint8_t*>(storage.get());
   std::uint32_t running_sum = 0;
   for (;;) {
-    const std::size_t got = header.Read(block.get(), kBlockSize);
-    const std::string_view bytes(reinterpret_cast<const char*>(block.get()), got);
+    const std::size_t got = header.Read(block, kBlockSize);
+    const std::string_view bytes(reinterpret_cast<const char*>(block), got);
     AppendSummed(out, bytes, running_sum);
     out.Commit();
     if (got < kBlockSize) break;
@@ -96,7 +98,7 @@ AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSi
     previous = &entry;
 
     InputFile part(base + entry.Number + ".bin");
-    std::size_t got = part.Read(block.get(), kBlockSize);
+    std::size_t got = part.Read(block, kBlockSize);
     // An empty group without an address line comes back as it was split.
     std::uint32_t address = 0;
     if (!(entry.Address.empty() && got == 0)) address = ParseListedAddress(entry.Address) - 64;
@@ -107,14 +109,14 @@ AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSi
         const std::size_t size = got - offset < kMaxRecordData ? got - offset : kMaxRecordData;
         address += 64;
         char* record = out.Reserve(kMaxDataRecordSize);
-        out.Advance(FormDataRecord(address, block.get() + offset, size, record, running_sum));
+        out.Advance(FormDataRecord(address, block + offset, size, record, running_sum));
         // Nothing of a temporary output is kept on failure, so every record may go out.
         out.Commit();
         data_done += size;
         meter.UpdateThrough(data_done);
       }
       if (got < kBlockSize) break;
-      got = part.Read(block.get(), kBlockSize);
+      got = part.Read(block, kBlockSize);
     }
   }
 

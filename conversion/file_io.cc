@@ -116,6 +116,11 @@ void InputFile::Seek(std::uint64_t offset) {
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno(errno, path_);
 }
 
+std::uint64_t InputFile::Position() const noexcept {
+  const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+  return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
+}
+
 // --- OutputFile
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +35,18 @@ inline constexpr std::string_view kDiskFull = "Disk full";
 std::string MessageForErrno(int error, const std::string& path);
 [[noreturn]] void ThrowErrno(int error, const std::string& path);
 
+// Reads land in buffers with the file offset's alignment to this: on some CPUs
+// the kernel copies five times slower into a buffer 16 bytes off.
+inline constexpr std::size_t kReadAlignment = 64;
+
+struct AlignedDelete {
+  void operator()(char* p) const noexcept { ::operator delete[](p, std::align_val_t{kReadAlignment}); }
+};
+using AlignedBuffer = std::unique_ptr<char[], AlignedDelete>;
+inline AlignedBuffer MakeAlignedBuffer(std::size_t size) {
+  return AlignedBuffer(static_cast<char*>(::operator new[](size, std::align_val_t{kReadAlignment})));
+}
+
 // A file opened for reading; closed by the destructor.
 class InputFile {
  public:
@@ -49,6 +62,8 @@ class InputFile {
   void ReadExact(void* buffer, std::size_t size);
   // Positions the next read at `offset` from the start.
   void Seek(std::uint64_t offset);
+  // Offset of the next read; 0 where the file has none.
+  std::uint64_t Position() const noexcept;
   void Close();
   const std::string& path() const noexcept { return path_; }
 

@@ -36,20 +36,25 @@ const char* FindLineEnd(const char* begin, const char* end) noexcept {
 }
 
 LineReader::LineReader(InputFile& file, std::size_t buffer_size)
-    : file_(file), buffer_(new char[buffer_size < 64 ? 64 : buffer_size]),
-      capacity_(buffer_size < 64 ? 64 : buffer_size) {}
+    : file_(file), capacity_(buffer_size < 64 ? 64 : buffer_size), position_(file.Position()) {
+  buffer_ = MakeAlignedBuffer(capacity_ + kReadAlignment);
+}
 
 bool LineReader::Fill() {
   if (file_done_) return false;
-  if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+  const std::size_t held = end_ - begin_;
+  // The text kept is placed so that the read lands with the file offset's alignment.
+  const std::size_t start = static_cast<std::size_t>((position_ - held) % kReadAlignment);
+  if (begin_ != start) {
+    std::memmove(buffer_.get() + start, buffer_.get() + begin_, held);
+    begin_ = start;
+    end_ = start + held;
   }
-  if (end_ == capacity_) return false;
-  const std::size_t got = file_.Read(buffer_.get() + end_, capacity_ - end_);
-  if (got < capacity_ - end_) file_done_ = true;
+  if (held == capacity_) return false;
+  const std::size_t got = file_.Read(buffer_.get() + end_, capacity_ - held);
+  if (got < capacity_ - held) file_done_ = true;
   end_ += got;
+  position_ += got;
   return got > 0;
 }
 
@@ -82,7 +87,7 @@ bool LineReader::Next(LinePiece& piece) {
   if (stop == base + end_ && !file_done_) {
     // Make room for the whole line if it fits, so most lines come as one piece.
     const std::size_t scanned = end_ - begin_;
-    if (begin_ > 0 || end_ < capacity_) {
+    if (scanned < capacity_) {
       Fill();
       base = buffer_.get();
       stop = FindLineEnd(base + begin_ + scanned, base + end_);

@@ -52,8 +52,9 @@ class LineReader {
   void SkipLfAfterCr();
 
   InputFile& file_;
-  std::unique_ptr<char[]> buffer_;
+  AlignedBuffer buffer_;      // capacity_ bytes of text from an offset below kReadAlignment
   std::size_t capacity_;
+  std::uint64_t position_;    // file offset of the next read
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool file_done_ = false;

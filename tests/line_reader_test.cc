@@ -63,6 +63,23 @@ TEST_F(LineReaderTest, BufferBoundariesDoNotShow) {
   }
 }
 
+// Reads land aligned to the file offset, wherever the reader starts.
+TEST_F(LineReaderTest, StartsAtTheFilePosition) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += std::string(static_cast<std::size_t>(i % 70), 'q') + "\r\n";
+  for (std::size_t skip : {1u, 44u, 63u, 64u, 8172u}) {
+    SCOPED_TRACE(skip);
+    test::WriteFile(Path("t"), std::string(skip, '\n') + text);
+    InputFile file(Path("t"));
+    file.Seek(skip);
+    LineReader reader(file, 97);
+    std::vector<std::string> lines;
+    std::string storage;
+    while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine(storage));
+    EXPECT_EQ(lines, Lines(text, 97));
+  }
+}
+
 TEST_F(LineReaderTest, LongLineComesInPieces) {
   const std::string line(1000, 'x');
   test::WriteFile(Path("t"), line + "\r\nend");
