@@ -1,15 +1,17 @@
-// vexmora-cli: the split and assemble jobs for scripts and build pipelines.
+// vexmora-cli: the conversion jobs for scripts and build pipelines.
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conversion/assemble.h"
 #include "conversion/file_io.h"
+#include "conversion/list_file.h"
 #include "conversion/split.h"
+#include "progress_bar.h"
 
 namespace {
 
@@ -17,20 +19,135 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: vexmora-cli [--quiet] COMMAND ARGS\n"
+    "usage: vexmora-cli [--quiet] COMMAND [OPTIONS] FILE\n"
     "\n"
     "commands:\n"
-    "  split FLASHFILE     write the header part, one .bin per record group and the .lst list\n"
-    "                      into \"Extracted Bin\" beside FLASHFILE\n"
-    "  assemble LISTFILE   rebuild the flash file from a list and its parts, beside the list\n"
+    "  split FLASHFILE [-o DIR]      write the header part, one .bin per record group and\n"
+    "                                the .lst list into \"Extracted Bin\" beside FLASHFILE\n"
+    "  assemble LISTFILE [-o FILE]   rebuild the flash file from a list and its parts\n"
     "\n"
     "options:\n"
-    "  --quiet             print nothing on success\n"
-    "  --help              show this help\n";
+    "  -q, --quiet     no progress bar; print nothing on success\n"
+    "  -h, --help      show this help, or a command's help after the command\n"
+    "  --version       show the program title and version\n"
+    "\n"
+    "Exit status: 0 success, 1 a failed job or a rejected file, 2 a usage error.\n";
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "vexmora-cli: %s\ntry 'vexmora-cli --help'\n", what.c_str());
-  return kExitUsage;
+constexpr const char* kSplitHelp =
+    "usage: vexmora-cli split [--quiet] FLASHFILE [-o DIR]\n"
+    "\n"
+    "Splits FLASHFILE (NAME.shx) into the header part NAME0.bin, one raw part per record\n"
+    "group (NAME1.bin, NAME2.bin, ...) and the list NAME.lst with each part's load address,\n"
+    "written into the folder \"Extracted Bin\" beside FLASHFILE. Prints each part written\n"
+    "with its load address and size, then the list.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output DIR   write the parts and the list into DIR instead (created if missing)\n"
+    "  -q, --quiet        no progress bar; print nothing on success\n"
+    "  -h, --help         show this help\n";
+
+constexpr const char* kAssembleHelp =
+    "usage: vexmora-cli assemble [--quiet] LISTFILE [-o FILE]\n"
+    "\n"
+    "Rebuilds a flash file from LISTFILE (NAME.lst, as split writes it) and the parts\n"
+    "beside it, as NAME.shx beside the list. The file is written under a temporary name\n"
+    "and renamed once complete, so a failure leaves an earlier file as it was. Prints\n"
+    "the path of the flash file written.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output FILE  write the flash file to FILE instead\n"
+    "  -q, --quiet        no progress bar; print nothing on success\n"
+    "  -h, --help         show this help\n";
+
+struct CommandInfo {
+  std::string_view name;
+  std::string_view file_name;  // what the one argument is called in messages
+  const char* help;
+  bool takes_output;
+  bool takes_json;
+};
+
+constexpr CommandInfo kCommands[] = {
+    {"split", "FLASHFILE", kSplitHelp, true, false},
+    {"assemble", "LISTFILE", kAssembleHelp, true, false},
+};
+
+const CommandInfo* FindCommand(std::string_view name) {
+  for (const auto& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+struct Invocation {
+  const CommandInfo* command = nullptr;
+  std::string file;
+  std::optional<std::string> output;
+  bool json = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A usage error: the one line that names what was wrong and where help is.
+struct UsageError {
+  std::string text;
+};
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+Invocation Parse(int argc, char** argv) {
+  Invocation run;
+  std::vector<std::string_view> positional;
+  bool options_done = false;
+  const auto fail = [&](const std::string& what) {
+    if (!run.command) throw UsageError{what + " (see 'vexmora-cli --help')"};
+    const std::string name(run.command->name);
+    throw UsageError{name + ": " + what + " (see 'vexmora-cli " + name + " --help')"};
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
+    if (!is_option) {
+      if (!run.command) {
+        run.command = FindCommand(arg);
+        if (!run.command) fail("unknown command " + Quoted(arg));
+      } else {
+        positional.push_back(arg);
+      }
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      run.help = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      run.quiet = true;
+    } else if (arg == "--version" && !run.command) {
+      run.version = true;
+    } else if (arg == "--json" && run.command && run.command->takes_json) {
+      run.json = true;
+    } else if ((arg == "-o" || arg == "--output" || arg.starts_with("--output=")) && run.command &&
+               run.command->takes_output) {
+      if (run.output) fail("option " + Quoted(arg) + " given twice");
+      if (arg.starts_with("--output=")) {
+        run.output = std::string(arg.substr(9));
+      } else if (i + 1 < argc) {
+        run.output = argv[++i];
+      } else {
+        fail("option " + Quoted(arg) + " needs an argument");
+      }
+      if (run.output->empty()) fail("option " + Quoted(arg) + " needs an argument");
+    } else {
+      fail("unknown option " + Quoted(arg));
+    }
+  }
+  if (run.help || run.version) return run;
+  if (!run.command) fail("missing command");
+  if (positional.empty()) fail("missing " + std::string(run.command->file_name));
+  if (positional.size() > 1) fail("unexpected argument " + Quoted(positional[1]));
+  run.file = positional[0];
+  return run;
 }
 
 int Failure(const std::string& path, const std::string& message) {
@@ -38,9 +155,13 @@ int Failure(const std::string& path, const std::string& message) {
   return kExitFailure;
 }
 
-int Split(const std::string& path, bool quiet) {
-  const vexmora::SplitResult result = vexmora::ExtractBinFiles(path, nullptr, nullptr);
-  if (quiet) return 0;
+int Split(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  vexmora::SplitOptions options;
+  if (run.output) options.output_folder = *run.output;
+  const vexmora::SplitResult result =
+      vexmora::ExtractBinFiles(run.file, bar.sink(), nullptr, options);
+  bar.Erase();
+  if (run.quiet) return 0;
   for (const auto& part : result.parts) {
     const char* address = &part == &result.parts.front() ? "header"
                           : part.address.empty()          ? "-"
@@ -52,48 +173,52 @@ int Split(const std::string& path, bool quiet) {
   return 0;
 }
 
-int Assemble(const std::string& path, bool quiet) {
+int Assemble(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  vexmora::AssembleOptions options;
+  if (run.output) options.output_path = *run.output;
   std::string rejected;
   const vexmora::MessageSink message = [&](const std::string& text) {
     if (text != vexmora::kCompleted) rejected = text;
   };
-  const vexmora::AssembleResult result = vexmora::CreateShxFile(path, nullptr, message);
-  if (!result.written) return Failure(path, rejected);
-  if (!quiet) std::printf("%s\n", result.output_path.c_str());
+  const vexmora::AssembleResult result =
+      vexmora::CreateShxFile(run.file, bar.sink(), message, options);
+  bar.Erase();
+  if (!result.written) return Failure(run.file, rejected);
+  if (!run.quiet) std::printf("%s\n", result.output_path.c_str());
   return 0;
+}
+
+int RunCommand(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  const std::string_view name = run.command->name;
+  if (name == "split") return Split(run, bar);
+  return Assemble(run, bar);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quiet = false;
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--quiet" || arg == "-q") {
-      quiet = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option '" + std::string(arg) + "'");
-    } else {
-      args.emplace_back(arg);
-    }
-  }
-  if (args.empty()) return UsageError("missing command");
-  const std::string& command = args[0];
-  if (command != "split" && command != "assemble") {
-    return UsageError("unknown command '" + command + "'");
-  }
-  if (args.size() < 2) return UsageError(command + ": missing file argument");
-  if (args.size() > 2) return UsageError(command + ": unexpected argument '" + args[2] + "'");
-
-  const std::string& path = args[1];
+  Invocation run;
   try {
-    return command == "split" ? Split(path, quiet) : Assemble(path, quiet);
+    run = Parse(argc, argv);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "vexmora-cli: %s\n", error.text.c_str());
+    return kExitUsage;
+  }
+  if (run.help) {
+    std::fputs(run.command ? run.command->help : kUsage, stdout);
+    return 0;
+  }
+  if (run.version) {
+    std::printf("%.*s %.*s\n", static_cast<int>(vexmora::kProgramTitle.size()),
+                vexmora::kProgramTitle.data(), static_cast<int>(vexmora::kProgramVersion.size()),
+                vexmora::kProgramVersion.data());
+    return 0;
+  }
+
+  try {
+    vexmora::cli::ProgressBar bar(!run.quiet && ::isatty(STDERR_FILENO) == 1);
+    return RunCommand(run, bar);
   } catch (const vexmora::FileError& error) {
-    return Failure(error.path().empty() ? path : error.path(), error.what());
+    return Failure(error.path().empty() ? run.file : error.path(), error.what());
   }
 }
