@@ -9,6 +9,7 @@
 
 #include "conversion/assemble.h"
 #include "conversion/file_io.h"
+#include "conversion/inspect.h"
 #include "conversion/list_file.h"
 #include "conversion/split.h"
 #include "progress_bar.h"
@@ -25,6 +26,8 @@ constexpr const char* kUsage =
     "  split FLASHFILE [-o DIR]      write the header part, one .bin per record group and\n"
     "                                the .lst list into \"Extracted Bin\" beside FLASHFILE\n"
     "  assemble LISTFILE [-o FILE]   rebuild the flash file from a list and its parts\n"
+    "  info FLASHFILE [--json]       show the header size, the parts and the checksum record\n"
+    "  verify FLASHFILE              check every record and the closing 16-bit sum\n"
     "\n"
     "options:\n"
     "  -q, --quiet     no progress bar; print nothing on success\n"
@@ -59,6 +62,35 @@ constexpr const char* kAssembleHelp =
     "  -q, --quiet        no progress bar; print nothing on success\n"
     "  -h, --help         show this help\n";
 
+constexpr const char* kInfoHelp =
+    "usage: vexmora-cli info [--quiet] FLASHFILE [--json]\n"
+    "\n"
+    "Reads FLASHFILE as split reads it and writes nothing. Prints the header size; for\n"
+    "each part its number, first load address, the address after its last byte (when\n"
+    "its records are contiguous), its data bytes and data records, and whether its\n"
+    "records are contiguous; the number of other lines; and whether the closing checksum\n"
+    "record is present and matches the 16-bit sum of the bytes before it. Records are\n"
+    "not checked: see verify.\n"
+    "\n"
+    "options:\n"
+    "  --json        print the same as one JSON document\n"
+    "  -q, --quiet   no progress bar\n"
+    "  -h, --help    show this help\n";
+
+constexpr const char* kVerifyHelp =
+    "usage: vexmora-cli verify [--quiet] FLASHFILE\n"
+    "\n"
+    "Checks every record of the record text: a known type, hex digits only, an even\n"
+    "length, the count field equal to the bytes that follow it, the record checksum;\n"
+    "then that the last record is the checksum record and that its sum equals the\n"
+    "16-bit sum of all bytes before it. Prints OK and exits 0 when all holds; otherwise\n"
+    "prints one line per problem on stderr (LINE: what is wrong, expected X, found Y;\n"
+    "LINE counted from the first line after the header), at most 20, and exits 1.\n"
+    "\n"
+    "options:\n"
+    "  -q, --quiet   no progress bar; print nothing on success\n"
+    "  -h, --help    show this help\n";
+
 struct CommandInfo {
   std::string_view name;
   std::string_view file_name;  // what the one argument is called in messages
@@ -70,6 +102,8 @@ struct CommandInfo {
 constexpr CommandInfo kCommands[] = {
     {"split", "FLASHFILE", kSplitHelp, true, false},
     {"assemble", "LISTFILE", kAssembleHelp, true, false},
+    {"info", "FLASHFILE", kInfoHelp, false, true},
+    {"verify", "FLASHFILE", kVerifyHelp, false, false},
 };
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -188,10 +222,136 @@ int Assemble(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   return 0;
 }
 
+// Text from a file as a terminal may safely show it.
+std::string Printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  }
+  return shown;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string json = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      // Bytes of the file, not text: shown as the code points of the same value.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+bool HasEnd(const vexmora::PartSummary& part) { return part.contiguous && part.data_records > 0; }
+
+void PrintInfoText(const vexmora::FlashSummary& summary) {
+  std::printf("header: %llu bytes\n", static_cast<unsigned long long>(summary.header_size));
+  std::printf("part  first     end       data bytes  records  contiguous\n");
+  for (const auto& part : summary.parts) {
+    const std::string first = part.data_records > 0 ? Printable(part.first_address) : "-";
+    const std::string end = HasEnd(part) ? Hex(part.end_address, 8) : "-";
+    std::printf("%-5u %-9s %-9s %10llu %8llu  %s\n", part.number, first.c_str(), end.c_str(),
+                static_cast<unsigned long long>(part.data_bytes),
+                static_cast<unsigned long long>(part.data_records),
+                part.contiguous ? "yes" : "no");
+  }
+  std::printf("other lines: %llu\n", static_cast<unsigned long long>(summary.other_lines));
+  const vexmora::ClosingRecord& closing = summary.closing;
+  if (!closing.present) {
+    std::printf("checksum record: missing\n");
+  } else if (!closing.sum_readable) {
+    std::printf("checksum record: its sum is not hex\n");
+  } else if (closing.matches()) {
+    std::printf("checksum record: %s, matches the 16-bit sum\n", Hex(closing.recorded_sum, 4).c_str());
+  } else {
+    std::printf("checksum record: %s, does not match the 16-bit sum %s\n",
+                Hex(closing.recorded_sum, 4).c_str(), Hex(closing.sum, 4).c_str());
+  }
+}
+
+void PrintInfoJson(const vexmora::FlashSummary& summary) {
+  std::string json = "{\n  \"header_size\": " + std::to_string(summary.header_size) +
+                     ",\n  \"parts\": [";
+  for (const auto& part : summary.parts) {
+    json += &part == &summary.parts.front() ? "\n    " : ",\n    ";
+    json += "{\"number\": " + std::to_string(part.number);
+    json += ", \"first_address\": ";
+    json += part.data_records > 0 ? JsonString(part.first_address) : "null";
+    json += ", \"end_address\": ";
+    json += HasEnd(part) ? JsonString(Hex(part.end_address, 8)) : "null";
+    json += ", \"data_bytes\": " + std::to_string(part.data_bytes);
+    json += ", \"data_records\": " + std::to_string(part.data_records);
+    json += ", \"contiguous\": ";
+    json += part.contiguous ? "true}" : "false}";
+  }
+  json += "\n  ],\n  \"other_lines\": " + std::to_string(summary.other_lines);
+  const vexmora::ClosingRecord& closing = summary.closing;
+  const bool readable = closing.present && closing.sum_readable;
+  json += ",\n  \"checksum_record\": {\"present\": ";
+  json += closing.present ? "true" : "false";
+  json += ", \"recorded_sum\": ";
+  json += readable ? JsonString(Hex(closing.recorded_sum, 4)) : "null";
+  json += ", \"sum\": ";
+  json += readable ? JsonString(Hex(closing.sum, 4)) : "null";
+  json += ", \"matches\": ";
+  json += closing.matches() ? "true" : "false";
+  json += "}\n}\n";
+  std::fputs(json.c_str(), stdout);
+}
+
+int Info(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  const vexmora::FlashSummary summary = vexmora::InspectFlashFile(run.file, bar.sink());
+  bar.Erase();
+  if (run.json) {
+    PrintInfoJson(summary);
+  } else {
+    PrintInfoText(summary);
+  }
+  return 0;
+}
+
+int Verify(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  const vexmora::VerifyResult result = vexmora::VerifyFlashFile(run.file, bar.sink());
+  bar.Erase();
+  if (result.ok()) {
+    if (!run.quiet) std::printf("OK\n");
+    return 0;
+  }
+  for (const auto& problem : result.problems) {
+    std::fprintf(stderr, "%llu: %s, expected %s, found %s\n",
+                 static_cast<unsigned long long>(problem.line), problem.what.c_str(),
+                 Printable(problem.expected).c_str(), Printable(problem.found).c_str());
+  }
+  const std::uint64_t rest = result.problem_count - result.problems.size();
+  if (rest > 0) {
+    std::fprintf(stderr, "and %llu more problem%s\n", static_cast<unsigned long long>(rest),
+                 rest == 1 ? "" : "s");
+  }
+  const std::uint64_t count = result.problem_count;
+  return Failure(run.file, "does not verify (" + std::to_string(count) +
+                               (count == 1 ? " problem)" : " problems)"));
+}
+
 int RunCommand(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   const std::string_view name = run.command->name;
   if (name == "split") return Split(run, bar);
-  return Assemble(run, bar);
+  if (name == "assemble") return Assemble(run, bar);
+  if (name == "info") return Info(run, bar);
+  return Verify(run, bar);
 }
 
 }  // namespace
