@@ -67,8 +67,9 @@ std::string Shown(char c) {
 // Reads the record text by the line rules from the first byte after the header,
 // handing `handle` every piece of every line; lines are counted from 1.
 template <typename Handle>
-void ForEachPiece(InputFile& file, ProgressMeter& meter, Handle&& handle) {
-  LineReader reader(file);
+void ForEachPiece(InputFile& file, std::size_t buffer_size, ProgressMeter& meter,
+                  Handle&& handle) {
+  LineReader reader(file, buffer_size);
   LinePiece piece;
   std::uint64_t consumed = 0;
   std::uint64_t line = 0;
@@ -309,7 +310,8 @@ class RecordCheck {
 
 }  // namespace
 
-FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress) {
+FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+                              const InspectOptions& options) {
   InputFile flash(path.string());
   const std::uint64_t file_size = flash.Size();
   const std::uint64_t header_sum = ReadHeaderSum(flash);
@@ -331,7 +333,7 @@ FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressS
   bool address_valid = false;
   std::uint64_t line_length = 0;
   std::uint32_t next_address = 0;
-  ForEachPiece(flash, meter, [&](const LinePiece& piece, std::uint64_t line) {
+  ForEachPiece(flash, options.buffer_size, meter, [&](const LinePiece& piece, std::uint64_t line) {
     last.Piece(piece, line);
     if (piece.starts_line) {
       line_length = 0;
@@ -382,7 +384,7 @@ FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressS
 }
 
 VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
-                             std::size_t listed) {
+                             const InspectOptions& options) {
   InputFile flash(path.string());
   const std::uint64_t file_size = flash.Size();
   const std::uint64_t header_sum = ReadHeaderSum(flash);
@@ -394,7 +396,7 @@ VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSi
   VerifyProblem problem;
   const auto report = [&](std::uint64_t line) {
     ++result.problem_count;
-    if (result.problems.size() < listed) {
+    if (result.problems.size() < options.listed_problems) {
       problem.line = line;
       result.problems.push_back(problem);
     }
@@ -403,7 +405,7 @@ VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSi
   LastRecord last;
   RecordCheck check;
   std::uint64_t lines = 0;
-  ForEachPiece(flash, meter, [&](const LinePiece& piece, std::uint64_t line) {
+  ForEachPiece(flash, options.buffer_size, meter, [&](const LinePiece& piece, std::uint64_t line) {
     last.Piece(piece, line);
     lines = line;
     if (piece.starts_line) check.Start();

@@ -39,9 +39,18 @@ struct FlashSummary {
   ClosingRecord closing;
 };
 
+inline constexpr std::size_t kListedProblems = 20;
+
+struct InspectOptions {
+  std::size_t listed_problems = kListedProblems;  // problems verify keeps in full
+  // The line reader's buffer; longer lines are read in pieces of this size.
+  std::size_t buffer_size = std::size_t{1} << 20;
+};
+
 // Reads the record text by the split job's rules; fails with FileError as the split
 // job does on a missing or short file, never on the records themselves.
-FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress);
+FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+                              const InspectOptions& options = {});
 
 struct VerifyProblem {
   std::uint64_t line = 0;  // counted from 1, the first line after the header block
@@ -56,12 +65,10 @@ struct VerifyResult {
   bool ok() const noexcept { return problem_count == 0; }
 };
 
-inline constexpr std::size_t kListedProblems = 20;
-
 // Checks every record (type, hex digits, even length, count field, checksum; at most one
 // problem per line), then that the last record is the checksum record carrying the
 // 16-bit sum. Empty lines are no records and pass.
 VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
-                             std::size_t listed = kListedProblems);
+                             const InspectOptions& options = {});
 
 }  // namespace vexmora
