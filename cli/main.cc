@@ -198,8 +198,8 @@ int Split(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   if (run.quiet) return 0;
   for (const auto& part : result.parts) {
     const char* address = &part == &result.parts.front() ? "header"
-                          : part.address.empty()          ? "-"
-                                                          : part.address.c_str();
+                          : part.address.empty()         ? "-"
+                                                         : part.address.c_str();
     std::printf("%s\t%s\t%llu\n", part.path.c_str(), address,
                 static_cast<unsigned long long>(part.size));
   }
@@ -266,8 +266,7 @@ void PrintInfoText(const vexmora::FlashSummary& summary) {
     const std::string end = HasEnd(part) ? Hex(part.end_address, 8) : "-";
     std::printf("%-5u %-9s %-9s %10llu %8llu  %s\n", part.number, first.c_str(), end.c_str(),
                 static_cast<unsigned long long>(part.data_bytes),
-                static_cast<unsigned long long>(part.data_records),
-                part.contiguous ? "yes" : "no");
+                static_cast<unsigned long long>(part.data_records), part.contiguous ? "yes" : "no");
   }
   std::printf("other lines: %llu\n", static_cast<unsigned long long>(summary.other_lines));
   const vexmora::ClosingRecord& closing = summary.closing;
@@ -276,7 +275,8 @@ void PrintInfoText(const vexmora::FlashSummary& summary) {
   } else if (!closing.sum_readable) {
     std::printf("checksum record: its sum is not hex\n");
   } else if (closing.matches()) {
-    std::printf("checksum record: %s, matches the 16-bit sum\n", Hex(closing.recorded_sum, 4).c_str());
+    std::printf("checksum record: %s, matches the 16-bit sum\n",
+                Hex(closing.recorded_sum, 4).c_str());
   } else {
     std::printf("checksum record: %s, does not match the 16-bit sum %s\n",
                 Hex(closing.recorded_sum, 4).c_str(), Hex(closing.sum, 4).c_str());
@@ -284,8 +284,8 @@ void PrintInfoText(const vexmora::FlashSummary& summary) {
 }
 
 void PrintInfoJson(const vexmora::FlashSummary& summary) {
-  std::string json = "{\n  \"header_size\": " + std::to_string(summary.header_size) +
-                     ",\n  \"parts\": [";
+  std::string json =
+      "{\n  \"header_size\": " + std::to_string(summary.header_size) + ",\n  \"parts\": [";
   for (const auto& part : summary.parts) {
     json += &part == &summary.parts.front() ? "\n    " : ",\n    ";
     json += "{\"number\": " + std::to_string(part.number);

@@ -67,8 +67,7 @@ std::string Shown(char c) {
 // Reads the record text by the line rules from the first byte after the header,
 // handing `handle` every piece of every line; lines are counted from 1.
 template <typename Handle>
-void ForEachPiece(InputFile& file, std::size_t buffer_size, ProgressMeter& meter,
-                  Handle&& handle) {
+void ForEachPiece(InputFile& file, std::size_t buffer_size, ProgressMeter& meter, Handle&& handle) {
   LineReader reader(file, buffer_size);
   LinePiece piece;
   std::uint64_t consumed = 0;
@@ -139,8 +138,10 @@ std::uint16_t SumBeforeClosing(InputFile& file, std::uint64_t header_sum,
   std::uint64_t done = 0;
   for (;;) {
     const std::size_t got = file.Read(block.get(), kSumBlockSize);
-    const auto* end_of_text = static_cast<const unsigned char*>(std::memchr(block.get(), kEndOfText, got));
-    const std::size_t limit = end_of_text ? static_cast<std::size_t>(end_of_text - block.get()) : got;
+    const auto* end_of_text =
+        static_cast<const unsigned char*>(std::memchr(block.get(), kEndOfText, got));
+    const std::size_t limit =
+        end_of_text ? static_cast<std::size_t>(end_of_text - block.get()) : got;
     text_sum += ByteSum(block.get(), limit);
     std::size_t run = limit;
     while (run > 0 && (block[run - 1] == '\r' || block[run - 1] == '\n')) --run;
@@ -163,10 +164,20 @@ std::uint64_t ReadHeaderSum(InputFile& file) {
 // Address field width in bytes of each known record type; 0 for an unknown one.
 int AddressBytes(char type) {
   switch (type) {
-    case '0': case '1': case '5': case '9': return 2;
-    case '2': case '6': case '8': return 3;
-    case '3': case '7': return 4;
-    default: return 0;
+    case '0':
+    case '1':
+    case '5':
+    case '9':
+      return 2;
+    case '2':
+    case '6':
+    case '8':
+      return 3;
+    case '3':
+    case '7':
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -249,7 +260,8 @@ class RecordCheck {
       problem.found = std::to_string(length_);
       return true;
     }
-    const std::uint64_t min_length = 4 + 2 * (static_cast<std::uint64_t>(AddressBytes(start_[1])) + 1);
+    const std::uint64_t min_length =
+        4 + 2 * (static_cast<std::uint64_t>(AddressBytes(start_[1])) + 1);
     if (bytes_ == 0) return TooShort(problem, min_length);
     if (count_ != bytes_ - 1) {
       problem.what = "count field wrong";
@@ -301,7 +313,7 @@ class RecordCheck {
   State state_ = State::kSound;
   std::uint64_t bad_column_ = 0;  // counted from 1
   char bad_char_ = 0;
-  int held_ = -1;  // a digit waiting for the second digit of its pair
+  int held_ = -1;            // a digit waiting for the second digit of its pair
   std::uint64_t bytes_ = 0;  // pairs after the type, the count field included
   unsigned count_ = 0;
   unsigned sum_ = 0;

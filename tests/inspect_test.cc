@@ -122,7 +122,8 @@ TEST_F(InspectTest, LineEndsAndWhatFollowsTheChecksumRecord) {
                              Records(0x2000, Data(5, 2), c.eol);
     const std::string path = Write(Closed(text) + c.tail);
     const FlashSummary summary = InspectFlashFile(path, nullptr);
-    ExpectParts(summary, {{1, "00001000", 100, 2, true, 0x1064}, {2, "00002000", 5, 1, true, 0x2005}});
+    ExpectParts(summary,
+                {{1, "00001000", 100, 2, true, 0x1064}, {2, "00002000", 5, 1, true, 0x2005}});
     EXPECT_TRUE(summary.closing.matches());
     EXPECT_EQ(summary.closing.sum, ByteSum(test::Header() + text) & 0xFFFF);
     const VerifyResult result = VerifyFlashFile(path, nullptr);
@@ -143,8 +144,10 @@ TEST_F(InspectTest, PartsMatchTheSplitJob) {
       {"data before the first group start", a + "\r\n" + kGroupStart + "\r\n" + b + "\r\n", 2},
       {"other lines before the first group start",
        std::string(kGroupEnd) + "\r\n\r\n" + kGroupStart + "\r\n" + a + "\r\n", 1},
-      {"two group starts at the start", std::string(kGroupStart) + "\r\n" + kGroupStart + "\r\n" + a + "\r\n", 2},
-      {"group start last", std::string(kGroupStart) + "\r\n" + a + "\r\n" + kGroupStart + "\r\n", 2},
+      {"two group starts at the start",
+       std::string(kGroupStart) + "\r\n" + kGroupStart + "\r\n" + a + "\r\n", 2},
+      {"group start last", std::string(kGroupStart) + "\r\n" + a + "\r\n" + kGroupStart + "\r\n",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,18 +171,22 @@ TEST_F(InspectTest, ContiguityAndEndAddress) {
     std::string records;
     Part part;
   } cases[] = {
-      {"gap", test::DataRecord(0x100, Data(4, 1)) + "\r\n" + test::DataRecord(0x105, Data(4, 2)),
+      {"gap",
+       test::DataRecord(0x100, Data(4, 1)) + "\r\n" + test::DataRecord(0x105, Data(4, 2)),
        {1, "00000100", 8, 2, false, 0}},
-      {"overlap", test::DataRecord(0x100, Data(4, 1)) + "\r\n" + test::DataRecord(0x103, Data(4, 2)),
+      {"overlap",
+       test::DataRecord(0x100, Data(4, 1)) + "\r\n" + test::DataRecord(0x103, Data(4, 2)),
        {1, "00000100", 8, 2, false, 0}},
-      {"out of order", test::DataRecord(0x200, Data(4, 1)) + "\r\n" + test::DataRecord(0x100, Data(4, 2)),
+      {"out of order",
+       test::DataRecord(0x200, Data(4, 1)) + "\r\n" + test::DataRecord(0x100, Data(4, 2)),
        {1, "00000200", 8, 2, false, 0}},
       {"odd lengths and short records still run on",
        // 4 data bytes and the first digits of the checksum make 5 bytes, as the split writes
        test::DataRecord(0x100, Data(4, 1)) + "0\r\n" + "S30500000105\r\n" +
            test::DataRecord(0x105, Data(1, 2)),
        {1, "00000100", 6, 3, true, 0x106}},
-      {"address not hex", "S3070010G00001FF\r\n" + test::DataRecord(0x100003, Data(1, 2)),
+      {"address not hex",
+       "S3070010G00001FF\r\n" + test::DataRecord(0x100003, Data(1, 2)),
        {1, "0010G000", 2, 2, false, 0}},
       {"address cut short", std::string("S3050010\r\n"), {1, "0010", 0, 1, false, 0}},
   };
@@ -191,7 +198,8 @@ TEST_F(InspectTest, ContiguityAndEndAddress) {
 }
 
 TEST_F(InspectTest, ChecksumRecordStates) {
-  const std::string body = test::Header() + kGroupStart + "\r\n" + test::DataRecord(0, "ab") + "\r\n";
+  const std::string body =
+      test::Header() + kGroupStart + "\r\n" + test::DataRecord(0, "ab") + "\r\n";
   const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
 
   FlashSummary summary = InspectFlashFile(Write(body + FormChecksumRecord(sum + 1)), nullptr);
@@ -204,8 +212,8 @@ TEST_F(InspectTest, ChecksumRecordStates) {
   // A group end record has the checksum record's length but not its address.
   summary = InspectFlashFile(Write(body + kGroupEnd), nullptr);
   EXPECT_FALSE(summary.closing.present);
-  summary = InspectFlashFile(Write(body + FormChecksumRecord(sum) + "\r\n" + test::DataRecord(0, "c")),
-                             nullptr);
+  summary = InspectFlashFile(
+      Write(body + FormChecksumRecord(sum) + "\r\n" + test::DataRecord(0, "c")), nullptr);
   EXPECT_FALSE(summary.closing.present);
   summary = InspectFlashFile(Write(body + "S705435308X0CD"), nullptr);
   EXPECT_TRUE(summary.closing.present);
@@ -351,8 +359,9 @@ TEST_F(InspectTest, LinesLongerThanTheReadBuffer) {
 
     std::string wrong_checksum = record;
     wrong_checksum.back() = wrong_checksum.back() == '0' ? '1' : '0';
-    VerifyResult result = VerifyFlashFile(
-        Write(Closed(std::string(kGroupStart) + "\r\n" + wrong_checksum + "\r\n")), nullptr, options);
+    VerifyResult result =
+        VerifyFlashFile(Write(Closed(std::string(kGroupStart) + "\r\n" + wrong_checksum + "\r\n")),
+                        nullptr, options);
     ASSERT_EQ(result.problem_count, 1u);
     EXPECT_EQ(result.problems[0].what, "record checksum wrong");
     EXPECT_EQ(result.problems[0].expected, record.substr(record.size() - 2));
