@@ -1,7 +1,9 @@
 // vexmora-cli: the conversion jobs for scripts and build pipelines.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -354,9 +356,7 @@ int RunCommand(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   return Verify(run, bar);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   Invocation run;
   try {
     run = Parse(argc, argv);
@@ -380,5 +380,21 @@ int main(int argc, char** argv) {
     return RunCommand(run, bar);
   } catch (const vexmora::FileError& error) {
     return Failure(error.path().empty() ? run.file : error.path(), error.what());
+  } catch (const std::exception& error) {
+    return Failure(run.file, error.what());
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Main(argc, argv);
+  // Output lost to a full disk or a closed pipe must not pass for success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::fprintf(stderr, "vexmora-cli: standard output: %s\n",
+                 error != 0 ? vexmora::MessageForErrno(error, "/dev/stdout").c_str() : "I/O error");
+    return code == 0 ? kExitFailure : code;
+  }
+  return code;
 }

@@ -376,6 +376,16 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(test::Exists(Path("notalist.shx")));
+
+  // Output that could not be written is no success.
+  WriteFlash(FlashLines());
+  for (const char* args : {" --version", " info fw.shx"}) {
+    SCOPED_TRACE(args);
+    const Outcome r =
+        RunIn(dir_.string(), "/bin/sh", {"-c", std::string(VEXMORA_CLI) + args + " >/dev/full"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vexmora-cli: standard output: Disk full\n");
+  }
 }
 
 TEST_F(CliTest, InfoText) {
