@@ -1,6 +1,8 @@
 #include "ui/dialogs.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
 
 namespace vexmora::ui {
 
@@ -30,23 +32,39 @@ std::optional<QString> QtFileChooser::Execute() {
   return last_path_;
 }
 
-std::unique_ptr<QMessageBox> MakeSimpleMessageBox(const QString& text) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                                           text, QMessageBox::Ok);
+namespace {
+
+// QDialog centres a parentless box on a size it has not settled yet; this
+// centres it on the screen once the text has sized it.
+class CentredMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (event->spontaneous()) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->geometry();
+    move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+  }
+};
+
+std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& text) {
+  auto box = std::make_unique<CentredMessageBox>(icon, QGuiApplication::applicationDisplayName(), text,
+                                                 QMessageBox::Ok);
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(QMessageBox::Ok);
   box->setWindowModality(Qt::ApplicationModal);
   return box;
 }
 
-std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                                           text, QMessageBox::Ok);
-  box->setDefaultButton(QMessageBox::Ok);
-  box->setEscapeButton(QMessageBox::Ok);
-  box->setWindowModality(Qt::ApplicationModal);
-  return box;
-}
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeSimpleMessageBox(const QString& text) { return MakeBox(QMessageBox::NoIcon, text); }
+
+std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text) { return MakeBox(QMessageBox::Critical, text); }
 
 // Parentless, so each box centres itself on the screen rather than on the window.
 void QtMessageBoxes::ShowMessage(const QString& text) { MakeSimpleMessageBox(text)->exec(); }

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -27,6 +29,11 @@ TEST(MessageBoxes, CarryTheProgramTitleAndOneOkButton) {
   EXPECT_EQ(error->icon(), QMessageBox::Critical);
   EXPECT_EQ(error->text(), "File not found.");
   ASSERT_EQ(error->buttons().size(), 1);
+
+  error->show();
+  const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+  EXPECT_LE((error->frameGeometry().center() - centre).manhattanLength(), 2);
+  error->hide();
 }
 
 // Answers the dialog that `chooser` opens, from inside its modal loop.
