@@ -83,6 +83,7 @@ AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSi
     const std::size_t got = header.Read(block.get(), kBlockSize);
     const std::string_view bytes(reinterpret_cast<const char*>(block.get()), got);
     AppendSummed(out, bytes, running_sum);
+    out.Commit();
     if (got < kBlockSize) break;
   }
   header.Close();
@@ -110,6 +111,7 @@ AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSi
         data_done += size;
         meter.UpdateThrough(data_done);
       }
+      out.Commit();
       if (got < kBlockSize) break;
       got = part.Read(block.get(), kBlockSize);
     }

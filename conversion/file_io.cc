@@ -220,6 +220,11 @@ void BufferedWriter::FlushCommittedAndClose() noexcept {
   file_.reset();
 }
 
+void BufferedWriter::Discard() noexcept {
+  size_ = committed_ = 0;
+  file_.reset();
+}
+
 // --- TempFile
 
 TempFile::TempFile(const std::string& target) : target_(target) {
@@ -246,7 +251,7 @@ TempFile::TempFile(const std::string& target) : target_(target) {
 
 TempFile::~TempFile() {
   if (committed_ || temp_path_.empty()) return;
-  writer_.FlushCommittedAndClose();
+  writer_.Discard();
   ::unlink(temp_path_.c_str());
 }
 

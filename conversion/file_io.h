@@ -104,6 +104,7 @@ class BufferedWriter {
   void Append(const void* data, std::size_t size);
   void Append(std::string_view text) { Append(text.data(), text.size()); }
 
+  // Marks the bytes so far as written; only uncommitted bytes ever make the buffer grow.
   void Commit() noexcept { committed_ = size_; }
   // Bytes appended since the last Commit().
   std::size_t uncommitted() const noexcept { return size_ - committed_; }
@@ -113,6 +114,8 @@ class BufferedWriter {
   void Close();
   // For failure paths: writes the committed bytes, closes, reports nothing.
   void FlushCommittedAndClose() noexcept;
+  // For failure paths where the file is thrown away: closes without writing.
+  void Discard() noexcept;
 
  private:
   void MakeRoom(std::size_t size);

@@ -37,6 +37,7 @@ void WriteListFile(const std::string& path, const std::vector<std::string>& line
   for (const auto& line : lines) {
     out.Append(line);
     out.Append("\r\n", 2);
+    out.Commit();
   }
   file.Commit();
 }
