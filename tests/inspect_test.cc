@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/assemble.h"
+#include "conversion/line_reader.h"
 #include "conversion/list_file.h"
 #include "conversion/records.h"
 #include "conversion/split.h"
@@ -278,6 +279,26 @@ TEST_F(InspectTest, VerifyFindsTheFirstProblemOfARecord) {
     EXPECT_EQ(result.problems[0].what, c.what);
     EXPECT_EQ(result.problems[0].expected, c.expected);
     EXPECT_EQ(result.problems[0].found, c.found);
+  }
+}
+
+// The wide and the scalar digit checks must agree with the hex table on every byte value.
+TEST_F(InspectTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
+  const std::string record = test::DataRecord(0x00100000, Data(64, 7));
+  for (int value = 0; value < 256; ++value) {
+    const char c = static_cast<char>(value);
+    if (c == '\r' || c == '\n' || c == kEndOfText) continue;
+    SCOPED_TRACE(value);
+    for (std::size_t column : {std::size_t{20}, record.size() - 1}) {
+      std::string line = record;
+      line[column - 1] = c;
+      const VerifyResult result = VerifyFlashFile(
+          Write(Closed(std::string(kGroupStart) + "\r\n" + line + "\r\n")), nullptr);
+      const bool reported =
+          result.problem_count == 1 &&
+          result.problems[0].what == "not a hex digit at column " + std::to_string(column);
+      EXPECT_EQ(reported, kHexValue[static_cast<unsigned char>(c)] == 0xFF) << column;
+    }
   }
 }
 
