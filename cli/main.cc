@@ -1,15 +1,20 @@
-// vexmora-cli: the split and assemble jobs for scripts and build pipelines.
+// vexmora-cli: the conversion jobs for scripts and build pipelines.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conversion/assemble.h"
 #include "conversion/file_io.h"
+#include "conversion/inspect.h"
+#include "conversion/list_file.h"
 #include "conversion/split.h"
+#include "progress_bar.h"
 
 namespace {
 
@@ -17,20 +22,168 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: vexmora-cli [--quiet] COMMAND ARGS\n"
+    "usage: vexmora-cli [--quiet] COMMAND [OPTIONS] FILE\n"
     "\n"
     "commands:\n"
-    "  split FLASHFILE     write the header part, one .bin per record group and the .lst list\n"
-    "                      into \"Extracted Bin\" beside FLASHFILE\n"
-    "  assemble LISTFILE   rebuild the flash file from a list and its parts, beside the list\n"
+    "  split FLASHFILE [-o DIR]      write the header part, one .bin per record group and\n"
+    "                                the .lst list into \"Extracted Bin\" beside FLASHFILE\n"
+    "  assemble LISTFILE [-o FILE]   rebuild the flash file from a list and its parts\n"
+    "  info FLASHFILE [--json]       show the header size, the parts and the checksum record\n"
+    "  verify FLASHFILE              check every record and the closing 16-bit sum\n"
     "\n"
     "options:\n"
-    "  --quiet             print nothing on success\n"
-    "  --help              show this help\n";
+    "  -q, --quiet     no progress bar; print nothing on success\n"
+    "  -h, --help      show this help, or a command's help after the command\n"
+    "  --version       show the program title and version\n"
+    "\n"
+    "Exit status: 0 success, 1 a failed job or a rejected file, 2 a usage error.\n";
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "vexmora-cli: %s\ntry 'vexmora-cli --help'\n", what.c_str());
-  return kExitUsage;
+constexpr const char* kSplitHelp =
+    "usage: vexmora-cli split [--quiet] FLASHFILE [-o DIR]\n"
+    "\n"
+    "Splits FLASHFILE (NAME.shx) into the header part NAME0.bin, one raw part per record\n"
+    "group (NAME1.bin, NAME2.bin, ...) and the list NAME.lst with each part's load address,\n"
+    "written into the folder \"Extracted Bin\" beside FLASHFILE. Prints each part written\n"
+    "with its load address and size, then the list.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output DIR   write the parts and the list into DIR instead (created if missing)\n"
+    "  -q, --quiet        no progress bar; print nothing on success\n"
+    "  -h, --help         show this help\n";
+
+constexpr const char* kAssembleHelp =
+    "usage: vexmora-cli assemble [--quiet] LISTFILE [-o FILE]\n"
+    "\n"
+    "Rebuilds a flash file from LISTFILE (NAME.lst, as split writes it) and the parts\n"
+    "beside it, as NAME.shx beside the list. The file is written under a temporary name\n"
+    "and renamed once complete, so a failure leaves an earlier file as it was. Prints\n"
+    "the path of the flash file written.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output FILE  write the flash file to FILE instead\n"
+    "  -q, --quiet        no progress bar; print nothing on success\n"
+    "  -h, --help         show this help\n";
+
+constexpr const char* kInfoHelp =
+    "usage: vexmora-cli info [--quiet] FLASHFILE [--json]\n"
+    "\n"
+    "Reads FLASHFILE as split reads it and writes nothing. Prints the header size; for\n"
+    "each part its number, first load address, the address after its last byte (when\n"
+    "its records are contiguous), its data bytes and data records, and whether its\n"
+    "records are contiguous; the number of other lines; and whether the closing checksum\n"
+    "record is present and matches the 16-bit sum of the bytes before it. Records are\n"
+    "not checked: see verify.\n"
+    "\n"
+    "options:\n"
+    "  --json        print the same as one JSON document\n"
+    "  -q, --quiet   no progress bar\n"
+    "  -h, --help    show this help\n";
+
+constexpr const char* kVerifyHelp =
+    "usage: vexmora-cli verify [--quiet] FLASHFILE\n"
+    "\n"
+    "Checks every record of the record text: a known type, hex digits only, an even\n"
+    "length, the count field equal to the bytes that follow it, the record checksum;\n"
+    "then that the last record is the checksum record and that its sum equals the\n"
+    "16-bit sum of all bytes before it. Prints OK and exits 0 when all holds; otherwise\n"
+    "prints one line per problem on stderr (LINE: what is wrong, expected X, found Y;\n"
+    "LINE counted from the first line after the header), at most 20, and exits 1.\n"
+    "\n"
+    "options:\n"
+    "  -q, --quiet   no progress bar; print nothing on success\n"
+    "  -h, --help    show this help\n";
+
+struct CommandInfo {
+  std::string_view name;
+  std::string_view file_name;  // what the one argument is called in messages
+  const char* help;
+  bool takes_output;
+  bool takes_json;
+};
+
+constexpr CommandInfo kCommands[] = {
+    {"split", "FLASHFILE", kSplitHelp, true, false},
+    {"assemble", "LISTFILE", kAssembleHelp, true, false},
+    {"info", "FLASHFILE", kInfoHelp, false, true},
+    {"verify", "FLASHFILE", kVerifyHelp, false, false},
+};
+
+const CommandInfo* FindCommand(std::string_view name) {
+  for (const auto& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+struct Invocation {
+  const CommandInfo* command = nullptr;
+  std::string file;
+  std::optional<std::string> output;
+  bool json = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A usage error: the one line that names what was wrong and where help is.
+struct UsageError {
+  std::string text;
+};
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+Invocation Parse(int argc, char** argv) {
+  Invocation run;
+  std::vector<std::string_view> positional;
+  bool options_done = false;
+  const auto fail = [&](const std::string& what) {
+    if (!run.command) throw UsageError{what + " (see 'vexmora-cli --help')"};
+    const std::string name(run.command->name);
+    throw UsageError{name + ": " + what + " (see 'vexmora-cli " + name + " --help')"};
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
+    if (!is_option) {
+      if (!run.command) {
+        run.command = FindCommand(arg);
+        if (!run.command) fail("unknown command " + Quoted(arg));
+      } else {
+        positional.push_back(arg);
+      }
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      run.help = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      run.quiet = true;
+    } else if (arg == "--version" && !run.command) {
+      run.version = true;
+    } else if (arg == "--json" && run.command && run.command->takes_json) {
+      run.json = true;
+    } else if ((arg == "-o" || arg == "--output" || arg.starts_with("--output=")) && run.command &&
+               run.command->takes_output) {
+      if (run.output) fail("option " + Quoted(arg) + " given twice");
+      if (arg.starts_with("--output=")) {
+        run.output = std::string(arg.substr(9));
+      } else if (i + 1 < argc) {
+        run.output = argv[++i];
+      } else {
+        fail("option " + Quoted(arg) + " needs an argument");
+      }
+      if (run.output->empty()) fail("option " + Quoted(arg) + " needs an argument");
+    } else {
+      fail("unknown option " + Quoted(arg));
+    }
+  }
+  if (run.help || run.version) return run;
+  if (!run.command) fail("missing command");
+  if (positional.empty()) fail("missing " + std::string(run.command->file_name));
+  if (positional.size() > 1) fail("unexpected argument " + Quoted(positional[1]));
+  run.file = positional[0];
+  return run;
 }
 
 int Failure(const std::string& path, const std::string& message) {
@@ -38,13 +191,17 @@ int Failure(const std::string& path, const std::string& message) {
   return kExitFailure;
 }
 
-int Split(const std::string& path, bool quiet) {
-  const vexmora::SplitResult result = vexmora::ExtractBinFiles(path, nullptr, nullptr);
-  if (quiet) return 0;
+int Split(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  vexmora::SplitOptions options;
+  if (run.output) options.output_folder = *run.output;
+  const vexmora::SplitResult result =
+      vexmora::ExtractBinFiles(run.file, bar.sink(), nullptr, options);
+  bar.Erase();
+  if (run.quiet) return 0;
   for (const auto& part : result.parts) {
     const char* address = &part == &result.parts.front() ? "header"
-                          : part.address.empty()          ? "-"
-                                                          : part.address.c_str();
+                          : part.address.empty()         ? "-"
+                                                         : part.address.c_str();
     std::printf("%s\t%s\t%llu\n", part.path.c_str(), address,
                 static_cast<unsigned long long>(part.size));
   }
@@ -52,48 +209,192 @@ int Split(const std::string& path, bool quiet) {
   return 0;
 }
 
-int Assemble(const std::string& path, bool quiet) {
+int Assemble(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  vexmora::AssembleOptions options;
+  if (run.output) options.output_path = *run.output;
   std::string rejected;
   const vexmora::MessageSink message = [&](const std::string& text) {
     if (text != vexmora::kCompleted) rejected = text;
   };
-  const vexmora::AssembleResult result = vexmora::CreateShxFile(path, nullptr, message);
-  if (!result.written) return Failure(path, rejected);
-  if (!quiet) std::printf("%s\n", result.output_path.c_str());
+  const vexmora::AssembleResult result =
+      vexmora::CreateShxFile(run.file, bar.sink(), message, options);
+  bar.Erase();
+  if (!result.written) return Failure(run.file, rejected);
+  if (!run.quiet) std::printf("%s\n", result.output_path.c_str());
   return 0;
+}
+
+// Text from a file as a terminal may safely show it.
+std::string Printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  }
+  return shown;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string json = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      // Bytes of the file, not text: shown as the code points of the same value.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+bool HasEnd(const vexmora::PartSummary& part) { return part.contiguous && part.data_records > 0; }
+
+void PrintInfoText(const vexmora::FlashSummary& summary) {
+  std::printf("header: %llu bytes\n", static_cast<unsigned long long>(summary.header_size));
+  std::printf("part  first     end       data bytes  records  contiguous\n");
+  for (const auto& part : summary.parts) {
+    const std::string first = part.data_records > 0 ? Printable(part.first_address) : "-";
+    const std::string end = HasEnd(part) ? Hex(part.end_address, 8) : "-";
+    std::printf("%-5u %-9s %-9s %10llu %8llu  %s\n", part.number, first.c_str(), end.c_str(),
+                static_cast<unsigned long long>(part.data_bytes),
+                static_cast<unsigned long long>(part.data_records), part.contiguous ? "yes" : "no");
+  }
+  std::printf("other lines: %llu\n", static_cast<unsigned long long>(summary.other_lines));
+  const vexmora::ClosingRecord& closing = summary.closing;
+  if (!closing.present) {
+    std::printf("checksum record: missing\n");
+  } else if (!closing.sum_readable) {
+    std::printf("checksum record: its sum is not hex\n");
+  } else if (closing.matches()) {
+    std::printf("checksum record: %s, matches the 16-bit sum\n",
+                Hex(closing.recorded_sum, 4).c_str());
+  } else {
+    std::printf("checksum record: %s, does not match the 16-bit sum %s\n",
+                Hex(closing.recorded_sum, 4).c_str(), Hex(closing.sum, 4).c_str());
+  }
+}
+
+void PrintInfoJson(const vexmora::FlashSummary& summary) {
+  std::string json =
+      "{\n  \"header_size\": " + std::to_string(summary.header_size) + ",\n  \"parts\": [";
+  for (const auto& part : summary.parts) {
+    json += &part == &summary.parts.front() ? "\n    " : ",\n    ";
+    json += "{\"number\": " + std::to_string(part.number);
+    json += ", \"first_address\": ";
+    json += part.data_records > 0 ? JsonString(part.first_address) : "null";
+    json += ", \"end_address\": ";
+    json += HasEnd(part) ? JsonString(Hex(part.end_address, 8)) : "null";
+    json += ", \"data_bytes\": " + std::to_string(part.data_bytes);
+    json += ", \"data_records\": " + std::to_string(part.data_records);
+    json += ", \"contiguous\": ";
+    json += part.contiguous ? "true}" : "false}";
+  }
+  json += "\n  ],\n  \"other_lines\": " + std::to_string(summary.other_lines);
+  const vexmora::ClosingRecord& closing = summary.closing;
+  const bool readable = closing.present && closing.sum_readable;
+  json += ",\n  \"checksum_record\": {\"present\": ";
+  json += closing.present ? "true" : "false";
+  json += ", \"recorded_sum\": ";
+  json += readable ? JsonString(Hex(closing.recorded_sum, 4)) : "null";
+  json += ", \"sum\": ";
+  json += readable ? JsonString(Hex(closing.sum, 4)) : "null";
+  json += ", \"matches\": ";
+  json += closing.matches() ? "true" : "false";
+  json += "}\n}\n";
+  std::fputs(json.c_str(), stdout);
+}
+
+int Info(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  const vexmora::FlashSummary summary = vexmora::InspectFlashFile(run.file, bar.sink());
+  bar.Erase();
+  if (run.json) {
+    PrintInfoJson(summary);
+  } else {
+    PrintInfoText(summary);
+  }
+  return 0;
+}
+
+int Verify(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  const vexmora::VerifyResult result = vexmora::VerifyFlashFile(run.file, bar.sink());
+  bar.Erase();
+  if (result.ok()) {
+    if (!run.quiet) std::printf("OK\n");
+    return 0;
+  }
+  for (const auto& problem : result.problems) {
+    std::fprintf(stderr, "%llu: %s, expected %s, found %s\n",
+                 static_cast<unsigned long long>(problem.line), problem.what.c_str(),
+                 Printable(problem.expected).c_str(), Printable(problem.found).c_str());
+  }
+  const std::uint64_t rest = result.problem_count - result.problems.size();
+  if (rest > 0) {
+    std::fprintf(stderr, "and %llu more problem%s\n", static_cast<unsigned long long>(rest),
+                 rest == 1 ? "" : "s");
+  }
+  const std::uint64_t count = result.problem_count;
+  return Failure(run.file, "does not verify (" + std::to_string(count) +
+                               (count == 1 ? " problem)" : " problems)"));
+}
+
+int RunCommand(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  const std::string_view name = run.command->name;
+  if (name == "split") return Split(run, bar);
+  if (name == "assemble") return Assemble(run, bar);
+  if (name == "info") return Info(run, bar);
+  return Verify(run, bar);
+}
+
+int Main(int argc, char** argv) {
+  Invocation run;
+  try {
+    run = Parse(argc, argv);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "vexmora-cli: %s\n", error.text.c_str());
+    return kExitUsage;
+  }
+  if (run.help) {
+    std::fputs(run.command ? run.command->help : kUsage, stdout);
+    return 0;
+  }
+  if (run.version) {
+    std::printf("%.*s %.*s\n", static_cast<int>(vexmora::kProgramTitle.size()),
+                vexmora::kProgramTitle.data(), static_cast<int>(vexmora::kProgramVersion.size()),
+                vexmora::kProgramVersion.data());
+    return 0;
+  }
+
+  try {
+    vexmora::cli::ProgressBar bar(!run.quiet && ::isatty(STDERR_FILENO) == 1);
+    return RunCommand(run, bar);
+  } catch (const vexmora::FileError& error) {
+    return Failure(error.path().empty() ? run.file : error.path(), error.what());
+  } catch (const std::exception& error) {
+    return Failure(run.file, error.what());
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quiet = false;
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--quiet" || arg == "-q") {
-      quiet = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option '" + std::string(arg) + "'");
-    } else {
-      args.emplace_back(arg);
-    }
+  const int code = Main(argc, argv);
+  // Output lost to a full disk or a closed pipe must not pass for success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::fprintf(stderr, "vexmora-cli: standard output: %s\n",
+                 error != 0 ? vexmora::MessageForErrno(error, "/dev/stdout").c_str() : "I/O error");
+    return code == 0 ? kExitFailure : code;
   }
-  if (args.empty()) return UsageError("missing command");
-  const std::string& command = args[0];
-  if (command != "split" && command != "assemble") {
-    return UsageError("unknown command '" + command + "'");
-  }
-  if (args.size() < 2) return UsageError(command + ": missing file argument");
-  if (args.size() > 2) return UsageError(command + ": unexpected argument '" + args[2] + "'");
-
-  const std::string& path = args[1];
-  try {
-    return command == "split" ? Split(path, quiet) : Assemble(path, quiet);
-  } catch (const vexmora::FileError& error) {
-    return Failure(error.path().empty() ? path : error.path(), error.what());
-  }
+  return code;
 }

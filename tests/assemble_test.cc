@@ -162,7 +162,7 @@ TEST_F(AssembleTest, UpperCaseListNameIsNotCut) {
   test::WriteFile(Path("PARTS.LST0.bin"), "H");
   test::WriteFile(Path("PARTS.LST"), "This file is created by Vexmora\r\n");
   CreateShxFile(Path("PARTS.LST"), nullptr, nullptr);
-  EXPECT_EQ(test::ReadFile(Path("PARTS.LST.shx")), "H" + FormChecksumRecord('H'));
+  EXPECT_EQ(test::ReadFile(Path("PARTS.LST.shx")), std::string("H") + FormChecksumRecord('H'));
 }
 
 // Split then assemble gives back the assembled file byte for byte.

@@ -74,7 +74,6 @@ void TGradColors::SetClEnd(TColor color) {
 TGradient::TGradient(QWidget* owner) : QWidget(owner) {
   // A new control of the original toolkit starts with empty bounds.
   setGeometry(0, 0, 0, 0);
-  picture_ = QImage();
   colors_ = std::make_unique<TGradColors>(this);
   SetWidth(127);
   SetHeight(127);

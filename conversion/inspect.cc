@@ -1,0 +1,521 @@
+#include "inspect.h"
+
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "file_io.h"
+#include "line_reader.h"
+#include "records.h"
+#include "split.h"
+
+namespace vexmora {
+namespace {
+
+constexpr std::size_t kSumBlockSize = std::size_t{1} << 20;
+// Enough of a line to hold a checksum record whole and to show what a record starts with.
+constexpr std::size_t kHeadSize = 24;
+
+#if defined(__SSE2__)
+std::uint64_t LaneSum(__m128i sums) {
+  std::uint64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
+  return lanes[0] + lanes[1];
+}
+#endif
+
+std::uint64_t ByteSum(const unsigned char* bytes, std::size_t size) {
+  std::uint64_t sum = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (; size - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+  }
+  sum = LaneSum(sums);
+#endif
+  for (; i < size; ++i) sum += bytes[i];
+  return sum;
+}
+
+// Adds to `sum` the byte values of `pairs` hex pairs, eight at a time, while every digit
+// is hex; returns the pairs taken and leaves the rest, a bad digit with them, to the caller.
+std::size_t SumHexPairsWide(const unsigned char* hex, std::size_t pairs, std::uint64_t& sum) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i five = _mm_set1_epi8(5);
+  const __m128i ten = _mm_set1_epi8(10);
+  const __m128i digit_zero = _mm_set1_epi8('0');
+  const __m128i letter_a = _mm_set1_epi8('a');
+  const __m128i lower_case = _mm_set1_epi8(0x20);
+  const __m128i first_digits = _mm_set1_epi16(0x00FF);
+  __m128i sums = zero;
+  for (; pairs - done >= 8; done += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex + 2 * done));
+    const __m128i digit = _mm_sub_epi8(v, digit_zero);
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit);
+    // Only A-F and a-f land on a-f when the case bit is set.
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, lower_case), letter_a);
+    const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, five), letter);
+    if (_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)) != 0xFFFF) break;
+    const __m128i value = _mm_or_si128(_mm_and_si128(is_digit, digit),
+                                       _mm_and_si128(is_letter, _mm_add_epi8(letter, ten)));
+    // Each 16-bit lane holds one pair, its first digit in the low byte.
+    const __m128i bytes = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, first_digits), 4),
+                                       _mm_srli_epi16(value, 8));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
+  }
+  sum += LaneSum(sums);
+#else
+  (void)hex;
+  (void)pairs;
+  (void)sum;
+#endif
+  return done;
+}
+
+std::uint64_t ByteSum(std::string_view text) {
+  return ByteSum(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+// Parses exactly `text.size()` hex digits.
+bool ParseHex(std::string_view text, std::uint32_t& value) {
+  value = 0;
+  for (char c : text) {
+    const std::uint8_t digit = kHexValue[static_cast<unsigned char>(c)];
+    if (digit == 0xFF) return false;
+    value = value << 4 | digit;
+  }
+  return true;
+}
+
+std::string Hex(std::uint64_t value, int digits) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 15]);
+    value >>= 4;
+  } while (value != 0 || static_cast<int>(text.size()) < digits);
+  return text;
+}
+
+bool IsPrintable(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte < 0x7F;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
+
+// A character as a message shows it: quoted when printable, else its code.
+std::string Shown(char c) {
+  if (IsPrintable(c)) return Quoted(std::string_view(&c, 1));
+  return "byte " + Hex(static_cast<unsigned char>(c), 2);
+}
+
+// Reads the record text by the line rules from the first byte after the header,
+// handing `handle` every piece of every line; lines are counted from 1.
+template <typename Handle>
+void ForEachPiece(InputFile& file, std::size_t buffer_size, ProgressMeter& meter, Handle&& handle) {
+  LineReader reader(file, buffer_size);
+  LinePiece piece;
+  std::uint64_t consumed = 0;
+  std::uint64_t line = 0;
+  while (reader.Next(piece)) {
+    if (piece.starts_line) ++line;
+    consumed += piece.text.size();
+    handle(piece, line);
+    meter.Update(consumed);
+  }
+}
+
+// The last line that is not empty: where it is, how it starts, and whether it is
+// the checksum record. Empty lines after it (a final line end) change nothing.
+class LastRecord {
+ public:
+  void Piece(const LinePiece& piece, std::uint64_t line) {
+    if (piece.starts_line) {
+      tracking_ = !piece.text.empty();
+      if (!tracking_) return;
+      line_ = line;
+      length_ = 0;
+      head_size_ = piece.text.size() < kHeadSize ? piece.text.size() : kHeadSize;
+      std::memcpy(head_, piece.text.data(), head_size_);
+    }
+    if (tracking_) length_ += piece.text.size();
+  }
+
+  bool seen() const noexcept { return line_ != 0; }
+  std::uint64_t line() const noexcept { return line_; }
+  std::string_view head() const noexcept { return {head_, head_size_}; }
+  std::uint64_t length() const noexcept { return length_; }
+
+  // S7 count(2) 4353 sum(4) checksum(2): told from a group end record by its address.
+  bool IsChecksumRecord() const noexcept {
+    return length_ == kChecksumRecordSize && head().substr(0, 2) == "S7" &&
+           head().substr(4, 4) == "4353";
+  }
+
+  ClosingRecord Closing() const noexcept {
+    ClosingRecord closing;
+    closing.present = IsChecksumRecord();
+    std::uint32_t recorded = 0;
+    closing.sum_readable = closing.present && ParseHex(head().substr(8, 4), recorded);
+    closing.recorded_sum = static_cast<std::uint16_t>(recorded);
+    return closing;
+  }
+
+ private:
+  bool tracking_ = false;
+  std::uint64_t line_ = 0;
+  std::uint64_t length_ = 0;
+  char head_[kHeadSize] = {};
+  std::size_t head_size_ = 0;
+};
+
+// The 16-bit sum of every byte before the closing record. The line reader does not
+// tell which line ends it dropped, so the bytes are summed in a second, plain pass:
+// the record text ends at its first 0x1A or the end of the file, and only line ends
+// and empty lines (CR and LF bytes) follow the closing record within it.
+std::uint16_t SumBeforeClosing(InputFile& file, std::uint64_t header_sum,
+                               std::string_view closing_record, ProgressMeter& meter,
+                               std::uint64_t done_before) {
+  file.Seek(kHeaderSize);
+  auto block = std::make_unique<unsigned char[]>(kSumBlockSize);
+  std::uint64_t text_sum = 0;
+  std::uint64_t trailing_sum = 0;  // of the CR and LF bytes that end the text so far
+  std::uint64_t done = 0;
+  for (;;) {
+    const std::size_t got = file.Read(block.get(), kSumBlockSize);
+    const auto* end_of_text =
+        static_cast<const unsigned char*>(std::memchr(block.get(), kEndOfText, got));
+    const std::size_t limit =
+        end_of_text ? static_cast<std::size_t>(end_of_text - block.get()) : got;
+    text_sum += ByteSum(block.get(), limit);
+    std::size_t run = limit;
+    while (run > 0 && (block[run - 1] == '\r' || block[run - 1] == '\n')) --run;
+    const std::uint64_t run_sum = ByteSum(block.get() + run, limit - run);
+    trailing_sum = run == 0 ? trailing_sum + run_sum : run_sum;
+    done += got;
+    meter.Update(done_before + done);
+    if (end_of_text || got < kSumBlockSize) break;
+  }
+  return static_cast<std::uint16_t>(header_sum + text_sum - trailing_sum - ByteSum(closing_record));
+}
+
+// The header block as the split job reads it, before anything else: a short file fails here.
+std::uint64_t ReadHeaderSum(InputFile& file) {
+  auto header = std::make_unique<unsigned char[]>(kHeaderSize);
+  file.ReadExact(header.get(), kHeaderSize);
+  return ByteSum(header.get(), kHeaderSize);
+}
+
+// Address field width in bytes of each known record type; 0 for an unknown one.
+int AddressBytes(char type) {
+  switch (type) {
+    case '0':
+    case '1':
+    case '5':
+    case '9':
+      return 2;
+    case '2':
+    case '6':
+    case '8':
+      return 3;
+    case '3':
+    case '7':
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// Checks one record line as it streams past in pieces and keeps its first problem.
+class RecordCheck {
+ public:
+  void Start() { *this = RecordCheck(); }
+
+  void Feed(std::string_view text) {
+    const std::uint64_t column = length_;  // of text[0], counted from 0
+    length_ += text.size();
+    if (state_ != State::kSound) return;
+    std::size_t i = 0;
+    for (; column + i < 2 && i < text.size(); ++i) start_[column + i] = text[i];
+    if (column < 2 && length_ >= 2) {
+      if (start_[0] != 'S' || AddressBytes(start_[1]) == 0) {
+        state_ = State::kBadType;
+        return;
+      }
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
+    std::size_t n = text.size() - i;
+    if (held_ >= 0 && n > 0) {
+      const std::uint8_t lo = kHexValue[*p];
+      if (lo == 0xFF) return BadDigit(column + i, text[i]);
+      AddByte(static_cast<std::uint8_t>(held_ << 4 | lo));
+      held_ = -1;
+      ++p;
+      --n;
+    }
+    if (bytes_ == 0 && n >= 2) {
+      const std::uint8_t hi = kHexValue[p[0]];
+      const std::uint8_t lo = kHexValue[p[1]];
+      if ((hi | lo) == 0xFF) return BadPair(column + (text.size() - n), p);
+      AddByte(static_cast<std::uint8_t>(hi << 4 | lo));
+      p += 2;
+      n -= 2;
+    }
+    std::uint64_t wide_sum = 0;
+    const unsigned char* const pairs_start = p;
+    const std::size_t wide = SumHexPairsWide(p, n / 2, wide_sum);
+    p += 2 * wide;
+    n -= 2 * wide;
+    auto sum = static_cast<unsigned>(wide_sum);
+    for (; n >= 2; p += 2, n -= 2) {
+      const std::uint8_t hi = kHexValue[p[0]];
+      const std::uint8_t lo = kHexValue[p[1]];
+      if ((hi | lo) == 0xFF) break;
+      sum += static_cast<unsigned>(hi << 4 | lo);
+    }
+    if (p != pairs_start) {
+      sum_ += sum;
+      last_ = static_cast<std::uint8_t>(kHexValue[p[-2]] << 4 | kHexValue[p[-1]]);
+      bytes_ += static_cast<std::uint64_t>(p - pairs_start) / 2;
+    }
+    if (n >= 2) return BadPair(column + (text.size() - n), p);
+    if (n == 1) {
+      const std::uint8_t hi = kHexValue[*p];
+      if (hi == 0xFF) return BadDigit(column + text.size() - 1, text.back());
+      held_ = hi;
+    }
+  }
+
+  // The line's first problem; false when the record is sound.
+  bool Finish(VerifyProblem& problem) const {
+    if (length_ < 2 || state_ == State::kBadType) {
+      problem.what = "unknown record type";
+      problem.expected = "S0, S1, S2, S3, S5, S6, S7, S8 or S9";
+      problem.found = length_ < 2 ? Shown(start_[0])
+                      : IsPrintable(start_[0]) && IsPrintable(start_[1])
+                          ? Quoted(std::string_view(start_, 2))
+                          : Shown(start_[0]) + " " + Shown(start_[1]);
+      return true;
+    }
+    if (state_ == State::kBadDigit) {
+      problem.what = "not a hex digit at column " + std::to_string(bad_column_);
+      problem.expected = "0-9 or A-F";
+      problem.found = Shown(bad_char_);
+      return true;
+    }
+    if (held_ >= 0) {
+      problem.what = "odd number of characters";
+      problem.expected = "an even number";
+      problem.found = std::to_string(length_);
+      return true;
+    }
+    const std::uint64_t min_length =
+        4 + 2 * (static_cast<std::uint64_t>(AddressBytes(start_[1])) + 1);
+    if (bytes_ == 0) return TooShort(problem, min_length);
+    if (count_ != bytes_ - 1) {
+      problem.what = "count field wrong";
+      problem.expected = Hex(bytes_ - 1, 2);
+      problem.found = Hex(count_, 2);
+      return true;
+    }
+    if (length_ < min_length) return TooShort(problem, min_length);
+    const auto expected = static_cast<std::uint8_t>(~(sum_ - last_));
+    if (expected != last_) {
+      problem.what = "record checksum wrong";
+      problem.expected = Hex(expected, 2);
+      problem.found = Hex(last_, 2);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool TooShort(VerifyProblem& problem, std::uint64_t min_length) const {
+    problem.what = "record too short for its type";
+    problem.expected = "at least " + std::to_string(min_length) + " characters";
+    problem.found = std::to_string(length_);
+    return true;
+  }
+
+  void AddByte(std::uint8_t byte) {
+    if (bytes_ == 0) count_ = byte;
+    sum_ += byte;
+    last_ = byte;
+    ++bytes_;
+  }
+
+  void BadPair(std::uint64_t column, const unsigned char* pair) {
+    if (kHexValue[pair[0]] == 0xFF) return BadDigit(column, static_cast<char>(pair[0]));
+    BadDigit(column + 1, static_cast<char>(pair[1]));
+  }
+
+  void BadDigit(std::uint64_t column, char c) {
+    state_ = State::kBadDigit;
+    bad_column_ = column + 1;
+    bad_char_ = c;
+  }
+
+  enum class State { kSound, kBadType, kBadDigit };
+
+  std::uint64_t length_ = 0;
+  char start_[2] = {};
+  State state_ = State::kSound;
+  std::uint64_t bad_column_ = 0;  // counted from 1
+  char bad_char_ = 0;
+  int held_ = -1;            // a digit waiting for the second digit of its pair
+  std::uint64_t bytes_ = 0;  // pairs after the type, the count field included
+  unsigned count_ = 0;
+  unsigned sum_ = 0;
+  std::uint8_t last_ = 0;
+};
+
+}  // namespace
+
+FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+                              const InspectOptions& options) {
+  InputFile flash(path.string());
+  const std::uint64_t file_size = flash.Size();
+  const std::uint64_t header_sum = ReadHeaderSum(flash);
+  const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
+
+  FlashSummary summary;
+  summary.header_size = kHeaderSize;
+  summary.parts.push_back({});
+  summary.parts.back().number = 1;
+  // One pass reads the lines, a second sums the bytes when there is a sum to check.
+  ProgressMeter meter(2 * text_size, progress);
+  meter.Send(0);
+
+  LastRecord last;
+  bool seen_record = false;
+  bool new_part = true;
+  bool data_line = false;
+  std::uint32_t line_address = 0;
+  bool address_valid = false;
+  std::uint64_t line_length = 0;
+  std::uint32_t next_address = 0;
+  ForEachPiece(flash, options.buffer_size, meter, [&](const LinePiece& piece, std::uint64_t line) {
+    last.Piece(piece, line);
+    if (piece.starts_line) {
+      line_length = 0;
+      data_line = false;
+      const RecordKind kind = KindOfLine(piece.text);
+      if (kind == RecordKind::kGroupStart) {
+        // The first group start belongs to part 1; later ones open the next part.
+        if (seen_record) {
+          const unsigned number = summary.parts.back().number + 1;
+          summary.parts.push_back({});
+          summary.parts.back().number = number;
+          new_part = true;
+        }
+        seen_record = true;
+      } else if (kind == RecordKind::kData) {
+        seen_record = true;
+        data_line = true;
+        const std::string_view address_text = DataRecordAddressText(piece.text);
+        address_valid = address_text.size() == 8 && ParseHex(address_text, line_address);
+        if (new_part) {
+          new_part = false;
+          summary.parts.back().first_address = std::string(address_text);
+        }
+      } else {
+        ++summary.other_lines;
+      }
+    }
+    line_length += piece.text.size();
+    if (!piece.ends_line || !data_line) return;
+    PartSummary& part = summary.parts.back();
+    const std::uint64_t bytes = DataByteCount(line_length);
+    if (!address_valid || (part.data_records > 0 && line_address != next_address)) {
+      part.contiguous = false;
+    }
+    next_address = static_cast<std::uint32_t>(line_address + bytes);
+    part.end_address = next_address;
+    part.data_bytes += bytes;
+    ++part.data_records;
+  });
+
+  summary.closing = last.Closing();
+  if (summary.closing.sum_readable) {
+    summary.closing.sum = SumBeforeClosing(flash, header_sum, last.head(), meter, text_size);
+  }
+  meter.Update(2 * text_size);
+  flash.Close();
+  return summary;
+}
+
+VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+                             const InspectOptions& options) {
+  InputFile flash(path.string());
+  const std::uint64_t file_size = flash.Size();
+  const std::uint64_t header_sum = ReadHeaderSum(flash);
+  const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
+  ProgressMeter meter(2 * text_size, progress);
+  meter.Send(0);
+
+  VerifyResult result;
+  VerifyProblem problem;
+  const auto report = [&](std::uint64_t line) {
+    ++result.problem_count;
+    if (result.problems.size() < options.listed_problems) {
+      problem.line = line;
+      result.problems.push_back(problem);
+    }
+  };
+
+  LastRecord last;
+  RecordCheck check;
+  std::uint64_t lines = 0;
+  ForEachPiece(flash, options.buffer_size, meter, [&](const LinePiece& piece, std::uint64_t line) {
+    last.Piece(piece, line);
+    lines = line;
+    if (piece.starts_line) check.Start();
+    check.Feed(piece.text);
+    // An empty line is no record.
+    if (piece.ends_line && !(piece.starts_line && piece.text.empty()) && check.Finish(problem)) {
+      report(line);
+    }
+  });
+
+  const ClosingRecord closing = last.Closing();
+  if (!last.seen()) {
+    problem.what = "no checksum record";
+    problem.expected = "S7054353 and the 16-bit sum";
+    problem.found = "no record";
+    report(lines + 1);
+  } else if (!closing.present) {
+    problem.what = "last record is not the checksum record";
+    problem.expected = "S7054353 and the 16-bit sum";
+    problem.found = std::string(last.head());
+    if (last.length() > last.head().size()) problem.found += "...";
+    report(last.line());
+  } else if (closing.sum_readable) {
+    const std::uint16_t sum = SumBeforeClosing(flash, header_sum, last.head(), meter, text_size);
+    if (sum != closing.recorded_sum) {
+      problem.what = "16-bit sum wrong";
+      problem.expected = Hex(sum, 4);
+      problem.found = Hex(closing.recorded_sum, 4);
+      report(last.line());
+    }
+  }
+  meter.Update(2 * text_size);
+  flash.Close();
+  return result;
+}
+
+}  // namespace vexmora

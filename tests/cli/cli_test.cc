@@ -1,0 +1,564 @@
+// Runs the built vexmora-cli as a user would and checks what it prints and how it exits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../test_util.h"
+#include "conversion/list_file.h"
+#include "conversion/records.h"
+
+namespace vexmora {
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` in `folder`, stdin empty, stdout and stderr into files.
+Outcome RunIn(const std::string& folder, const std::string& program,
+              const std::vector<std::string>& args) {
+  const std::string out_path = folder + "/.stdout";
+  const std::string err_path = folder + "/.stderr";
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  Outcome outcome;
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return outcome;
+  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = test::ReadFile(out_path);
+  outcome.err = test::ReadFile(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return outcome;
+}
+
+// A JSON value, parsed just far enough to read back what info --json prints.
+struct Json {
+  enum class Type { kNull, kBool, kNumber, kString, kArray, kObject } type = Type::kNull;
+  bool boolean = false;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> members;
+
+  const Json& operator[](const std::string& key) const {
+    static const Json missing;
+    const auto found = members.find(key);
+    EXPECT_NE(found, members.end()) << "no member " << key;
+    return found == members.end() ? missing : found->second;
+  }
+};
+
+class JsonParser {
+ public:
+  explicit JsonParser(const std::string& text) : text_(text) {}
+
+  // The document, or a failure naming where it stopped being JSON.
+  Json Document() {
+    Json value = Value();
+    Space();
+    if (pos_ != text_.size()) Fail("text after the document");
+    return value;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  void Fail(const std::string& what) {
+    if (!failed_) ADD_FAILURE() << "not JSON at " << pos_ << ": " << what;
+    failed_ = true;
+    pos_ = text_.size();
+  }
+  void Space() {
+    while (pos_ < text_.size() &&
+           std::string_view(" \t\r\n").find(text_[pos_]) != std::string_view::npos)
+      ++pos_;
+  }
+  bool Take(char c) {
+    Space();
+    if (pos_ < text_.size() && text_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  void Expect(char c) {
+    if (!Take(c)) Fail(std::string("expected ") + c);
+  }
+  bool Word(std::string_view word) {
+    if (text_.compare(pos_, word.size(), word) != 0) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  Json Value() {
+    Json value;
+    Space();
+    if (pos_ >= text_.size()) {
+      Fail("end of text");
+    } else if (text_[pos_] == '{') {
+      value.type = Json::Type::kObject;
+      ++pos_;
+      if (!Take('}')) {
+        do {
+          Space();
+          const std::string key = String();
+          Expect(':');
+          value.members[key] = Value();
+        } while (!failed_ && Take(','));
+        Expect('}');
+      }
+    } else if (text_[pos_] == '[') {
+      value.type = Json::Type::kArray;
+      ++pos_;
+      if (!Take(']')) {
+        do value.items.push_back(Value());
+        while (!failed_ && Take(','));
+        Expect(']');
+      }
+    } else if (text_[pos_] == '"') {
+      value.type = Json::Type::kString;
+      value.text = String();
+    } else if (Word("true")) {
+      value.type = Json::Type::kBool;
+      value.boolean = true;
+    } else if (Word("false")) {
+      value.type = Json::Type::kBool;
+    } else if (Word("null")) {
+      value.type = Json::Type::kNull;
+    } else {
+      std::size_t used = 0;
+      try {
+        value.number = std::stod(text_.substr(pos_), &used);
+      } catch (...) {
+        Fail("not a value");
+      }
+      value.type = Json::Type::kNumber;
+      pos_ += used;
+    }
+    return value;
+  }
+
+  std::string String() {
+    std::string result;
+    if (pos_ >= text_.size() || text_[pos_] != '"') {
+      Fail("expected a string");
+      return result;
+    }
+    ++pos_;
+    while (pos_ < text_.size() && text_[pos_] != '"') {
+      const auto c = static_cast<unsigned char>(text_[pos_++]);
+      if (c < 0x20) {
+        Fail("raw control character in a string");
+        return result;
+      }
+      if (c != '\\') {
+        result += static_cast<char>(c);
+        continue;
+      }
+      if (pos_ >= text_.size()) break;
+      const char escape = text_[pos_++];
+      const std::string_view simple = "\"\\/bfnrt";
+      const std::string_view meant = "\"\\/\b\f\n\r\t";
+      if (const auto i = simple.find(escape); i != std::string_view::npos) {
+        result += meant[i];
+      } else if (escape == 'u' && pos_ + 4 <= text_.size()) {
+        const unsigned code = static_cast<unsigned>(std::stoul(text_.substr(pos_, 4), nullptr, 16));
+        pos_ += 4;
+        if (code < 0x80) {
+          result += static_cast<char>(code);
+        } else {  // as UTF-8; the CLI writes nothing above U+00FF
+          result += static_cast<char>(0xC0 | code >> 6);
+          result += static_cast<char>(0x80 | (code & 0x3F));
+        }
+      } else {
+        Fail("bad escape");
+        return result;
+      }
+    }
+    if (pos_ >= text_.size()) {
+      Fail("unterminated string");
+    } else {
+      ++pos_;
+    }
+    return result;
+  }
+
+  const std::string& text_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+std::uint32_t ByteSum(const std::string& bytes) {
+  std::uint32_t sum = 0;
+  for (unsigned char c : bytes) sum += c;
+  return sum;
+}
+
+std::string Hex4(std::uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+  return text;
+}
+
+constexpr const char* kGroupStart = "S00600004844521B\r\n";
+
+class CliTest : public test::TempDirTest {
+ protected:
+  Outcome Run(const std::vector<std::string>& args) {
+    return RunIn(dir_.string(), VEXMORA_CLI, args);
+  }
+
+  // The worked example's two parts behind a full header: fw.lst, fw0.bin, fw1.bin, fw2.bin.
+  void WriteParts() {
+    test::WriteFile(Path("fw0.bin"), test::Header());
+    test::WriteFile(Path("fw1.bin"), test::Bytes({1, 2, 3}));
+    std::string second;
+    for (int b = 0; b <= 0x40; ++b) second += static_cast<char>(b);
+    test::WriteFile(Path("fw2.bin"), second);
+    WriteListFile(Path("fw.lst"), {"File: 1", "Addr: 00100000", "File: 2", "Addr: 1a0"});
+  }
+
+  // The flash file those parts assemble to, as its text lines (without line ends).
+  std::vector<std::string> FlashLines() const {
+    std::string second;
+    for (int b = 0; b <= 0x40; ++b) second += static_cast<char>(b);
+    return {"S00600004844521B",
+            "S30800100000010203E1",
+            "S70500000000FA",
+            "S00600004844521B",
+            test::DataRecord(0x1A0, second.substr(0, 64)),
+            "S306000001E040D8"};
+  }
+
+  // Header, `lines` with CR LF, and the checksum record for `sum_offset` more than their sum.
+  std::string WriteFlash(const std::vector<std::string>& lines, int sum_offset = 0) {
+    std::string body = test::Header();
+    for (const auto& line : lines) body += line + "\r\n";
+    test::WriteFile(Path("fw.shx"), body + FormChecksumRecord(ByteSum(body) + sum_offset));
+    return Hex4(ByteSum(body));
+  }
+};
+
+TEST_F(CliTest, VersionAndHelp) {
+  Outcome r = Run({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Vexmora 0.0.2\n");
+  EXPECT_EQ(r.err, "");
+
+  r = Run({"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("usage: vexmora-cli", 0), 0u) << r.out;
+  for (const char* command : {"split", "assemble", "info", "verify"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos);
+    const Outcome help = Run({command, "--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind(std::string("usage: vexmora-cli ") + command + " ", 0), 0u)
+        << help.out;
+    EXPECT_EQ(help.err, "");
+  }
+}
+
+TEST_F(CliTest, UsageErrorsExit2WithOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "missing command (see 'vexmora-cli --help')"},
+      {{"frobnicate", "fw.shx"}, "unknown command 'frobnicate' (see 'vexmora-cli --help')"},
+      {{"--frob"}, "unknown option '--frob' (see 'vexmora-cli --help')"},
+      {{"split"}, "split: missing FLASHFILE (see 'vexmora-cli split --help')"},
+      {{"assemble", "a.lst", "b.lst"},
+       "assemble: unexpected argument 'b.lst' (see 'vexmora-cli assemble --help')"},
+      {{"info", "-o", "x", "fw.shx"}, "info: unknown option '-o' (see 'vexmora-cli info --help')"},
+      {{"verify", "--json", "fw.shx"},
+       "verify: unknown option '--json' (see 'vexmora-cli verify --help')"},
+      {{"split", "fw.shx", "-o"},
+       "split: option '-o' needs an argument (see 'vexmora-cli split --help')"},
+      {{"split", "-o", "a", "--output", "b", "fw.shx"},
+       "split: option '--output' given twice (see 'vexmora-cli split --help')"},
+      {{"split", "--version", "fw.shx"},
+       "split: unknown option '--version' (see 'vexmora-cli split --help')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Outcome r = Run(c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vexmora-cli: " + c.message + "\n");
+  }
+  EXPECT_FALSE(test::Exists(Path("Extracted Bin")));
+}
+
+TEST_F(CliTest, AssembleThenSplitAndBack) {
+  WriteParts();
+  Outcome r = Run({"assemble", "fw.lst"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "fw.shx\n");
+  EXPECT_EQ(r.err, "");  // stderr is no terminal: no progress bar
+  const std::string flash = test::ReadFile(Path("fw.shx"));
+  std::string expected = test::Header();
+  for (const auto& line : FlashLines()) expected += line + "\r\n";
+  EXPECT_EQ(flash, expected + FormChecksumRecord(ByteSum(expected)));
+
+  r = Run({"split", "fw.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "Extracted Bin/fw0.bin\theader\t8172\n"
+            "Extracted Bin/fw1.bin\t00100000\t3\n"
+            "Extracted Bin/fw2.bin\t000001A0\t65\n"
+            "Extracted Bin/fw.lst\tlist\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw2.bin")), test::ReadFile(Path("fw2.bin")));
+
+  // -o puts the outputs elsewhere under the same names, and nothing beside the input.
+  r = Run({"split", "fw.shx", "-o", "parts"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "parts/fw0.bin\theader\t8172\nparts/fw1.bin\t00100000\t3\n"
+            "parts/fw2.bin\t000001A0\t65\nparts/fw.lst\tlist\n");
+  r = Run({"--quiet", "assemble", "--output=again.shx", "parts/fw.lst"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::ReadFile(Path("again.shx")), flash);
+  EXPECT_FALSE(test::Exists(Path("parts/fw.shx")));
+
+  r = Run({"split", "-q", "fw.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
+  test::WriteFile(Path("notalist.lst"), "File: 1\r\n");
+  test::WriteFile(Path("short.shx"), "S0");
+  test::WriteFile(Path("badhex.shx"), test::Header() + kGroupStart + "S306000000000G00\r\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"assemble", "notalist.lst"}, "vexmora-cli: notalist.lst: Wrong file!\n"},
+      {{"assemble", "missing.lst"}, "vexmora-cli: missing.lst: File not found\n"},
+      {{"split", "short.shx"}, "vexmora-cli: short.shx: Read beyond end of file\n"},
+      {{"split", "badhex.shx"}, "vexmora-cli: badhex.shx: '$0G' is not a valid integer value\n"},
+      {{"info", "missing.shx"}, "vexmora-cli: missing.shx: File not found\n"},
+      {{"verify", "short.shx"}, "vexmora-cli: short.shx: Read beyond end of file\n"},
+      {{"split", "badhex.shx", "-o", "no/such/folder"},
+       "vexmora-cli: no/such/folder/badhex0.bin: Invalid filename\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Outcome r = Run(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(test::Exists(Path("notalist.shx")));
+
+  // Output that could not be written is no success.
+  WriteFlash(FlashLines());
+  for (const char* args : {" --version", " info fw.shx"}) {
+    SCOPED_TRACE(args);
+    const Outcome r =
+        RunIn(dir_.string(), "/bin/sh", {"-c", std::string(VEXMORA_CLI) + args + " >/dev/full"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vexmora-cli: standard output: Disk full\n");
+  }
+}
+
+TEST_F(CliTest, InfoText) {
+  std::vector<std::string> lines = FlashLines();
+  lines[1] = test::DataRecord(0x00100000, test::Bytes({1, 2, 3})) + "\r\n";  // one empty line more
+  lines.push_back(test::DataRecord(0x1E2, "x"));                             // a gap in part 2
+  const std::string sum = WriteFlash(lines);
+  const Outcome r = Run({"info", "fw.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "header: 8172 bytes\n"
+            "part  first     end       data bytes  records  contiguous\n"
+            "1     00100000  00100003           3        1  yes\n"
+            "2     000001A0  -                 66        3  no\n"
+            "other lines: 3\n"
+            "checksum record: " +
+                sum + ", matches the 16-bit sum\n");
+
+  WriteFlash(FlashLines(), 1);
+  const Outcome wrong = Run({"info", "fw.shx"});
+  EXPECT_EQ(wrong.code, 0);  // info reports; verify judges
+  EXPECT_NE(wrong.out.find("does not match the 16-bit sum"), std::string::npos) << wrong.out;
+}
+
+TEST_F(CliTest, InfoJsonParsesBack) {
+  std::vector<std::string> lines = FlashLines();
+  // An address field no list would hold, to see it escaped: a quote, a backslash, a control byte.
+  lines.push_back(kGroupStart);
+  lines.push_back(
+      "S305\"\\\x01"
+      "0000000000");
+  lines.push_back(kGroupStart);
+  const std::string sum = WriteFlash(lines, 0);
+
+  const Outcome r = Run({"info", "--json", "fw.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  JsonParser parser(r.out);
+  const Json doc = parser.Document();
+  ASSERT_FALSE(parser.failed()) << r.out;
+  EXPECT_EQ(doc["header_size"].number, 8172);
+  EXPECT_EQ(doc["other_lines"].number, 4);  // group end, two empty lines, checksum record
+  const Json& parts = doc["parts"];
+  ASSERT_EQ(parts.items.size(), 4u);
+  const struct {
+    double number;
+    Json::Type first_type;
+    std::string first;
+    Json::Type end_type;
+    std::string end;
+    double bytes, records;
+    bool contiguous;
+  } expected[] = {
+      {1, Json::Type::kString, "00100000", Json::Type::kString, "00100003", 3, 1, true},
+      {2, Json::Type::kString, "000001A0", Json::Type::kString, "000001E1", 65, 2, true},
+      {3, Json::Type::kString,
+       "\"\\\x01"
+       "00000",
+       Json::Type::kNull, "", 2, 1, false},
+      {4, Json::Type::kNull, "", Json::Type::kNull, "", 0, 0, true},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i + 1);
+    const Json& part = parts.items[i];
+    EXPECT_EQ(part["number"].number, expected[i].number);
+    EXPECT_EQ(part["first_address"].type, expected[i].first_type);
+    EXPECT_EQ(part["first_address"].text, expected[i].first);
+    EXPECT_EQ(part["end_address"].type, expected[i].end_type);
+    EXPECT_EQ(part["end_address"].text, expected[i].end);
+    EXPECT_EQ(part["data_bytes"].number, expected[i].bytes);
+    EXPECT_EQ(part["data_records"].number, expected[i].records);
+    EXPECT_EQ(part["contiguous"].type, Json::Type::kBool);
+    EXPECT_EQ(part["contiguous"].boolean, expected[i].contiguous);
+  }
+  const Json& closing = doc["checksum_record"];
+  EXPECT_TRUE(closing["present"].boolean);
+  EXPECT_TRUE(closing["matches"].boolean);
+  EXPECT_EQ(closing["sum"].text, sum);
+  EXPECT_EQ(closing["recorded_sum"].text, sum);
+
+  // Without a checksum record its sums are null, not made up.
+  test::WriteFile(Path("open.shx"), test::Header() + kGroupStart);
+  const Json open = JsonParser(Run({"info", "--json", "open.shx"}).out).Document();
+  EXPECT_FALSE(open["checksum_record"]["present"].boolean);
+  EXPECT_FALSE(open["checksum_record"]["matches"].boolean);
+  EXPECT_EQ(open["checksum_record"]["sum"].type, Json::Type::kNull);
+  EXPECT_EQ(open["parts"].items.size(), 1u);
+}
+
+TEST_F(CliTest, VerifyReportsLineNumbers) {
+  WriteFlash(FlashLines());
+  Outcome r = Run({"verify", "fw.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "OK\n");
+  EXPECT_EQ(r.err, "");
+  r = Run({"verify", "--quiet", "fw.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+
+  // Line 2's record checksum E1 made E2, and a checksum record one more than the sum.
+  std::vector<std::string> lines = FlashLines();
+  lines[1] = "S30800100000010203E2";
+  const std::string sum = WriteFlash(lines, 1);
+  const std::string written = Hex4(std::stoul(sum, nullptr, 16) + 1);
+  r = Run({"verify", "fw.shx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "2: record checksum wrong, expected E1, found E2\n"
+            "7: 16-bit sum wrong, expected " +
+                sum + ", found " + written +
+                "\n"
+                "vexmora-cli: fw.shx: does not verify (2 problems)\n");
+}
+
+TEST_F(CliTest, VerifyListsTwentyProblemsThenCountsTheRest) {
+  std::vector<std::string> lines = {"S00600004844521B"};
+  for (int i = 0; i < 23; ++i) lines.push_back("S30800100000010203E2");
+  WriteFlash(lines);
+  const Outcome r = Run({"verify", "fw.shx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  std::string expected;
+  for (int line = 2; line <= 21; ++line) {
+    expected += std::to_string(line) + ": record checksum wrong, expected E1, found E2\n";
+  }
+  expected += "and 3 more problems\nvexmora-cli: fw.shx: does not verify (23 problems)\n";
+  EXPECT_EQ(r.err, expected);
+}
+
+// On a terminal the bar is drawn on stderr, then erased before the output is printed.
+TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script (util-linux) not installed";
+  std::vector<std::string> lines = {"S00600004844521B"};
+  for (int i = 0; i < 200; ++i) lines.push_back(test::DataRecord(64 * i, std::string(64, 'v')));
+  WriteFlash(lines);
+  const std::string erase = "\r" + std::string(47, ' ') + "\r";
+
+  for (const char* command : {"info", "verify", "split"}) {
+    SCOPED_TRACE(command);
+    const std::string shell = std::string(VEXMORA_CLI) + " " + command + " fw.shx";
+    Outcome r = RunIn(dir_.string(), "/usr/bin/script", {"-q", "-e", "-c", shell, "/dev/null"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("\r[" + std::string(40, ' ') + "]   0%", 0), 0u) << r.out;
+    const auto erased = r.out.rfind(erase);
+    ASSERT_NE(erased, std::string::npos) << r.out;
+    // Nothing but the bar before the output, which starts on a clean line.
+    EXPECT_EQ(r.out.find_first_not_of(" \r#[]%0123456789"), erased + erase.size()) << r.out;
+    // Redrawn only when the value changes, and the value only rises but for split's final 0.
+    std::vector<int> drawn;
+    for (auto at = r.out.find("] "); at < erased; at = r.out.find("] ", at + 1)) {
+      drawn.push_back(std::stoi(r.out.substr(at + 2, 3)));
+    }
+    ASSERT_GE(drawn.size(), 10u);
+    for (std::size_t i = 1; i < drawn.size(); ++i) {
+      if (std::string_view(command) == "split" && i + 1 == drawn.size()) {
+        EXPECT_EQ(drawn[i], 0);
+      } else {
+        EXPECT_GT(drawn[i], drawn[i - 1]) << i;
+      }
+    }
+    const auto filled = static_cast<std::size_t>(drawn[drawn.size() / 2] * 40 / 100);
+    EXPECT_NE(r.out.find("[" + std::string(filled, '#') + std::string(40 - filled, ' ') + "] "),
+              std::string::npos);
+
+    r = RunIn(
+        dir_.string(), "/usr/bin/script",
+        {"-q", "-e", "-c", std::string(VEXMORA_CLI) + " -q " + command + " fw.shx", "/dev/null"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.find('%'), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace vexmora

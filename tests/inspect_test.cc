@@ -1,0 +1,427 @@
+#include "conversion/inspect.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion/assemble.h"
+#include "conversion/line_reader.h"
+#include "conversion/list_file.h"
+#include "conversion/records.h"
+#include "conversion/split.h"
+#include "test_util.h"
+
+namespace vexmora {
+namespace {
+
+constexpr const char* kGroupStart = "S00600004844521B";
+constexpr const char* kGroupEnd = "S70500000000FA";
+
+std::uint32_t ByteSum(const std::string& bytes) {
+  std::uint32_t sum = 0;
+  for (unsigned char c : bytes) sum += c;
+  return sum;
+}
+
+// Header, `text`, then the checksum record for exactly those bytes.
+std::string Closed(const std::string& text) {
+  const std::string body = test::Header() + text;
+  return body + FormChecksumRecord(ByteSum(body));
+}
+
+std::string Data(std::size_t size, int seed) {
+  std::string data(size, 0);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 13 + seed);
+  return data;
+}
+
+// The data records of `data` from `address`, 64 bytes each, every one followed by `eol`.
+std::string Records(std::uint32_t address, const std::string& data, const std::string& eol) {
+  std::string text;
+  for (std::size_t i = 0; i < data.size(); i += 64) {
+    text += test::DataRecord(address + static_cast<std::uint32_t>(i), data.substr(i, 64)) + eol;
+  }
+  return text;
+}
+
+struct Part {
+  unsigned number;
+  std::string first_address;
+  std::uint64_t bytes;
+  std::uint64_t records;
+  bool contiguous;
+  std::uint32_t end;
+};
+
+void ExpectParts(const FlashSummary& summary, const std::vector<Part>& expected) {
+  ASSERT_EQ(summary.parts.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("part " + std::to_string(expected[i].number));
+    const PartSummary& part = summary.parts[i];
+    EXPECT_EQ(part.number, expected[i].number);
+    EXPECT_EQ(part.first_address, expected[i].first_address);
+    EXPECT_EQ(part.data_bytes, expected[i].bytes);
+    EXPECT_EQ(part.data_records, expected[i].records);
+    EXPECT_EQ(part.contiguous, expected[i].contiguous);
+    if (part.contiguous && part.data_records > 0) {
+      EXPECT_EQ(part.end_address, expected[i].end);
+    }
+  }
+}
+
+class InspectTest : public test::TempDirTest {
+ protected:
+  std::string Write(const std::string& bytes) {
+    const std::string path = Path("fw.shx");
+    test::WriteFile(path, bytes);
+    return path;
+  }
+};
+
+// A file from the assemble job itself: its checksum record must match, its records verify.
+TEST_F(InspectTest, FileFromTheAssembleJob) {
+  test::WriteFile(Path("fw0.bin"), test::Header());
+  test::WriteFile(Path("fw1.bin"), Data(130, 1));
+  test::WriteFile(Path("fw2.bin"), "");
+  test::WriteFile(Path("fw3.bin"), Data(64, 3));
+  WriteListFile(Path("fw.lst"), {"File: 1", "Addr: 00100000", "File: 2", "Addr: 00200000",
+                                 "File: 3", "Addr: ffffffc0"});
+  ASSERT_TRUE(CreateShxFile(Path("fw.lst"), nullptr, nullptr).written);
+
+  const FlashSummary summary = InspectFlashFile(Path("fw.shx"), nullptr);
+  EXPECT_EQ(summary.header_size, 8172u);
+  ExpectParts(summary, {{1, "00100000", 130, 3, true, 0x00100082},
+                        {2, "", 0, 0, true, 0},
+                        {3, "FFFFFFC0", 64, 1, true, 0x00000000}});
+  EXPECT_EQ(summary.other_lines, 3u);  // two group end records and the checksum record
+  EXPECT_TRUE(summary.closing.present);
+  EXPECT_TRUE(summary.closing.matches());
+  EXPECT_EQ(summary.closing.sum, summary.closing.recorded_sum);
+
+  const VerifyResult result = VerifyFlashFile(Path("fw.shx"), nullptr);
+  EXPECT_TRUE(result.ok()) << result.problems.front().line << ": " << result.problems.front().what;
+}
+
+// Every line end reads alike, and what may follow the checksum record (a line end,
+// empty lines, a 0x1A with anything after it) leaves the sum before it unchanged.
+TEST_F(InspectTest, LineEndsAndWhatFollowsTheChecksumRecord) {
+  const struct {
+    const char* name;
+    std::string eol;
+    std::string tail;
+  } cases[] = {
+      {"CR LF", "\r\n", ""},
+      {"LF", "\n", ""},
+      {"CR", "\r", ""},
+      {"CR LF then a final line end", "\r\n", "\r\n"},
+      {"LF then empty lines", "\n", "\n\n\r\n"},
+      {"0x1A then junk", "\r\n", std::string("\x1A") + "S1junk\r\n"},
+      {"line end, 0x1A, junk", "\n", std::string("\n\x1A\x1A") + "xx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = kGroupStart + c.eol + Records(0x1000, Data(100, 1), c.eol) +
+                             kGroupEnd + c.eol + kGroupStart + c.eol +
+                             Records(0x2000, Data(5, 2), c.eol);
+    const std::string path = Write(Closed(text) + c.tail);
+    const FlashSummary summary = InspectFlashFile(path, nullptr);
+    ExpectParts(summary,
+                {{1, "00001000", 100, 2, true, 0x1064}, {2, "00002000", 5, 1, true, 0x2005}});
+    EXPECT_TRUE(summary.closing.matches());
+    EXPECT_EQ(summary.closing.sum, ByteSum(test::Header() + text) & 0xFFFF);
+    const VerifyResult result = VerifyFlashFile(path, nullptr);
+    EXPECT_TRUE(result.ok()) << result.problems.front().what;
+  }
+}
+
+// Parts are numbered as the split job numbers them: checked against the split itself.
+TEST_F(InspectTest, PartsMatchTheSplitJob) {
+  const std::string a = test::DataRecord(0x10, Data(3, 1));
+  const std::string b = test::DataRecord(0x20, Data(4, 2));
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t parts;
+  } cases[] = {
+      {"no records", "", 1},
+      {"data before the first group start", a + "\r\n" + kGroupStart + "\r\n" + b + "\r\n", 2},
+      {"other lines before the first group start",
+       std::string(kGroupEnd) + "\r\n\r\n" + kGroupStart + "\r\n" + a + "\r\n", 1},
+      {"two group starts at the start",
+       std::string(kGroupStart) + "\r\n" + kGroupStart + "\r\n" + a + "\r\n", 2},
+      {"group start last", std::string(kGroupStart) + "\r\n" + a + "\r\n" + kGroupStart + "\r\n",
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(Closed(c.text));
+    const FlashSummary summary = InspectFlashFile(path, nullptr);
+    const SplitResult split = ExtractBinFiles(path, nullptr, nullptr);
+    ASSERT_EQ(summary.parts.size(), c.parts);
+    ASSERT_EQ(split.parts.size(), c.parts + 1);  // with the header part
+    for (std::size_t i = 0; i < c.parts; ++i) {
+      EXPECT_EQ(summary.parts[i].number, i + 1);
+      EXPECT_EQ(summary.parts[i].first_address, split.parts[i + 1].address);
+      EXPECT_EQ(summary.parts[i].data_bytes, split.parts[i + 1].size);
+    }
+  }
+}
+
+TEST_F(InspectTest, ContiguityAndEndAddress) {
+  const std::string g = std::string(kGroupStart) + "\r\n";
+  const struct {
+    const char* name;
+    std::string records;
+    Part part;
+  } cases[] = {
+      {"gap",
+       test::DataRecord(0x100, Data(4, 1)) + "\r\n" + test::DataRecord(0x105, Data(4, 2)),
+       {1, "00000100", 8, 2, false, 0}},
+      {"overlap",
+       test::DataRecord(0x100, Data(4, 1)) + "\r\n" + test::DataRecord(0x103, Data(4, 2)),
+       {1, "00000100", 8, 2, false, 0}},
+      {"out of order",
+       test::DataRecord(0x200, Data(4, 1)) + "\r\n" + test::DataRecord(0x100, Data(4, 2)),
+       {1, "00000200", 8, 2, false, 0}},
+      {"odd lengths and short records still run on",
+       // 4 data bytes and the first digits of the checksum make 5 bytes, as the split writes
+       test::DataRecord(0x100, Data(4, 1)) + "0\r\n" + "S30500000105\r\n" +
+           test::DataRecord(0x105, Data(1, 2)),
+       {1, "00000100", 6, 3, true, 0x106}},
+      {"address not hex",
+       "S3070010G00001FF\r\n" + test::DataRecord(0x100003, Data(1, 2)),
+       {1, "0010G000", 2, 2, false, 0}},
+      {"address cut short", std::string("S3050010\r\n"), {1, "0010", 0, 1, false, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FlashSummary summary = InspectFlashFile(Write(Closed(g + c.records + "\r\n")), nullptr);
+    ExpectParts(summary, {c.part});
+  }
+}
+
+TEST_F(InspectTest, ChecksumRecordStates) {
+  const std::string body =
+      test::Header() + kGroupStart + "\r\n" + test::DataRecord(0, "ab") + "\r\n";
+  const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
+
+  FlashSummary summary = InspectFlashFile(Write(body + FormChecksumRecord(sum + 1)), nullptr);
+  EXPECT_TRUE(summary.closing.present);
+  EXPECT_TRUE(summary.closing.sum_readable);
+  EXPECT_FALSE(summary.closing.matches());
+  EXPECT_EQ(summary.closing.sum, sum);
+  EXPECT_EQ(summary.closing.recorded_sum, static_cast<std::uint16_t>(sum + 1));
+
+  // A group end record has the checksum record's length but not its address.
+  summary = InspectFlashFile(Write(body + kGroupEnd), nullptr);
+  EXPECT_FALSE(summary.closing.present);
+  summary = InspectFlashFile(
+      Write(body + FormChecksumRecord(sum) + "\r\n" + test::DataRecord(0, "c")), nullptr);
+  EXPECT_FALSE(summary.closing.present);
+  summary = InspectFlashFile(Write(body + "S705435308X0CD"), nullptr);
+  EXPECT_TRUE(summary.closing.present);
+  EXPECT_FALSE(summary.closing.sum_readable);
+  EXPECT_FALSE(summary.closing.matches());
+}
+
+TEST_F(InspectTest, FileFailuresAreTheSplitJobs) {
+  EXPECT_FILE_ERROR(InspectFlashFile(Path("missing.shx"), nullptr), kFileNotFound);
+  EXPECT_FILE_ERROR(VerifyFlashFile(Path("missing.shx"), nullptr), kFileNotFound);
+  const std::string short_file = Write(test::Header().substr(0, 8171));
+  EXPECT_FILE_ERROR(InspectFlashFile(short_file, nullptr), kReadBeyondEnd);
+  EXPECT_FILE_ERROR(VerifyFlashFile(short_file, nullptr), kReadBeyondEnd);
+}
+
+// Each case breaks line 2 and closes the file with the right sum, so line 2 is the one problem.
+TEST_F(InspectTest, VerifyFindsTheFirstProblemOfARecord) {
+  const std::string good = test::DataRecord(0x00100000, Data(3, 1));  // S3080010000001 0E 1B 1C
+  std::string lower = good;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  lower[0] = 'S';
+  const struct {
+    const char* name;
+    std::string line;
+    std::string what;  // empty when the record passes
+    std::string expected;
+    std::string found;
+  } cases[] = {
+      {"record checksum", good.substr(0, good.size() - 2) + "00", "record checksum wrong",
+       good.substr(good.size() - 2), "00"},
+      {"count field", "S309" + good.substr(4), "count field wrong", "08", "09"},
+      {"hex digit", good.substr(0, 10) + "G" + good.substr(11), "not a hex digit at column 11",
+       "0-9 or A-F", "'G'"},
+      {"control byte", "S3\a" + good.substr(3), "not a hex digit at column 3", "0-9 or A-F",
+       "byte 07"},
+      {"space at the end", good + " ", "not a hex digit at column 21", "0-9 or A-F", "' '"},
+      {"odd length", good + "0", "odd number of characters", "an even number", "21"},
+      {"reserved type", "S4" + good.substr(2), "unknown record type",
+       "S0, S1, S2, S3, S5, S6, S7, S8 or S9", "'S4'"},
+      {"lower-case s", "s3" + good.substr(2), "unknown record type",
+       "S0, S1, S2, S3, S5, S6, S7, S8 or S9", "'s3'"},
+      {"one character", "S", "unknown record type", "S0, S1, S2, S3, S5, S6, S7, S8 or S9", "'S'"},
+      {"type alone", "S3", "record too short for its type", "at least 14 characters", "2"},
+      {"no address", "S301FE", "record too short for its type", "at least 14 characters", "6"},
+      {"S1 without its checksum", "S1020000", "record too short for its type",
+       "at least 10 characters", "8"},
+      {"lower-case digits pass", lower, "", "", ""},
+      {"other known types pass", "S10500000102F7", "", "", ""},
+      {"an empty line passes", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string(kGroupStart) + "\r\n" + c.line + "\r\n" + good + "\r\n";
+    const VerifyResult result = VerifyFlashFile(Write(Closed(text)), nullptr);
+    if (c.what.empty()) {
+      EXPECT_TRUE(result.ok()) << result.problems.front().what;
+      continue;
+    }
+    ASSERT_EQ(result.problem_count, 1u);
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_EQ(result.problems[0].line, 2u);
+    EXPECT_EQ(result.problems[0].what, c.what);
+    EXPECT_EQ(result.problems[0].expected, c.expected);
+    EXPECT_EQ(result.problems[0].found, c.found);
+  }
+}
+
+// The wide and the scalar digit checks must agree with the hex table on every byte value.
+TEST_F(InspectTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
+  const std::string record = test::DataRecord(0x00100000, Data(64, 7));
+  for (int value = 0; value < 256; ++value) {
+    const char c = static_cast<char>(value);
+    if (c == '\r' || c == '\n' || c == kEndOfText) continue;
+    SCOPED_TRACE(value);
+    for (std::size_t column : {std::size_t{20}, record.size() - 1}) {
+      std::string line = record;
+      line[column - 1] = c;
+      const VerifyResult result = VerifyFlashFile(
+          Write(Closed(std::string(kGroupStart) + "\r\n" + line + "\r\n")), nullptr);
+      const bool reported =
+          result.problem_count == 1 &&
+          result.problems[0].what == "not a hex digit at column " + std::to_string(column);
+      EXPECT_EQ(reported, kHexValue[static_cast<unsigned char>(c)] == 0xFF) << column;
+    }
+  }
+}
+
+TEST_F(InspectTest, VerifyChecksTheClosingRecord) {
+  const std::string text = std::string(kGroupStart) + "\r\n" + test::DataRecord(0, "abc") + "\r\n";
+  const std::string body = test::Header() + text;
+  const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
+  const struct {
+    const char* name;
+    std::string file;
+    std::uint64_t line;
+    const char* what;
+    std::string expected;
+    std::string found;
+  } cases[] = {
+      {"wrong 16-bit sum", body + FormChecksumRecord(sum ^ 0x0100), 3, "16-bit sum wrong",
+       FormChecksumRecord(sum).substr(8, 4), FormChecksumRecord(sum ^ 0x0100).substr(8, 4)},
+      {"no checksum record", body, 2, "last record is not the checksum record",
+       "S7054353 and the 16-bit sum", test::DataRecord(0, "abc")},
+      {"a long last record is cut", body + test::DataRecord(0, Data(20, 1)), 3,
+       "last record is not the checksum record", "S7054353 and the 16-bit sum",
+       test::DataRecord(0, Data(20, 1)).substr(0, 24) + "..."},
+      {"header only", test::Header(), 1, "no checksum record", "S7054353 and the 16-bit sum",
+       "no record"},
+      {"empty lines only", test::Header() + "\r\n\n", 3, "no checksum record",
+       "S7054353 and the 16-bit sum", "no record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VerifyResult result = VerifyFlashFile(Write(c.file), nullptr);
+    ASSERT_EQ(result.problem_count, 1u);
+    EXPECT_EQ(result.problems[0].line, c.line);
+    EXPECT_EQ(result.problems[0].what, c.what);
+    EXPECT_EQ(result.problems[0].expected, c.expected);
+    EXPECT_EQ(result.problems[0].found, c.found);
+  }
+}
+
+TEST_F(InspectTest, VerifyListsTheFirstProblemsAndCountsAll) {
+  std::string text = std::string(kGroupStart) + "\r\n";
+  for (int i = 0; i < 25; ++i) text += "S3FF\r\n";
+  const std::string path = Write(Closed(text));
+
+  VerifyResult result = VerifyFlashFile(path, nullptr);
+  EXPECT_EQ(result.problem_count, 25u);
+  ASSERT_EQ(result.problems.size(), kListedProblems);
+  EXPECT_EQ(result.problems.front().line, 2u);
+  EXPECT_EQ(result.problems.back().line, 21u);
+
+  InspectOptions options;
+  options.listed_problems = 3;
+  result = VerifyFlashFile(path, nullptr, options);
+  EXPECT_EQ(result.problem_count, 25u);
+  EXPECT_EQ(result.problems.size(), 3u);
+}
+
+// Lines longer than the reader's buffer come in pieces; with an odd buffer size a
+// digit pair straddles two pieces.
+TEST_F(InspectTest, LinesLongerThanTheReadBuffer) {
+  const std::string record = test::DataRecord(0x00100000, Data(64, 5));  // 142 characters
+  const std::string text = std::string(kGroupStart) + "\r\n" + record + "\r\n";
+  for (std::size_t buffer : {std::size_t{64}, std::size_t{65}}) {
+    SCOPED_TRACE("buffer " + std::to_string(buffer));
+    InspectOptions options;
+    options.buffer_size = buffer;
+    EXPECT_TRUE(VerifyFlashFile(Write(Closed(text)), nullptr, options).ok());
+    const FlashSummary summary = InspectFlashFile(Write(Closed(text)), nullptr, options);
+    ExpectParts(summary, {{1, "00100000", 64, 1, true, 0x00100040}});
+    EXPECT_TRUE(summary.closing.matches());
+
+    for (std::size_t column = 3; column <= record.size(); ++column) {
+      std::string bad = record;
+      bad[column - 1] = 'x';
+      const VerifyResult result = VerifyFlashFile(
+          Write(Closed(std::string(kGroupStart) + "\r\n" + bad + "\r\n")), nullptr, options);
+      ASSERT_EQ(result.problem_count, 1u) << column;
+      EXPECT_EQ(result.problems[0].what, "not a hex digit at column " + std::to_string(column));
+    }
+
+    std::string wrong_checksum = record;
+    wrong_checksum.back() = wrong_checksum.back() == '0' ? '1' : '0';
+    VerifyResult result =
+        VerifyFlashFile(Write(Closed(std::string(kGroupStart) + "\r\n" + wrong_checksum + "\r\n")),
+                        nullptr, options);
+    ASSERT_EQ(result.problem_count, 1u);
+    EXPECT_EQ(result.problems[0].what, "record checksum wrong");
+    EXPECT_EQ(result.problems[0].expected, record.substr(record.size() - 2));
+
+    result = VerifyFlashFile(Write(Closed(std::string(kGroupStart) + "\r\n" + record + "0\r\n")),
+                             nullptr, options);
+    ASSERT_EQ(result.problem_count, 1u);
+    EXPECT_EQ(result.problems[0].what, "odd number of characters");
+    EXPECT_EQ(result.problems[0].found, "143");
+
+    // A record longer than any count field can say.
+    const std::string long_line = "S3FF00000000" + std::string(600, 'A');
+    result = VerifyFlashFile(Write(Closed(std::string(kGroupStart) + "\r\n" + long_line + "\r\n")),
+                             nullptr, options);
+    ASSERT_EQ(result.problem_count, 1u);
+    EXPECT_EQ(result.problems[0].what, "count field wrong");
+    EXPECT_EQ(result.problems[0].expected, "130");  // 304 bytes follow the count field
+    EXPECT_EQ(result.problems[0].found, "FF");
+  }
+}
+
+TEST_F(InspectTest, ProgressRisesOnceThroughEachValueTo100) {
+  std::string text = std::string(kGroupStart) + "\r\n" + Records(0, Data(64 * 300, 1), "\r\n");
+  const std::string path = Write(Closed(text));
+  for (bool verify : {false, true}) {
+    SCOPED_TRACE(verify ? "verify" : "info");
+    std::vector<int> values;
+    const ProgressSink sink = [&](int percent) { values.push_back(percent); };
+    if (verify) {
+      VerifyFlashFile(path, sink);
+    } else {
+      InspectFlashFile(path, sink);
+    }
+    ASSERT_GE(values.size(), 10u);
+    EXPECT_EQ(values.front(), 0);
+    EXPECT_EQ(values.back(), 100);
+    for (std::size_t i = 1; i < values.size(); ++i) EXPECT_LT(values[i - 1], values[i]);
+  }
+}
+
+}  // namespace
+}  // namespace vexmora

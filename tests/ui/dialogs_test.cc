@@ -1,0 +1,89 @@
+#include "ui/dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "ui/unit1.h"
+#include "ui_test_util.h"
+
+namespace vexmora::ui {
+namespace {
+
+TEST(MessageBoxes, CarryTheProgramTitleAndOneOkButton) {
+  TForm1 form(std::make_unique<test::FakeChooser>(), std::make_unique<test::FakeChooser>(),
+              std::make_unique<QtMessageBoxes>());
+  const auto simple = MakeSimpleMessageBox("Completed!");
+  EXPECT_EQ(simple->windowTitle(), "Vexmora");
+  EXPECT_EQ(simple->icon(), QMessageBox::NoIcon);
+  ASSERT_EQ(simple->buttons().size(), 1);
+  EXPECT_EQ(simple->defaultButton(), simple->button(QMessageBox::Ok));
+  EXPECT_EQ(simple->escapeButton(), simple->button(QMessageBox::Ok));
+  EXPECT_EQ(simple->parentWidget(), nullptr);
+
+  const auto error = MakeErrorBox("File not found.");
+  EXPECT_EQ(error->windowTitle(), "Vexmora");
+  EXPECT_EQ(error->icon(), QMessageBox::Critical);
+  EXPECT_EQ(error->text(), "File not found.");
+  ASSERT_EQ(error->buttons().size(), 1);
+
+  error->show();
+  const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+  EXPECT_LE((error->frameGeometry().center() - centre).manhattanLength(), 2);
+  error->hide();
+}
+
+// Answers the dialog that `chooser` opens, from inside its modal loop.
+std::optional<QString> Answer(QtFileChooser& chooser, const std::function<void(QFileDialog&)>& act) {
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "no dialog open";
+      return;
+    }
+    act(*dialog);
+  });
+  return chooser.Execute();
+}
+
+TEST(QtFileChooser, ListChooserCompletesTheSuffixAndOffersItsLastPath) {
+  test::ScratchFolder folder;
+  test::WriteFile(folder.Path("fw.lst"), "x");
+  QtFileChooser chooser(QStringLiteral("List of binary files (*.LST)"), QStringLiteral("lst"), nullptr);
+  const auto configured = chooser.MakeDialog();
+  EXPECT_EQ(configured->nameFilters(), QStringList{"List of binary files (*.LST)"});
+  EXPECT_EQ(configured->fileMode(), QFileDialog::AnyFile);
+
+  const auto first = Answer(chooser, [&](QFileDialog& dialog) {
+    dialog.selectFile(folder.QPath("fw"));
+    static_cast<QDialog&>(dialog).accept();
+  });
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(*first, folder.QPath("fw.lst"));
+
+  QStringList offered;
+  const auto second = Answer(chooser, [&](QFileDialog& dialog) {
+    offered = dialog.selectedFiles();
+    dialog.reject();
+  });
+  EXPECT_FALSE(second.has_value());
+  EXPECT_EQ(offered, QStringList{folder.QPath("fw.lst")});
+  EXPECT_EQ(chooser.last_path(), folder.QPath("fw.lst"));
+}
+
+TEST(QtFileChooser, FlashChooserAcceptsAMissingFileAsTyped) {
+  test::ScratchFolder folder;
+  QtFileChooser chooser(QStringLiteral("Flash Files (*.SHX)"), QString(), nullptr);
+  const auto chosen = Answer(chooser, [&](QFileDialog& dialog) {
+    dialog.selectFile(folder.QPath("absent"));
+    static_cast<QDialog&>(dialog).accept();
+  });
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, folder.QPath("absent"));
+}
+
+}  // namespace
+}  // namespace vexmora::ui

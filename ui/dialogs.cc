@@ -1,0 +1,74 @@
+#include "ui/dialogs.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+namespace vexmora::ui {
+
+std::string ErrorBoxText(std::string message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+  return message;
+}
+
+std::unique_ptr<QFileDialog> QtFileChooser::MakeDialog() const {
+  auto dialog = std::make_unique<QFileDialog>(parent_);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  // AnyFile: a typed name of a missing file is accepted, and the job reports it.
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(filter_);
+  dialog->setDefaultSuffix(default_suffix_);
+  dialog->setSizeGripEnabled(true);
+  if (!last_path_.isEmpty()) dialog->selectFile(last_path_);
+  return dialog;
+}
+
+std::optional<QString> QtFileChooser::Execute() {
+  const std::unique_ptr<QFileDialog> dialog = MakeDialog();
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog->selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  last_path_ = files.front();
+  return last_path_;
+}
+
+namespace {
+
+// QDialog centres a parentless box on a size it has not settled yet; this
+// centres it on the screen once the text has sized it.
+class CentredMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (event->spontaneous()) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->geometry();
+    move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+  }
+};
+
+std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& text) {
+  auto box = std::make_unique<CentredMessageBox>(icon, QGuiApplication::applicationDisplayName(), text,
+                                                 QMessageBox::Ok);
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(QMessageBox::Ok);
+  box->setWindowModality(Qt::ApplicationModal);
+  return box;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeSimpleMessageBox(const QString& text) { return MakeBox(QMessageBox::NoIcon, text); }
+
+std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text) { return MakeBox(QMessageBox::Critical, text); }
+
+// Parentless, so each box centres itself on the screen rather than on the window.
+void QtMessageBoxes::ShowMessage(const QString& text) { MakeSimpleMessageBox(text)->exec(); }
+
+void QtMessageBoxes::ShowError(const QString& text) { MakeErrorBox(text)->exec(); }
+
+}  // namespace vexmora::ui

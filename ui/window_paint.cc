@@ -1,0 +1,73 @@
+#include "ui/window_paint.h"
+
+#include <array>
+
+#include "ui/unit1.h"
+
+#ifndef VEXMORA_VERSION
+#define VEXMORA_VERSION "0.0.2"
+#endif
+
+namespace vexmora::ui {
+
+namespace {
+
+void Line(Canvas& canvas, int x1, int y1, int x2, int y2) {
+  const std::array<QPoint, 2> points = {QPoint(x1, y1), QPoint(x2, y2)};
+  canvas.Polyline(points);
+}
+
+}  // namespace
+
+void PaintWindowFrame(Canvas& canvas, int left, int top, int right, int bottom, TColor inner_highlight,
+                      TColor fill, TColor inner_shadow, TColor outer_highlight, TColor outer_shadow) {
+  canvas.SetBrushColor(fill);
+  canvas.FillRect(left, top, right + 1, bottom + 1);
+  canvas.SetPenColor(outer_highlight);
+  Line(canvas, left, top, left, bottom);
+  Line(canvas, left, top, right, top);
+  canvas.SetPenColor(inner_highlight);
+  Line(canvas, left + 1, top + 1, left + 1, bottom);
+  Line(canvas, left + 1, top + 1, right, top + 1);
+  canvas.SetPenColor(outer_shadow);
+  Line(canvas, right, top, right, bottom + 1);
+  Line(canvas, left, bottom, right, bottom);
+  canvas.SetPenColor(inner_shadow);
+  Line(canvas, right - 1, top + 1, right - 1, bottom);
+  Line(canvas, left + 1, bottom - 1, right - 1, bottom - 1);
+}
+
+QFont TitleFont() {
+  QFont font(QStringLiteral("Times New Roman Cyr"));
+  font.setPixelSize(13);
+  font.setBold(true);
+  font.setItalic(true);
+  return font;
+}
+
+void TForm1::PaintCaptionBar() {
+  Canvas& canvas = canvas_;
+  const int client_width = width();
+  // 18 one-row rectangles, rows 6 to 23, each showing only its outline.
+  for (int y = 6; y <= 23; y += 2) {
+    canvas.SetPenColor(kInnerHighlight);
+    canvas.Rectangle(6, y, client_width - 5, y + 1);
+    canvas.SetPenColor(kInnerShadow);
+    canvas.Rectangle(6, y + 1, client_width - 5, y + 2);
+  }
+  canvas.SetBrushStyle(BrushStyle::kClear);
+  canvas.SetFontColor(clCaptionText);
+  canvas.SetFont(TitleFont());
+  canvas.TextOut(10, 6, windowTitle() + QStringLiteral(" v" VEXMORA_VERSION));
+}
+
+void TForm1::FormPaint() {
+  const QSize outer = frameGeometry().size();
+  PaintWindowFrame(canvas_, 0, 0, outer.width() - 1, outer.height() - 1, kInnerHighlight, kFillColor,
+                   kInnerShadow, kOuterHighlight, kOuterShadow);
+  PaintCaptionBar();
+}
+
+long TForm1::WMEraseBkgnd() { return 1; }
+
+}  // namespace vexmora::ui

@@ -1,0 +1,23 @@
+// The window's own look: dark fill, double bevel, striped caption bar with the title.
+#pragma once
+
+#include <QFont>
+
+#include "ui/canvas.h"
+
+namespace vexmora::ui {
+
+inline constexpr TColor kFillColor = 0x00463720;
+inline constexpr TColor kOuterHighlight = 0x004F3E24;
+inline constexpr TColor kInnerHighlight = 0x00624D2D;
+inline constexpr TColor kInnerShadow = 0x00322716;
+inline constexpr TColor kOuterShadow = 0x00000000;
+
+// right and bottom are the frame's last column and row, inclusive.
+void PaintWindowFrame(Canvas& canvas, int left, int top, int right, int bottom, TColor inner_highlight,
+                      TColor fill, TColor inner_shadow, TColor outer_highlight, TColor outer_shadow);
+
+// 10 pt at 96 pixels per inch; the window's other measures are not scaled either.
+QFont TitleFont();
+
+}  // namespace vexmora::ui
