@@ -140,6 +140,14 @@ Outcome RunInChild(const Prepare& prepare, const std::function<void(const Messag
     ::close(channel[0]);
     Outcome o;
     try {
+      rlimit files, size;
+      ::getrlimit(RLIMIT_NOFILE, &files);
+      ::getrlimit(RLIMIT_FSIZE, &size);
+      // The sanitizers' checks need a descriptor or two of their own.
+      const auto lift_limits = [&] {
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+      };
       o.skipped = prepare ? prepare() : "";
       if (o.skipped.empty()) {
         o.message = "no failure";
@@ -147,8 +155,10 @@ Outcome RunInChild(const Prepare& prepare, const std::function<void(const Messag
         try {
           job([&o](const std::string& text) { o.completed = o.completed || text == kCompleted; });
         } catch (const FileError& error) {
+          lift_limits();
           o.message = error.what();
         }
+        lift_limits();
         o.fds_after = OpenDescriptors();
       }
     } catch (const std::exception& error) {

@@ -24,7 +24,9 @@ check() {  # name, list text, expected message, names the job may touch besides 
   local name=$1 list=$2 message=$3 allowed=$4
   printf 'This file is created by Vexmora\r\nFile: 1\r\nAddr: 0\r\n%b' "$list" >"$dir/p.lst"
   local status=0
-  strace -f -qq -s 65536 -e trace=%file -o "$dir/trace" "$cli" --quiet assemble "$dir/p.lst" \
+  # LeakSanitizer cannot run under ptrace; the test suite checks leaks.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -s 65536 -e trace=%file -o "$dir/trace" "$cli" --quiet assemble "$dir/p.lst" \
     2>"$dir/err" || status=$?
   local err
   err=$(head -c 60 "$dir/err")...$(tail -c 60 "$dir/err")
