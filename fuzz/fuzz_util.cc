@@ -98,7 +98,7 @@ std::optional<std::vector<TFiles>> ListByHand(std::string_view text) {
   return entries;
 }
 
-std::string Shown(std::string message) {
+std::string Shown(const std::string& message) {
   std::string shown;
   for (char c : message) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
   return shown;

@@ -28,8 +28,8 @@ int OpenFdCount();
 std::vector<std::string> LinesOf(std::string_view text);
 // The entries of a list text, or nullopt when its first line lacks the title.
 std::optional<std::vector<TFiles>> ListByHand(std::string_view text);
-// A message as FileError shows it: a NUL as the two characters \\0.
-std::string Shown(std::string message);
+// A message as FileError shows it: a NUL as the two characters \0.
+std::string Shown(const std::string& message);
 // Value of a hex digit of either case, or -1.
 int HexDigit(char c);
 

@@ -135,7 +135,11 @@ Outcome RunInChild(const Prepare& prepare, const std::function<void(const Messag
   if (::pipe(channel) != 0) return {"pipe() refused", "", false, -1, -2};
   std::fflush(nullptr);
   const pid_t pid = ::fork();
-  if (pid < 0) return {"fork() refused", "", false, -1, -2};
+  if (pid < 0) {
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return {"fork() refused", "", false, -1, -2};
+  }
   if (pid == 0) {
     ::close(channel[0]);
     Outcome o;
