@@ -56,6 +56,7 @@ std::string MessageForErrno(int error, const std::string& path) {
       return std::string(kAccessDenied);
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // a write that ends short at the file size limit, then fails on the retry
       return std::string(kDiskFull);
     default:
       return "I/O error " + std::to_string(error);

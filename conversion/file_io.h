@@ -17,10 +17,19 @@ namespace vexmora {
 class FileError : public std::runtime_error {
  public:
   FileError(const std::string& message, std::string path = {})
-      : std::runtime_error(message), path_(std::move(path)) {}
+      : std::runtime_error(ShowNul(message)), path_(std::move(path)) {}
   const std::string& path() const noexcept { return path_; }
 
  private:
+  // Every front end shows what() as a C string, where a NUL from the input
+  // (a list's part number, a flash file's data) would cut the message short.
+  static std::string ShowNul(std::string text) {
+    for (auto at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 2)) {
+      text.replace(at, 1, "\\0");
+    }
+    return text;
+  }
+
   std::string path_;
 };
 

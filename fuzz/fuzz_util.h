@@ -1,0 +1,43 @@
+// Shared by the fuzz targets: a scratch folder, file helpers and the line rules
+// written out plainly, so each target checks the library against a second reading.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <optional>
+#include <vector>
+
+#include "conversion/list_file.h"
+
+namespace vexmora::fuzz {
+
+// A folder of this process's own, emptied before each input and removed at exit.
+const std::string& ScratchFolder();
+void EmptyFolder(const std::string& folder);
+std::vector<std::string> FolderNames(const std::string& folder);
+
+void WriteFile(const std::string& path, std::string_view bytes);
+// The file's bytes; `exists` says whether there was a file at all.
+std::string ReadFile(const std::string& path, bool* exists = nullptr);
+int OpenFdCount();
+
+// Lines by the line rules: CR LF, lone CR or lone LF end a line, 0x1A ends the text.
+std::vector<std::string> LinesOf(std::string_view text);
+// The entries of a list text, or nullopt when its first line lacks the title.
+std::optional<std::vector<TFiles>> ListByHand(std::string_view text);
+// A message as FileError shows it: a NUL as the two characters \0.
+std::string Shown(const std::string& message);
+// Value of a hex digit of either case, or -1.
+int HexDigit(char c);
+
+[[noreturn]] void Fail(const char* what, const std::string& detail = {});
+
+#define FUZZ_CHECK(condition, detail) \
+  do {                                \
+    if (!(condition)) ::vexmora::fuzz::Fail(#condition, detail); \
+  } while (0)
+
+}  // namespace vexmora::fuzz
