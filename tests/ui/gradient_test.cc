@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "ui_test_util.h"
+
 namespace vexmora::ui {
 
 void PrintTo(const RGBBytes& c, std::ostream* os) {
@@ -22,17 +24,7 @@ RGBBytes PixelAt(const QImage& image, int x, int y) {
           static_cast<std::uint8_t>(qBlue(rgb))};
 }
 
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* target) { target->installEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
+using test::PaintCounter;
 
 TEST(SplitColor, FollowsTheHexTextRule) {
   struct Case {
