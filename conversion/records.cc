@@ -162,6 +162,14 @@ bool IsSoundFullDataRecordScalar(const char* line) {
   return (bad & 0xF0) == 0 && (sum & 0xFF) == 0xFF;
 }
 
+bool IsFullDataRecordLineScalar(const char* line) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+    if (line[i] == '\r' || line[i] == '\n' || line[i] == 0x1A) return false;
+  }
+  return true;
+}
+
 std::uint64_t ByteSumScalar(const char* bytes, std::size_t size) {
   std::uint64_t sum = 0;
   for (std::size_t i = 0; i < size; ++i) sum += static_cast<unsigned char>(bytes[i]);
@@ -305,6 +313,28 @@ __attribute__((target("avx2"))) bool IsSoundFullDataRecordAvx2(const char* line)
   return (_mm_cvtsi128_si32(half) & 0xFF) == 0xFF;
 }
 
+namespace {
+
+// 0xFF in each lane that holds a CR, an LF or a 0x1A.
+__attribute__((target("avx2"))) inline __m256i LineEnds32(const char* at) {
+  const __m256i v = Load32(at);
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))),
+      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1A)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) bool IsFullDataRecordLineAvx2(const char* line) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  const __m256i ends = _mm256_or_si256(
+      _mm256_or_si256(_mm256_or_si256(LineEnds32(line), LineEnds32(line + 32)),
+                      _mm256_or_si256(LineEnds32(line + 64), LineEnds32(line + 96))),
+      LineEnds32(line + 110));
+  return _mm256_testz_si256(ends, ends) != 0;
+}
+
 __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   const __m256i zero = _mm256_setzero_si256();
   // Two sums, so each add waits only on its own chain.
@@ -356,7 +386,10 @@ std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, 
   return FormDataRecordScalar(address, data, size, out, sum);
 }
 bool IsSoundFullDataRecordAvx2(const char* line) { return IsSoundFullDataRecordScalar(line); }
-std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) { return ByteSumScalar(bytes, size); }
+bool IsFullDataRecordLineAvx2(const char* line) { return IsFullDataRecordLineScalar(line); }
+std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
+  return ByteSumScalar(bytes, size);
+}
 
 #endif
 
@@ -373,6 +406,11 @@ bool DecodeFullDataRecord(const char* line, std::uint8_t* out) {
 
 bool IsSoundFullDataRecord(const char* line) {
   static const auto check = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSoundFullDataRecordScalar;
+  return check(line);
+}
+
+bool IsFullDataRecordLine(const char* line) {
+  static const auto check = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
   return check(line);
 }
 

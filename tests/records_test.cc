@@ -215,6 +215,33 @@ TEST(Records, SoundFullDataRecordPathsAgree) {
   }
 }
 
+// Info's check of a 64-byte record line: any characters but a line end after "S3".
+TEST(Records, FullDataRecordLinePathsAgree) {
+  using Path = bool (*)(const char*);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", IsFullDataRecordLineScalar},
+                                                  {"dispatch", IsFullDataRecordLine}};
+  if (HasAvx2()) paths.emplace_back("avx2", IsFullDataRecordLineAvx2);
+  std::string line = test::DataRecord(0x0000ABC0, std::string(64, '\x0D'));
+  line[20] = 'G';
+  line[21] = '\xFF';
+  for (const auto& [name, check] : paths) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(check(line.data()));
+    for (std::size_t pos = 0; pos < line.size(); ++pos) {
+      for (char c : {'\r', '\n', '\x1A'}) {
+        std::string broken = line;
+        broken[pos] = c;
+        EXPECT_FALSE(check(broken.data())) << "position " << pos << " char " << int(c);
+      }
+    }
+    for (const char* type : {"S1", "S0", "s3", "X3"}) {
+      std::string other = line;
+      other.replace(0, 2, type);
+      EXPECT_FALSE(check(other.data())) << type;
+    }
+  }
+}
+
 TEST(Records, ByteSumPathsAgree) {
   std::string bytes(1000, 0);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 151 + 7);
