@@ -15,7 +15,6 @@
 namespace vexmora {
 namespace {
 
-constexpr std::size_t kSumBlockSize = std::size_t{1} << 20;
 // Enough of a line to hold a checksum record whole and to show what a record starts with.
 constexpr std::size_t kHeadSize = 24;
 
@@ -26,22 +25,6 @@ std::uint64_t LaneSum(__m128i sums) {
   return lanes[0] + lanes[1];
 }
 #endif
-
-std::uint64_t ByteSum(const unsigned char* bytes, std::size_t size) {
-  std::uint64_t sum = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i sums = zero;
-  for (; size - i >= 16; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
-  }
-  sum = LaneSum(sums);
-#endif
-  for (; i < size; ++i) sum += bytes[i];
-  return sum;
-}
 
 // Adds to `sum` the byte values of `pairs` hex pairs, eight at a time, while every digit
 // is hex; returns the pairs taken and leaves the rest, a bad digit with them, to the caller.
@@ -79,10 +62,6 @@ std::size_t SumHexPairsWide(const unsigned char* hex, std::size_t pairs, std::ui
   (void)sum;
 #endif
   return done;
-}
-
-std::uint64_t ByteSum(std::string_view text) {
-  return ByteSum(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 // Parses exactly `text.size()` hex digits.
@@ -124,42 +103,35 @@ std::string Shown(char c) {
   return "byte " + Hex(static_cast<unsigned char>(c), 2);
 }
 
-// Reads the record text by the line rules from the first byte after the header,
-// handing `handle` every piece of every line; lines are counted from 1.
-template <typename Handle>
-void ForEachPiece(InputFile& file, std::size_t buffer_size, ProgressMeter& meter, Handle&& handle) {
-  LineReader reader(file, buffer_size);
-  LinePiece piece;
-  std::uint64_t consumed = 0;
-  std::uint64_t line = 0;
-  while (reader.Next(piece)) {
-    if (piece.starts_line) ++line;
-    consumed += piece.text.size();
-    handle(piece, line);
-    meter.Update(consumed);
-  }
-}
-
-// The last line that is not empty: where it is, how it starts, and whether it is
-// the checksum record. Empty lines after it (a final line end) change nothing.
+// The last line that is not empty: where it is, how it starts, whether it is the
+// checksum record, and the sum of the text before it. Empty lines after it (a final
+// line end) change nothing.
 class LastRecord {
  public:
-  void Piece(const LinePiece& piece, std::uint64_t line) {
+  void Piece(const LinePiece& piece, std::uint64_t line, std::uint64_t sum_before) {
     if (piece.starts_line) {
       tracking_ = !piece.text.empty();
       if (!tracking_) return;
-      line_ = line;
+      Start(piece.text.data(), piece.text.size(), line, sum_before);
       length_ = 0;
-      head_size_ = piece.text.size() < kHeadSize ? piece.text.size() : kHeadSize;
-      std::memcpy(head_, piece.text.data(), head_size_);
     }
     if (tracking_) length_ += piece.text.size();
+  }
+
+  // A whole line taken in place from the read buffer; never the checksum record, so
+  // the sum before it is not kept.
+  void Line(const char* text, std::size_t length, std::uint64_t line) {
+    Start(text, length, line, 0);
+    length_ = length;
+    tracking_ = false;
   }
 
   bool seen() const noexcept { return line_ != 0; }
   std::uint64_t line() const noexcept { return line_; }
   std::string_view head() const noexcept { return {head_, head_size_}; }
   std::uint64_t length() const noexcept { return length_; }
+  // Meaningful for the checksum record.
+  std::uint64_t sum_before() const noexcept { return sum_before_; }
 
   // S7 count(2) 4353 sum(4) checksum(2): told from a group end record by its address.
   bool IsChecksumRecord() const noexcept {
@@ -177,48 +149,88 @@ class LastRecord {
   }
 
  private:
+  void Start(const char* text, std::size_t size, std::uint64_t line, std::uint64_t sum_before) {
+    line_ = line;
+    sum_before_ = sum_before;
+    head_size_ = size < kHeadSize ? size : kHeadSize;
+    std::memcpy(head_, text, head_size_);
+  }
+
   bool tracking_ = false;
   std::uint64_t line_ = 0;
   std::uint64_t length_ = 0;
+  std::uint64_t sum_before_ = 0;
   char head_[kHeadSize] = {};
   std::size_t head_size_ = 0;
 };
 
-// The 16-bit sum of every byte before the closing record. The line reader does not
-// tell which line ends it dropped, so the bytes are summed in a second, plain pass:
-// the record text ends at its first 0x1A or the end of the file, and only line ends
-// and empty lines (CR and LF bytes) follow the closing record within it.
-std::uint16_t SumBeforeClosing(InputFile& file, std::uint64_t header_sum,
-                               std::string_view closing_record, ProgressMeter& meter,
-                               std::uint64_t done_before) {
-  file.Seek(kHeaderSize);
-  auto block = std::make_unique<unsigned char[]>(kSumBlockSize);
-  std::uint64_t text_sum = 0;
-  std::uint64_t trailing_sum = 0;  // of the CR and LF bytes that end the text so far
-  std::uint64_t done = 0;
+// Whole 64-byte data records taken in place stop here, so their bytes are still in
+// the cache when they are summed.
+constexpr std::size_t kRunSize = std::size_t{16} << 10;
+
+// Reads the record text once from the first byte after the header; lines are counted
+// from 1 and the count is returned. Data records of 64 bytes as written, ending in
+// CR LF, LF or a lone CR, go straight from the read buffer to `take_record(line)`,
+// which takes one (true) only when its 142 characters hold no line end; every other
+// line comes to `handle(piece, line)` piece by piece.
+template <typename TakeRecord, typename Handle>
+std::uint64_t ScanText(InputFile& file, std::size_t buffer_size, ProgressMeter& meter,
+                       LastRecord& last, TakeRecord&& take_record, Handle&& handle) {
+  LineReader reader(file, buffer_size);
+  LinePiece piece;
+  std::uint64_t sum = 0;  // of the text passed, less the line ends the reader dropped
+  std::uint64_t consumed = 0;
+  std::uint64_t line = 0;
   for (;;) {
-    const std::size_t got = file.Read(block.get(), kSumBlockSize);
-    const auto* end_of_text =
-        static_cast<const unsigned char*>(std::memchr(block.get(), kEndOfText, got));
-    const std::size_t limit =
-        end_of_text ? static_cast<std::size_t>(end_of_text - block.get()) : got;
-    text_sum += ByteSum(block.get(), limit);
-    std::size_t run = limit;
-    while (run > 0 && (block[run - 1] == '\r' || block[run - 1] == '\n')) --run;
-    const std::uint64_t run_sum = ByteSum(block.get() + run, limit - run);
-    trailing_sum = run == 0 ? trailing_sum + run_sum : run_sum;
-    done += got;
-    meter.Update(done_before + done);
-    if (end_of_text || got < kSumBlockSize) break;
+    const std::string_view window = reader.Window(kMaxDataRecordSize);
+    const char* const start = window.data();
+    const char* const end = start + window.size();
+    const char* record = start;
+    const char* last_taken = nullptr;
+    while (end - record >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize) &&
+           record - start < static_cast<std::ptrdiff_t>(kRunSize)) {
+      const char eol = record[kFullDataRecordLength];
+      std::size_t taken = 0;
+      if (eol == '\r' || eol == '\n') {
+        taken = eol == '\r' && record[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
+                                                                        : kFullDataRecordLength + 1;
+      }
+      if (taken == 0 || !take_record(record)) break;
+      last_taken = record;
+      record += taken;
+      ++line;
+      meter.Update(consumed + static_cast<std::uint64_t>(record - start));
+    }
+    if (last_taken != nullptr) {
+      const auto size = static_cast<std::size_t>(record - start);
+      last.Line(last_taken, kFullDataRecordLength, line);
+      sum += ByteSum(start, size);
+      consumed += size;
+      reader.Consume(size);
+      // A full run may be followed by more records in the same window.
+      if (record - start >= static_cast<std::ptrdiff_t>(kRunSize)) continue;
+    }
+    if (!reader.Next(piece)) break;
+    if (piece.starts_line) ++line;
+    last.Piece(piece, line, sum + reader.LineEndSum());
+    sum += ByteSum(piece.text.data(), piece.text.size());
+    consumed += piece.text.size();
+    handle(piece, line);
+    meter.Update(consumed);
   }
-  return static_cast<std::uint16_t>(header_sum + text_sum - trailing_sum - ByteSum(closing_record));
+  return line;
 }
 
 // The header block as the split job reads it, before anything else: a short file fails here.
 std::uint64_t ReadHeaderSum(InputFile& file) {
-  auto header = std::make_unique<unsigned char[]>(kHeaderSize);
+  auto header = std::make_unique<char[]>(kHeaderSize);
   file.ReadExact(header.get(), kHeaderSize);
   return ByteSum(header.get(), kHeaderSize);
+}
+
+// The 16-bit sum of every byte of the file before the last record.
+std::uint16_t SumBeforeLast(std::uint64_t header_sum, const LastRecord& last) {
+  return static_cast<std::uint16_t>(header_sum + last.sum_before());
 }
 
 // Address field width in bytes of each known record type; 0 for an unknown one.
@@ -397,8 +409,7 @@ FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressS
   summary.header_size = kHeaderSize;
   summary.parts.push_back({});
   summary.parts.back().number = 1;
-  // One pass reads the lines, a second sums the bytes when there is a sum to check.
-  ProgressMeter meter(2 * text_size, progress);
+  ProgressMeter meter(text_size, progress);
   meter.Send(0);
 
   LastRecord last;
@@ -409,8 +420,20 @@ FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressS
   bool address_valid = false;
   std::uint64_t line_length = 0;
   std::uint32_t next_address = 0;
-  ForEachPiece(flash, options.buffer_size, meter, [&](const LinePiece& piece, std::uint64_t line) {
-    last.Piece(piece, line);
+  // The first data record of a part goes the general way, which notes its address.
+  const auto take_record = [&](const char* record) {
+    if (new_part || !IsFullDataRecordLine(record)) return false;
+    std::uint32_t address = 0;
+    const bool valid = ParseHex(std::string_view(record + 4, 8), address);
+    PartSummary& part = summary.parts.back();
+    if (!valid || address != next_address) part.contiguous = false;
+    next_address = static_cast<std::uint32_t>(address + kMaxRecordData);
+    part.end_address = next_address;
+    part.data_bytes += kMaxRecordData;
+    ++part.data_records;
+    return true;
+  };
+  const auto handle = [&](const LinePiece& piece, std::uint64_t) {
     if (piece.starts_line) {
       line_length = 0;
       data_line = false;
@@ -448,13 +471,12 @@ FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressS
     part.end_address = next_address;
     part.data_bytes += bytes;
     ++part.data_records;
-  });
+  };
+  ScanText(flash, options.buffer_size, meter, last, take_record, handle);
 
   summary.closing = last.Closing();
-  if (summary.closing.sum_readable) {
-    summary.closing.sum = SumBeforeClosing(flash, header_sum, last.head(), meter, text_size);
-  }
-  meter.Update(2 * text_size);
+  if (summary.closing.sum_readable) summary.closing.sum = SumBeforeLast(header_sum, last);
+  meter.Update(text_size);
   flash.Close();
   return summary;
 }
@@ -465,7 +487,7 @@ VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSi
   const std::uint64_t file_size = flash.Size();
   const std::uint64_t header_sum = ReadHeaderSum(flash);
   const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
-  ProgressMeter meter(2 * text_size, progress);
+  ProgressMeter meter(text_size, progress);
   meter.Send(0);
 
   VerifyResult result;
@@ -480,17 +502,18 @@ VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSi
 
   LastRecord last;
   RecordCheck check;
-  std::uint64_t lines = 0;
-  ForEachPiece(flash, options.buffer_size, meter, [&](const LinePiece& piece, std::uint64_t line) {
-    last.Piece(piece, line);
-    lines = line;
+  // A sound record has no problem to report; any other line goes the general way.
+  const auto take_record = [](const char* record) { return IsSoundFullDataRecord(record); };
+  const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
     if (piece.starts_line) check.Start();
     check.Feed(piece.text);
     // An empty line is no record.
     if (piece.ends_line && !(piece.starts_line && piece.text.empty()) && check.Finish(problem)) {
       report(line);
     }
-  });
+  };
+  const std::uint64_t lines =
+      ScanText(flash, options.buffer_size, meter, last, take_record, handle);
 
   const ClosingRecord closing = last.Closing();
   if (!last.seen()) {
@@ -505,7 +528,7 @@ VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSi
     if (last.length() > last.head().size()) problem.found += "...";
     report(last.line());
   } else if (closing.sum_readable) {
-    const std::uint16_t sum = SumBeforeClosing(flash, header_sum, last.head(), meter, text_size);
+    const std::uint16_t sum = SumBeforeLast(header_sum, last);
     if (sum != closing.recorded_sum) {
       problem.what = "16-bit sum wrong";
       problem.expected = Hex(sum, 4);
@@ -513,7 +536,7 @@ VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSi
       report(last.line());
     }
   }
-  meter.Update(2 * text_size);
+  meter.Update(text_size);
   flash.Close();
   return result;
 }

@@ -63,12 +63,17 @@ void LineReader::SkipLfAfterCr() {
   if (begin_ == end_) Fill();
   if (begin_ < end_) {
     after_cr_ = false;
-    if (buffer_[begin_] == '\n') ++begin_;
+    if (buffer_[begin_] == '\n') {
+      ++begin_;
+      line_end_sum_ += '\n';
+    }
   }
 }
 
 bool LineReader::AtEnd() {
   if (stopped_) return true;
+  line_end_sum_ += dropped_end_;
+  dropped_end_ = 0;
   SkipLfAfterCr();
   if (begin_ == end_ && !Fill()) {
     // The last line ends at the end of the file, also after a final piece.
@@ -109,6 +114,7 @@ bool LineReader::Next(LinePiece& piece) {
       stopped_ = true;
     } else {
       ++begin_;
+      dropped_end_ = static_cast<unsigned char>(*stop);
       if (*stop == '\r') after_cr_ = true;
     }
   }

@@ -47,6 +47,10 @@ class LineReader {
   // none holding a 0x1A, the last ending in CR LF, LF, or a CR with no LF after it.
   void Consume(std::size_t size) noexcept { begin_ += size; }
 
+  // Byte sum of the line ends dropped by Next before the current piece began (an LF
+  // after a CR included); the line ends inside stretches taken with Consume are not in it.
+  std::uint64_t LineEndSum() const noexcept { return line_end_sum_; }
+
  private:
   bool Fill();
   void SkipLfAfterCr();
@@ -61,6 +65,8 @@ class LineReader {
   bool in_line_ = false;     // the last piece did not end its line
   bool after_cr_ = false;    // an LF next belongs to the CR before it
   bool stopped_ = false;     // a 0x1A was reached
+  std::uint64_t line_end_sum_ = 0;
+  unsigned char dropped_end_ = 0;  // the CR or LF of the last line, counted when the next begins
 };
 
 }  // namespace vexmora

@@ -148,6 +148,34 @@ bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out) {
   return true;
 }
 
+bool IsSoundFullDataRecordScalar(const char* line) {
+  if (line[0] != 'S' || line[1] != '3' || line[2] != '4' || line[3] != '5') return false;
+  std::uint8_t bad = 0;
+  unsigned sum = 0;
+  for (std::size_t i = 2; i < kFullDataRecordLength; i += 2) {
+    const std::uint8_t hi = kHexValue[static_cast<unsigned char>(line[i])];
+    const std::uint8_t lo = kHexValue[static_cast<unsigned char>(line[i + 1])];
+    bad |= hi | lo;
+    sum += static_cast<unsigned>(hi << 4 | lo);
+  }
+  // The checksum byte makes the sum of all bytes after the type 0xFF in its low byte.
+  return (bad & 0xF0) == 0 && (sum & 0xFF) == 0xFF;
+}
+
+bool IsFullDataRecordLineScalar(const char* line) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+    if (line[i] == '\r' || line[i] == '\n' || line[i] == 0x1A) return false;
+  }
+  return true;
+}
+
+std::uint64_t ByteSumScalar(const char* bytes, std::size_t size) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) sum += static_cast<unsigned char>(bytes[i]);
+  return sum;
+}
+
 #if defined(VEXMORA_X86_VECTORS)
 
 bool HasAvx2() noexcept {
@@ -184,6 +212,20 @@ __attribute__((target("avx2"))) inline bool Decode32Pairs(const char* hex, std::
   // packus works per 128-bit lane: put the four quarters back in order.
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xD8));
   return _mm256_movemask_epi8(ok) == -1;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load32(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The byte sums of 32 bytes, one per 64-bit lane.
+__attribute__((target("avx2"))) inline __m256i Sad32(const char* at) {
+  return _mm256_sad_epu8(Load32(at), _mm256_setzero_si256());
+}
+
+// Digit values into 16-bit lanes of high digit x 16 + low digit, one per pair.
+__attribute__((target("avx2"))) inline __m256i PairValues(__m256i values) {
+  return _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x0110));
 }
 
 __attribute__((target("avx2"))) inline unsigned SumBytes(__m256i sums) {
@@ -239,6 +281,80 @@ __attribute__((target("avx2"))) bool DecodeFullDataRecordAvx2(const char* line, 
   return data_ok && (head & kHeadDigits) == kHeadDigits && tail == 0xFFFFFFFFu;
 }
 
+__attribute__((target("avx2"))) bool IsSoundFullDataRecordAvx2(const char* line) {
+  if (line[0] != 'S' || line[1] != '3' || line[2] != '4' || line[3] != '5') return false;
+  // Characters 0-31, 32-63, 64-95, 96-127 and 110-141; the pairs start at even offsets.
+  __m256i head_ok = _mm256_set1_epi8(-1);
+  __m256i ok = _mm256_set1_epi8(-1);
+  const __m256i v0 = HexValues32(Load32(line + 0), head_ok);
+  const __m256i v1 = HexValues32(Load32(line + 32), ok);
+  const __m256i v2 = HexValues32(Load32(line + 64), ok);
+  const __m256i v3 = HexValues32(Load32(line + 96), ok);
+  const __m256i v4 = HexValues32(Load32(line + 110), ok);
+  constexpr unsigned kAfterType = 0xFFFFFFFCu;
+  if ((static_cast<unsigned>(_mm256_movemask_epi8(head_ok)) & kAfterType) != kAfterType ||
+      _mm256_movemask_epi8(ok) != -1) {
+    return false;
+  }
+  // One pair per 16-bit lane; the type in the first vector and characters 110-127,
+  // counted already, in the last are left out.
+  const __m256i after_type = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               -1, -1, -1);
+  const __m256i from_128 =
+      _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1);
+  __m256i sums = _mm256_add_epi16(_mm256_and_si256(PairValues(v0), after_type),
+                                  _mm256_and_si256(PairValues(v4), from_128));
+  sums = _mm256_add_epi16(sums, _mm256_add_epi16(PairValues(v1), PairValues(v2)));
+  sums = _mm256_add_epi16(sums, PairValues(v3));
+  const __m256i wide = _mm256_madd_epi16(sums, _mm256_set1_epi16(1));
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+  return (_mm_cvtsi128_si32(half) & 0xFF) == 0xFF;
+}
+
+namespace {
+
+// 0xFF in each lane that holds a CR, an LF or a 0x1A.
+__attribute__((target("avx2"))) inline __m256i LineEnds32(const char* at) {
+  const __m256i v = Load32(at);
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))),
+      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1A)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) bool IsFullDataRecordLineAvx2(const char* line) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  const __m256i ends = _mm256_or_si256(
+      _mm256_or_si256(_mm256_or_si256(LineEnds32(line), LineEnds32(line + 32)),
+                      _mm256_or_si256(LineEnds32(line + 64), LineEnds32(line + 96))),
+      LineEnds32(line + 110));
+  return _mm256_testz_si256(ends, ends) != 0;
+}
+
+__attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Two sums, so each add waits only on its own chain.
+  __m256i a = zero;
+  __m256i b = zero;
+  std::size_t i = 0;
+  for (; size - i >= 64; i += 64) {
+    a = _mm256_add_epi64(a, Sad32(bytes + i));
+    b = _mm256_add_epi64(b, Sad32(bytes + i + 32));
+  }
+  if (size - i >= 32) {
+    a = _mm256_add_epi64(a, Sad32(bytes + i));
+    i += 32;
+  }
+  const __m256i ab = _mm256_add_epi64(a, b);
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(ab), _mm256_extracti128_si256(ab, 1));
+  const auto sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+  return sum + ByteSumScalar(bytes + i, size - i);
+}
+
 __attribute__((target("avx2"))) std::size_t FormDataRecordAvx2(std::uint32_t address,
                                                                 const std::uint8_t* data,
                                                                 std::size_t size, char* out,
@@ -269,6 +385,11 @@ std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, 
                                char* out, std::uint32_t& sum) {
   return FormDataRecordScalar(address, data, size, out, sum);
 }
+bool IsSoundFullDataRecordAvx2(const char* line) { return IsSoundFullDataRecordScalar(line); }
+bool IsFullDataRecordLineAvx2(const char* line) { return IsFullDataRecordLineScalar(line); }
+std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
+  return ByteSumScalar(bytes, size);
+}
 
 #endif
 
@@ -281,6 +402,21 @@ void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out) {
 bool DecodeFullDataRecord(const char* line, std::uint8_t* out) {
   static const auto decode = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
   return decode(line, out);
+}
+
+bool IsSoundFullDataRecord(const char* line) {
+  static const auto check = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSoundFullDataRecordScalar;
+  return check(line);
+}
+
+bool IsFullDataRecordLine(const char* line) {
+  static const auto check = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
+  return check(line);
+}
+
+std::uint64_t ByteSum(const char* bytes, std::size_t size) {
+  static const auto sum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
+  return sum(bytes, size);
 }
 
 std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,

@@ -87,11 +87,28 @@ inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;
 bool DecodeFullDataRecord(const char* line, std::uint8_t* out);
 bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out);
 
+// True when exactly kFullDataRecordLength characters of `line` make a sound data
+// record of 64 bytes: "S3", count field 45, hex digits only, the record checksum.
+bool IsSoundFullDataRecord(const char* line);
+bool IsSoundFullDataRecordScalar(const char* line);
+
+// True when exactly kFullDataRecordLength characters of `line` start with "S3" and
+// hold no CR, LF or 0x1A: a data record line of 64 bytes as the list's rules count it.
+bool IsFullDataRecordLine(const char* line);
+bool IsFullDataRecordLineScalar(const char* line);
+
+// The sum of `size` byte values; scalar and vector paths give the same.
+std::uint64_t ByteSum(const char* bytes, std::size_t size);
+std::uint64_t ByteSumScalar(const char* bytes, std::size_t size);
+
 // The AVX2 paths behind the functions above, for the tests that hold them to the
 // scalar ones; call them only when HasAvx2() is true.
 bool HasAvx2() noexcept;
 void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out);
 bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out);
+bool IsSoundFullDataRecordAvx2(const char* line);
+bool IsFullDataRecordLineAvx2(const char* line);
+std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
 std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                                char* out, std::uint32_t& sum);
 

@@ -404,6 +404,109 @@ TEST_F(InspectTest, LinesLongerThanTheReadBuffer) {
   }
 }
 
+// The file read with a buffer of 143 bytes, which never holds a 64-byte record and the
+// byte after it at once, takes every line the general way: the fast path must agree.
+void ExpectSameAsGeneralPath(const std::string& path) {
+  InspectOptions general;
+  general.buffer_size = 143;
+  general.listed_problems = 1000;
+  const FlashSummary expected = InspectFlashFile(path, nullptr, general);
+  const VerifyResult expected_problems = VerifyFlashFile(path, nullptr, general);
+  for (std::size_t buffer : {std::size_t{1} << 20, std::size_t{4099}, std::size_t{300}}) {
+    SCOPED_TRACE("buffer " + std::to_string(buffer));
+    InspectOptions options = general;
+    options.buffer_size = buffer;
+    const FlashSummary summary = InspectFlashFile(path, nullptr, options);
+    ExpectParts(summary, [&] {
+      std::vector<Part> parts;
+      for (const PartSummary& p : expected.parts) {
+        parts.push_back({p.number, p.first_address, p.data_bytes, p.data_records, p.contiguous,
+                         p.end_address});
+      }
+      return parts;
+    }());
+    EXPECT_EQ(summary.other_lines, expected.other_lines);
+    EXPECT_EQ(summary.closing.present, expected.closing.present);
+    EXPECT_EQ(summary.closing.sum_readable, expected.closing.sum_readable);
+    EXPECT_EQ(summary.closing.recorded_sum, expected.closing.recorded_sum);
+    EXPECT_EQ(summary.closing.sum, expected.closing.sum);
+
+    const VerifyResult result = VerifyFlashFile(path, nullptr, options);
+    EXPECT_EQ(result.problem_count, expected_problems.problem_count);
+    ASSERT_EQ(result.problems.size(), expected_problems.problems.size());
+    for (std::size_t i = 0; i < result.problems.size(); ++i) {
+      const VerifyProblem& a = result.problems[i];
+      const VerifyProblem& b = expected_problems.problems[i];
+      EXPECT_EQ(a.line, b.line) << i;
+      EXPECT_EQ(a.what, b.what) << i;
+      EXPECT_EQ(a.expected, b.expected) << i;
+      EXPECT_EQ(a.found, b.found) << i;
+    }
+  }
+}
+
+// Runs of 64-byte records broken by everything the fast path must leave to the general one.
+TEST_F(InspectTest, FastPathAgreesWithTheGeneralPath) {
+  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string good = test::DataRecord(0x00100000, Data(64, 9));
+  const char* const eols[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r\n", "\n\n"};
+  std::string every_eol;
+  for (int i = 0; i < 300; ++i) {
+    every_eol += test::DataRecord(0x1000 + 64 * static_cast<std::uint32_t>(i), Data(64, i)) +
+                 eols[i % 6];
+  }
+  // Two sound records whose line ends fall where a 64-byte record's would.
+  const std::string two_in_one = test::DataRecord(0x100, Data(30, 1)) + "\r\n" +
+                                 test::DataRecord(0x11E, Data(26, 2)) + "\r\n";
+  std::string look_alikes = two_in_one;
+  look_alikes += test::DataRecord(0x100, Data(30, 1)) + "\n" + "S3" + std::string(139, '0') + "\n";
+  look_alikes += test::DataRecord(0x100, Data(30, 1)) + "\r" + "S3" + std::string(139, '0') + "\r";
+  for (const char* type : {"S1", "S0", "S7", "s3"}) look_alikes += type + good.substr(2) + "\r\n";
+  // A count field of 44 whose record checksum holds.
+  const std::string fields = "44" + good.substr(4, 136);
+  look_alikes += "S3" + fields + RecordChecksum(fields) + "\r\n";
+  // An address that is not hex, read up to its bad digit, would run on from the record before.
+  look_alikes += g + test::DataRecord(0xFFFFFFD0u, Data(64, 3)) + "\r\n" + good.substr(0, 4) +
+                 "0010G000" + good.substr(12) + "\r\n" + g;
+  look_alikes += good + "0\r\n" + good.substr(1) + "\r\n" + good + "\r\n";
+  std::string bad_digits;
+  for (std::size_t pos = 0; pos < good.size(); ++pos) {
+    std::string bad = good;
+    bad[pos] = "x G\xFF"[pos % 4];
+    bad_digits += good + "\r\n" + bad + "\r\n";
+  }
+  std::string runs;
+  for (int i = 0; i < 4; ++i) {
+    runs += g + Records(0x4000 * static_cast<std::uint32_t>(i), Data(6400, i), "\r\n");
+  }
+  const std::string first_run = g + Records(0, Data(6400, 1), "\r\n");
+  const std::string middle_checksum = FormChecksumRecord(0x1234) + "\r\n";
+  const std::string second_run = Records(0x1900, Data(6400, 2), "\n");
+  const std::string short_run = Records(0, Data(640, 1), "\r\n");
+
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"every line end", Closed(g + every_eol)},
+      {"look-alikes", Closed(g + every_eol.substr(0, 1440) + look_alikes + every_eol)},
+      {"bad digits at every position", Closed(g + bad_digits)},
+      {"groups and gaps", Closed(runs + Records(0x10, Data(640, 1), "\r\n") + runs)},
+      {"checksum record in the middle", Closed(first_run + middle_checksum + second_run)},
+      {"checksum record in the middle, none at the end",
+       test::Header() + first_run + middle_checksum + second_run},
+      {"0x1A inside a run", Closed(first_run) + "\r\n" + short_run + "\x1A" + short_run},
+      {"no line end after the last record", test::Header() + first_run + good},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSameAsGeneralPath(Write(c.file));
+  }
+  // The general path itself is held to the right answers elsewhere; these two close well.
+  EXPECT_TRUE(VerifyFlashFile(Write(cases[0].file), nullptr).ok());
+  EXPECT_TRUE(InspectFlashFile(Write(cases[4].file), nullptr).closing.matches());
+}
+
 TEST_F(InspectTest, ProgressRisesOnceThroughEachValueTo100) {
   std::string text = std::string(kGroupStart) + "\r\n" + Records(0, Data(64 * 300, 1), "\r\n");
   const std::string path = Write(Closed(text));

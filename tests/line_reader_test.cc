@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/records.h"
 #include "test_util.h"
 
 namespace vexmora {
@@ -160,6 +161,43 @@ TEST_F(LineReaderTest, WindowIsEmptyInsideALineAndAtTheEnd) {
   EXPECT_EQ(piece.text, "ok");
   EXPECT_TRUE(reader.Window(10).empty());
   EXPECT_TRUE(reader.AtEnd());
+}
+
+// Before each line, the pieces read so far and the line ends dropped add up to every
+// byte before it in the file, whichever line ends and buffer boundaries lie between.
+TEST_F(LineReaderTest, LineEndSumCountsEveryDroppedLineEnd) {
+  const char* const ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r\n"};
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += std::string(static_cast<std::size_t>(i * 11 % 150), static_cast<char>('a' + i % 26));
+    text += ends[i % 5];
+  }
+  text += std::string("last\r\x1A") + "\n\n";
+  const auto sum_before = [&text](std::size_t offset) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < offset; ++i) sum += static_cast<unsigned char>(text[i]);
+    return sum;
+  };
+  for (std::size_t buffer : {64u, 65u, 97u, 1u << 16}) {
+    SCOPED_TRACE(buffer);
+    test::WriteFile(Path("t"), text);
+    InputFile file(Path("t"));
+    LineReader reader(file, buffer);
+    LinePiece piece;
+    std::uint64_t pieces = 0;
+    std::size_t offset = 0;  // of the next line in `text`
+    while (reader.Next(piece)) {
+      if (piece.starts_line) {
+        ASSERT_EQ(pieces + reader.LineEndSum(), sum_before(offset)) << "offset " << offset;
+      }
+      pieces += ByteSumScalar(piece.text.data(), piece.text.size());
+      offset += piece.text.size();
+      if (piece.ends_line && offset < text.size() && text[offset] != '\x1A') {
+        offset += text.compare(offset, 2, "\r\n") == 0 ? 2 : 1;
+      }
+    }
+    EXPECT_EQ(pieces + reader.LineEndSum(), sum_before(text.find('\x1A')));
+  }
 }
 
 TEST(FindLineEnd, VectorAndScalarAgree) {

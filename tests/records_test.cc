@@ -170,6 +170,102 @@ TEST(Records, FullDataRecordPathsAgree) {
   }
 }
 
+// Verify's check of a 64-byte record: every path takes sound records of any data and
+// case, and declines a non-digit anywhere, another count field or a wrong checksum.
+TEST(Records, SoundFullDataRecordPathsAgree) {
+  using Path = bool (*)(const char*);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", IsSoundFullDataRecordScalar},
+                                                  {"dispatch", IsSoundFullDataRecord}};
+  if (HasAvx2()) paths.emplace_back("avx2", IsSoundFullDataRecordAvx2);
+  for (const auto& [name, check] : paths) {
+    SCOPED_TRACE(name);
+    for (int seed = 0; seed < 64; ++seed) {
+      std::string data(64, 0);
+      for (int i = 0; i < 64; ++i) data[i] = static_cast<char>(i * seed + seed * 29);
+      std::string line = test::DataRecord(0x01234567u * static_cast<unsigned>(seed), data);
+      for (std::size_t i = 2; i < line.size(); ++i) {
+        if ((i + seed) % 3 == 0) line[i] = static_cast<char>(std::tolower(line[i]));
+      }
+      EXPECT_TRUE(check(line.data())) << line;
+    }
+    const std::string line = test::DataRecord(0x0000ABC0, std::string(64, '\xA5'));
+    for (std::size_t pos = 0; pos < line.size(); ++pos) {
+      for (char c : kNearDigits) {
+        std::string broken = line;
+        broken[pos] = c;
+        EXPECT_FALSE(check(broken.data())) << "position " << pos << " char " << int(c);
+      }
+      // Another digit changes the sum of the bytes, so the checksum no longer holds.
+      if (pos >= 2) {
+        std::string changed = line;
+        changed[pos] = changed[pos] == '0' ? '8' : '0';
+        EXPECT_FALSE(check(changed.data())) << "position " << pos;
+      }
+    }
+    for (const char* type : {"S1", "S2", "S7", "s3"}) {
+      std::string other = line;
+      other.replace(0, 2, type);
+      EXPECT_FALSE(check(other.data())) << type;
+    }
+    // A count field of 44 with a checksum that holds for it.
+    std::string count = "44" + line.substr(4, 136);
+    count = "S3" + count + RecordChecksum(count);
+    ASSERT_EQ(count.size(), kFullDataRecordLength);
+    EXPECT_FALSE(check(count.data()));
+  }
+}
+
+// Info's check of a 64-byte record line: any characters but a line end after "S3".
+TEST(Records, FullDataRecordLinePathsAgree) {
+  using Path = bool (*)(const char*);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", IsFullDataRecordLineScalar},
+                                                  {"dispatch", IsFullDataRecordLine}};
+  if (HasAvx2()) paths.emplace_back("avx2", IsFullDataRecordLineAvx2);
+  std::string line = test::DataRecord(0x0000ABC0, std::string(64, '\x0D'));
+  line[20] = 'G';
+  line[21] = '\xFF';
+  for (const auto& [name, check] : paths) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(check(line.data()));
+    for (std::size_t pos = 0; pos < line.size(); ++pos) {
+      for (char c : {'\r', '\n', '\x1A'}) {
+        std::string broken = line;
+        broken[pos] = c;
+        EXPECT_FALSE(check(broken.data())) << "position " << pos << " char " << int(c);
+      }
+    }
+    for (const char* type : {"S1", "S0", "s3", "X3"}) {
+      std::string other = line;
+      other.replace(0, 2, type);
+      EXPECT_FALSE(check(other.data())) << type;
+    }
+  }
+}
+
+TEST(Records, ByteSumPathsAgree) {
+  std::string bytes(1000, 0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 151 + 7);
+  std::fill(bytes.begin() + 300, bytes.begin() + 400, '\xFF');
+  using Path = std::uint64_t (*)(const char*, std::size_t);
+  std::vector<std::pair<const char*, Path>> paths{{"dispatch", ByteSum}};
+  if (HasAvx2()) paths.emplace_back("avx2", ByteSumAvx2);
+  for (const auto& [name, sum] : paths) {
+    SCOPED_TRACE(name);
+    for (std::size_t start : {0, 1, 31, 300}) {
+      for (std::size_t size = 0; size <= 300; ++size) {
+        std::uint64_t expected = 0;
+        for (std::size_t i = start; i < start + size; ++i) {
+          expected += static_cast<unsigned char>(bytes[i]);
+        }
+        EXPECT_EQ(sum(bytes.data() + start, size), expected) << start << " " << size;
+        EXPECT_EQ(ByteSumScalar(bytes.data() + start, size), expected) << start << " " << size;
+      }
+    }
+    const std::string ones(std::size_t{1} << 20, '\xFF');
+    EXPECT_EQ(sum(ones.data(), ones.size()), 255u * ones.size());
+  }
+}
+
 // Every size, with data that reaches every digit, and the running sum.
 TEST(Records, FormDataRecordPathsAgree) {
   std::vector<std::uint8_t> data(64);
