@@ -11,7 +11,7 @@
 
 #include "conversion/assemble.h"
 #include "conversion/file_io.h"
-#include "conversion/inspect.h"
+#include "conversion/audit.h"
 #include "conversion/list_file.h"
 #include "conversion/split.h"
 #include "progress_bar.h"

@@ -1,4 +1,4 @@
-#include "conversion/inspect.h"
+#include "conversion/audit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "audit.h"
 
 #include <cstring>
 #include <memory>
