@@ -276,9 +276,10 @@ __attribute__((target("avx2"))) bool DecodeFullDataRecordAvx2(const char* line, 
   HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 110)), ok);
   const unsigned tail = static_cast<unsigned>(_mm256_movemask_epi8(ok));
   constexpr unsigned kHeadDigits = 0xFFCu;  // characters 2-11
-  const bool data_ok =
-      Decode32Pairs(line + kDataOffset, out) & Decode32Pairs(line + kDataOffset + 64, out + 32);
-  return data_ok && (head & kHeadDigits) == kHeadDigits && tail == 0xFFFFFFFFu;
+  // Both halves are decoded unconditionally; a branch between them costs more than it saves.
+  const bool first_ok = Decode32Pairs(line + kDataOffset, out);
+  const bool second_ok = Decode32Pairs(line + kDataOffset + 64, out + 32);
+  return first_ok && second_ok && (head & kHeadDigits) == kHeadDigits && tail == 0xFFFFFFFFu;
 }
 
 __attribute__((target("avx2"))) bool IsSoundFullDataRecordAvx2(const char* line) {
