@@ -19,6 +19,15 @@ std::uint32_t ByteSum(std::string_view bytes) {
   return sum;
 }
 
+constexpr std::uint64_t kGroupEndRecordSize = 16;
+
+// Group start record and data records for a part of `size` bytes.
+std::uint64_t RecordTextSize(std::uint64_t size) {
+  const std::uint64_t tail = size % kMaxRecordData;
+  return kGroupStartRecord.size() + size / kMaxRecordData * kMaxDataRecordSize +
+         (tail == 0 ? 0 : 16 + 2 * tail);
+}
+
 bool IsDecimal(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -67,7 +76,13 @@ AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSi
   // Measures exactly the files the run reads, before the output is touched.
   const std::string header_path = base + "0.bin";
   std::uint64_t total_size = FileSize(header_path);
-  for (const auto& entry : *entries) total_size += FileSize(base + entry.Number + ".bin");
+  std::uint64_t output_size = total_size + kChecksumRecordSize;
+  for (const auto& entry : *entries) {
+    const std::uint64_t size = FileSize(base + entry.Number + ".bin");
+    total_size += size;
+    output_size += RecordTextSize(size);
+  }
+  if (!entries->empty()) output_size += (entries->size() - 1) * kGroupEndRecordSize;
 
   AssembleResult result;
   result.output_path = options.output_path.empty() ? base + ".shx" : options.output_path;
@@ -76,6 +91,8 @@ AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSi
   // Written aside and renamed in at the end, so a failure never harms an earlier output.
   TempFile output(result.output_path);
   BufferedWriter& out = output.writer();
+  // One allocation up front spares the file system most of its per-block work.
+  out.Preallocate(output_size);
 
   // Every read starts at a multiple of kBlockSize, so an aligned block keeps reads fast.
   const AlignedBuffer storage = MakeAlignedBuffer(kBlockSize);

@@ -139,6 +139,7 @@ void OutputFile::Write(const void* data, std::size_t size) {
     if (n > 0) {
       in += n;
       size -= static_cast<std::size_t>(n);
+      written_ += static_cast<std::uint64_t>(n);
     } else if (n == 0) {
       throw FileError(std::string(kDiskFull), path_);
     } else if (errno != EINTR) {
@@ -147,8 +148,23 @@ void OutputFile::Write(const void* data, std::size_t size) {
   }
 }
 
+void OutputFile::Preallocate(std::uint64_t size) noexcept {
+#if defined(__linux__)
+  // The plain system call: no slow emulation where the file system lacks it.
+  if (::fallocate(fd_, 0, 0, static_cast<off_t>(size)) == 0) allocated_ = size;
+#else
+  (void)size;
+#endif
+}
+
 void OutputFile::Close() {
   if (fd_ < 0) return;
+  if (allocated_ > written_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    ThrowErrno(error, path_);
+  }
   const int fd = fd_;
   fd_ = -1;
   // close() may be the first to hear of a full disk on network file systems.

@@ -93,6 +93,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void Write(const void* data, std::size_t size);
+  // Asks the file system for `size` bytes at once where it can (a hint: nothing
+  // is reported); Close() gives back what was not written.
+  void Preallocate(std::uint64_t size) noexcept;
   void Close();
   bool is_open() const noexcept { return fd_ >= 0; }
   const std::string& path() const noexcept { return path_; }
@@ -100,6 +103,8 @@ class OutputFile {
  private:
   std::string path_;
   int fd_ = -1;
+  std::uint64_t written_ = 0;
+  std::uint64_t allocated_ = 0;
 };
 
 // Gathers small writes into large ones. Bytes up to the last Commit() are
@@ -116,6 +121,7 @@ class BufferedWriter {
 
   void Open(const std::string& path);
   void Adopt(const std::string& path, int fd);
+  void Preallocate(std::uint64_t size) noexcept { file_->Preallocate(size); }
   bool is_open() const noexcept { return file_ && file_->is_open(); }
   const std::string& path() const noexcept { return file_->path(); }
 

@@ -60,6 +60,18 @@ TEST_F(FileIoTest, BufferedWriterCommitPoints) {
   EXPECT_EQ(test::ReadFile(Path("out")).size(), 100u);
 }
 
+// Space asked for ahead is given back: the file ends where the writes ended.
+TEST_F(FileIoTest, PreallocatedFileKeepsItsWrittenSize) {
+  for (std::uint64_t ahead : {std::uint64_t{0}, std::uint64_t{5}, std::uint64_t{1} << 20}) {
+    SCOPED_TRACE(ahead);
+    OutputFile file(Path("pre"));
+    file.Preallocate(ahead);
+    file.Write("0123456789", 10);
+    file.Close();
+    EXPECT_EQ(test::ReadFile(Path("pre")), "0123456789");
+  }
+}
+
 TEST_F(FileIoTest, TempFileReplacesOnlyOnCommit) {
   test::WriteFile(Path("t"), "old");
   {
