@@ -399,7 +399,7 @@ class RecordCheck {
 }  // namespace
 
 FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
-                              const InspectOptions& options) {
+                              const AuditOptions& options) {
   InputFile flash(path.string());
   const std::uint64_t file_size = flash.Size();
   const std::uint64_t header_sum = ReadHeaderSum(flash);
@@ -482,7 +482,7 @@ FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressS
 }
 
 VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
-                             const InspectOptions& options) {
+                             const AuditOptions& options) {
   InputFile flash(path.string());
   const std::uint64_t file_size = flash.Size();
   const std::uint64_t header_sum = ReadHeaderSum(flash);

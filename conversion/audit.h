@@ -41,7 +41,7 @@ struct FlashSummary {
 
 inline constexpr std::size_t kListedProblems = 20;
 
-struct InspectOptions {
+struct AuditOptions {
   std::size_t listed_problems = kListedProblems;  // problems verify keeps in full
   // The line reader's buffer; longer lines are read in pieces of this size.
   std::size_t buffer_size = std::size_t{1} << 20;
@@ -50,7 +50,7 @@ struct InspectOptions {
 // Reads the record text by the split job's rules; fails with FileError as the split
 // job does on a missing or short file, never on the records themselves.
 FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
-                              const InspectOptions& options = {});
+                              const AuditOptions& options = {});
 
 struct VerifyProblem {
   std::uint64_t line = 0;  // counted from 1, the first line after the header block
@@ -69,6 +69,6 @@ struct VerifyResult {
 // problem per line), then that the last record is the checksum record carrying the
 // 16-bit sum. Empty lines are no records and pass.
 VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
-                             const InspectOptions& options = {});
+                             const AuditOptions& options = {});
 
 }  // namespace vexmora

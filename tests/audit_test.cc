@@ -67,7 +67,7 @@ void ExpectParts(const FlashSummary& summary, const std::vector<Part>& expected)
   }
 }
 
-class InspectTest : public test::TempDirTest {
+class AuditTest : public test::TempDirTest {
  protected:
   std::string Write(const std::string& bytes) {
     const std::string path = Path("fw.shx");
@@ -77,7 +77,7 @@ class InspectTest : public test::TempDirTest {
 };
 
 // A file from the assemble job itself: its checksum record must match, its records verify.
-TEST_F(InspectTest, FileFromTheAssembleJob) {
+TEST_F(AuditTest, FileFromTheAssembleJob) {
   test::WriteFile(Path("fw0.bin"), test::Header());
   test::WriteFile(Path("fw1.bin"), Data(130, 1));
   test::WriteFile(Path("fw2.bin"), "");
@@ -102,7 +102,7 @@ TEST_F(InspectTest, FileFromTheAssembleJob) {
 
 // Every line end reads alike, and what may follow the checksum record (a line end,
 // empty lines, a 0x1A with anything after it) leaves the sum before it unchanged.
-TEST_F(InspectTest, LineEndsAndWhatFollowsTheChecksumRecord) {
+TEST_F(AuditTest, LineEndsAndWhatFollowsTheChecksumRecord) {
   const struct {
     const char* name;
     std::string eol;
@@ -133,7 +133,7 @@ TEST_F(InspectTest, LineEndsAndWhatFollowsTheChecksumRecord) {
 }
 
 // Parts are numbered as the split job numbers them: checked against the split itself.
-TEST_F(InspectTest, PartsMatchTheSplitJob) {
+TEST_F(AuditTest, PartsMatchTheSplitJob) {
   const std::string a = test::DataRecord(0x10, Data(3, 1));
   const std::string b = test::DataRecord(0x20, Data(4, 2));
   const struct {
@@ -165,7 +165,7 @@ TEST_F(InspectTest, PartsMatchTheSplitJob) {
   }
 }
 
-TEST_F(InspectTest, ContiguityAndEndAddress) {
+TEST_F(AuditTest, ContiguityAndEndAddress) {
   const std::string g = std::string(kGroupStart) + "\r\n";
   const struct {
     const char* name;
@@ -198,7 +198,7 @@ TEST_F(InspectTest, ContiguityAndEndAddress) {
   }
 }
 
-TEST_F(InspectTest, ChecksumRecordStates) {
+TEST_F(AuditTest, ChecksumRecordStates) {
   const std::string body =
       test::Header() + kGroupStart + "\r\n" + test::DataRecord(0, "ab") + "\r\n";
   const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
@@ -222,7 +222,7 @@ TEST_F(InspectTest, ChecksumRecordStates) {
   EXPECT_FALSE(summary.closing.matches());
 }
 
-TEST_F(InspectTest, FileFailuresAreTheSplitJobs) {
+TEST_F(AuditTest, FileFailuresAreTheSplitJobs) {
   EXPECT_FILE_ERROR(InspectFlashFile(Path("missing.shx"), nullptr), kFileNotFound);
   EXPECT_FILE_ERROR(VerifyFlashFile(Path("missing.shx"), nullptr), kFileNotFound);
   const std::string short_file = Write(test::Header().substr(0, 8171));
@@ -231,7 +231,7 @@ TEST_F(InspectTest, FileFailuresAreTheSplitJobs) {
 }
 
 // Each case breaks line 2 and closes the file with the right sum, so line 2 is the one problem.
-TEST_F(InspectTest, VerifyFindsTheFirstProblemOfARecord) {
+TEST_F(AuditTest, VerifyFindsTheFirstProblemOfARecord) {
   const std::string good = test::DataRecord(0x00100000, Data(3, 1));  // S3080010000001 0E 1B 1C
   std::string lower = good;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -283,7 +283,7 @@ TEST_F(InspectTest, VerifyFindsTheFirstProblemOfARecord) {
 }
 
 // The wide and the scalar digit checks must agree with the hex table on every byte value.
-TEST_F(InspectTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
+TEST_F(AuditTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
   const std::string record = test::DataRecord(0x00100000, Data(64, 7));
   for (int value = 0; value < 256; ++value) {
     const char c = static_cast<char>(value);
@@ -302,7 +302,7 @@ TEST_F(InspectTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
   }
 }
 
-TEST_F(InspectTest, VerifyChecksTheClosingRecord) {
+TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
   const std::string text = std::string(kGroupStart) + "\r\n" + test::DataRecord(0, "abc") + "\r\n";
   const std::string body = test::Header() + text;
   const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
@@ -337,7 +337,7 @@ TEST_F(InspectTest, VerifyChecksTheClosingRecord) {
   }
 }
 
-TEST_F(InspectTest, VerifyListsTheFirstProblemsAndCountsAll) {
+TEST_F(AuditTest, VerifyListsTheFirstProblemsAndCountsAll) {
   std::string text = std::string(kGroupStart) + "\r\n";
   for (int i = 0; i < 25; ++i) text += "S3FF\r\n";
   const std::string path = Write(Closed(text));
@@ -348,7 +348,7 @@ TEST_F(InspectTest, VerifyListsTheFirstProblemsAndCountsAll) {
   EXPECT_EQ(result.problems.front().line, 2u);
   EXPECT_EQ(result.problems.back().line, 21u);
 
-  InspectOptions options;
+  AuditOptions options;
   options.listed_problems = 3;
   result = VerifyFlashFile(path, nullptr, options);
   EXPECT_EQ(result.problem_count, 25u);
@@ -357,12 +357,12 @@ TEST_F(InspectTest, VerifyListsTheFirstProblemsAndCountsAll) {
 
 // Lines longer than the reader's buffer come in pieces; with an odd buffer size a
 // digit pair straddles two pieces.
-TEST_F(InspectTest, LinesLongerThanTheReadBuffer) {
+TEST_F(AuditTest, LinesLongerThanTheReadBuffer) {
   const std::string record = test::DataRecord(0x00100000, Data(64, 5));  // 142 characters
   const std::string text = std::string(kGroupStart) + "\r\n" + record + "\r\n";
   for (std::size_t buffer : {std::size_t{64}, std::size_t{65}}) {
     SCOPED_TRACE("buffer " + std::to_string(buffer));
-    InspectOptions options;
+    AuditOptions options;
     options.buffer_size = buffer;
     EXPECT_TRUE(VerifyFlashFile(Write(Closed(text)), nullptr, options).ok());
     const FlashSummary summary = InspectFlashFile(Write(Closed(text)), nullptr, options);
@@ -407,14 +407,14 @@ TEST_F(InspectTest, LinesLongerThanTheReadBuffer) {
 // The file read with a buffer of 143 bytes, which never holds a 64-byte record and the
 // byte after it at once, takes every line the general way: the fast path must agree.
 void ExpectSameAsGeneralPath(const std::string& path) {
-  InspectOptions general;
+  AuditOptions general;
   general.buffer_size = 143;
   general.listed_problems = 1000;
   const FlashSummary expected = InspectFlashFile(path, nullptr, general);
   const VerifyResult expected_problems = VerifyFlashFile(path, nullptr, general);
   for (std::size_t buffer : {std::size_t{1} << 20, std::size_t{4099}, std::size_t{300}}) {
     SCOPED_TRACE("buffer " + std::to_string(buffer));
-    InspectOptions options = general;
+    AuditOptions options = general;
     options.buffer_size = buffer;
     const FlashSummary summary = InspectFlashFile(path, nullptr, options);
     ExpectParts(summary, [&] {
@@ -446,7 +446,7 @@ void ExpectSameAsGeneralPath(const std::string& path) {
 }
 
 // Runs of 64-byte records broken by everything the fast path must leave to the general one.
-TEST_F(InspectTest, FastPathAgreesWithTheGeneralPath) {
+TEST_F(AuditTest, FastPathAgreesWithTheGeneralPath) {
   const std::string g = std::string(kGroupStart) + "\r\n";
   const std::string good = test::DataRecord(0x00100000, Data(64, 9));
   const char* const eols[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r\n", "\n\n"};
@@ -507,7 +507,7 @@ TEST_F(InspectTest, FastPathAgreesWithTheGeneralPath) {
   EXPECT_TRUE(InspectFlashFile(Write(cases[4].file), nullptr).closing.matches());
 }
 
-TEST_F(InspectTest, ProgressRisesOnceThroughEachValueTo100) {
+TEST_F(AuditTest, ProgressRisesOnceThroughEachValueTo100) {
   std::string text = std::string(kGroupStart) + "\r\n" + Records(0, Data(64 * 300, 1), "\r\n");
   const std::string path = Write(Closed(text));
   for (bool verify : {false, true}) {
