@@ -262,7 +262,8 @@ TempFile::TempFile(const std::string& target) : target_(target) {
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       temp_path_ = candidate;
-      writer_.Adopt(temp_path_, fd);
+      // Write failures, too, are reported against the name the user knows.
+      writer_.Adopt(target_, fd);
       return;
     }
     if (errno == EINTR || (errno == EEXIST && attempt < 100)) continue;
