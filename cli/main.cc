@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int error = errno;
     std::fprintf(stderr, "vexmora-cli: standard output: %s\n",
-                 error != 0 ? vexmora::MessageForErrno(error, "/dev/stdout").c_str() : "I/O error");
+                 error != 0 ? vexmora::MessageForSystemError(error, "/dev/stdout").c_str() : "I/O error");
     return code == 0 ? kExitFailure : code;
   }
   return code;

@@ -2,31 +2,24 @@
 
 #include "file_io.h"
 #include "line_reader.h"
+#include "paths.h"
 
 namespace vexmora {
 
 std::string CutExtension(const std::string& path, std::string_view ext) {
-  const auto slash = path.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const auto found = path.find(ext, name_start);
+  const auto found = path.find(ext, NameStart(path));
   return found == std::string::npos ? path : path.substr(0, found);
 }
 
 std::string OutputBaseIn(const std::string& folder_path, const std::string& path,
                          std::string_view ext) {
   CreateFolder(folder_path);
-  const auto slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string base = folder_path;
-  if (!base.empty() && base.back() != '/') base += '/';
-  return base + CutExtension(name, ext);
+  return JoinPath(folder_path, CutExtension(path.substr(NameStart(path)), ext));
 }
 
 std::string OutputBase(const std::string& path, std::string_view ext, std::string_view folder) {
   if (folder.empty()) return CutExtension(path, ext);
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return OutputBaseIn(dir + std::string(folder), path, ext);
+  return OutputBaseIn(std::string(FolderPrefix(path)) + std::string(folder), path, ext);
 }
 
 void WriteListFile(const std::string& path, const std::vector<std::string>& lines) {

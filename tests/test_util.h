@@ -17,14 +17,20 @@ class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // `name` inside the test's folder, "/" in it written as the platform's separator.
+  std::string Path(const std::string& name) const;
 
   std::filesystem::path dir_;
 };
 
+// The UTF-8 text of a path and back: never the system's narrow code page.
+std::string Utf8(const std::filesystem::path& path);
+std::filesystem::path FsPath(const std::string& utf8);
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// Descriptors (handles on Windows) the process holds open.
 int OpenFdCount();
 
 // Header bytes 0..255 repeating, with no CR, LF or 0x1A.

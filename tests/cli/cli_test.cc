@@ -227,7 +227,7 @@ constexpr const char* kGroupStart = "S00600004844521B\r\n";
 class CliTest : public test::TempDirTest {
  protected:
   Outcome Run(const std::vector<std::string>& args) {
-    return RunIn(dir_.string(), VEXMORA_CLI, args);
+    return RunIn(test::Utf8(dir_), VEXMORA_CLI, args);
   }
 
   // The worked example's two parts behind a full header: fw.lst, fw0.bin, fw1.bin, fw2.bin.
@@ -382,7 +382,7 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
   for (const char* args : {" --version", " info fw.shx"}) {
     SCOPED_TRACE(args);
     const Outcome r =
-        RunIn(dir_.string(), "/bin/sh", {"-c", std::string(VEXMORA_CLI) + args + " >/dev/full"});
+        RunIn(test::Utf8(dir_), "/bin/sh", {"-c", std::string(VEXMORA_CLI) + args + " >/dev/full"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vexmora-cli: standard output: Disk full\n");
   }
@@ -528,7 +528,7 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
   for (const char* command : {"info", "verify", "split"}) {
     SCOPED_TRACE(command);
     const std::string shell = std::string(VEXMORA_CLI) + " " + command + " fw.shx";
-    Outcome r = RunIn(dir_.string(), "/usr/bin/script", {"-q", "-e", "-c", shell, "/dev/null"});
+    Outcome r = RunIn(test::Utf8(dir_), "/usr/bin/script", {"-q", "-e", "-c", shell, "/dev/null"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("\r[" + std::string(40, ' ') + "]   0%", 0), 0u) << r.out;
     const auto erased = r.out.rfind(erase);
@@ -553,7 +553,7 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
               std::string::npos);
 
     r = RunIn(
-        dir_.string(), "/usr/bin/script",
+        test::Utf8(dir_), "/usr/bin/script",
         {"-q", "-e", "-c", std::string(VEXMORA_CLI) + " -q " + command + " fw.shx", "/dev/null"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.find('%'), std::string::npos) << r.out;
