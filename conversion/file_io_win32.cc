@@ -1,9 +1,7 @@
 // The file layer on Windows: wide-character Win32 calls and GetLastError() codes.
 #include "file_io.h"
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "windows_api.h"
 
 #include <cstdio>
 #include <random>

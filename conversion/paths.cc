@@ -42,7 +42,10 @@ std::string JoinPath(std::string_view folder, std::string_view name, PathStyle s
   std::string joined(folder);
   const bool ends_folder = folder.empty() || IsSeparator(folder.back(), style) ||
                            (folder.size() == 2 && HasDrive(folder, style));
-  if (!ends_folder) joined += style == PathStyle::kWindows ? '\\' : '/';
+  // A Windows folder written with "/" alone goes on that way, as the user wrote it.
+  const bool slashes_only = folder.find('/') != std::string_view::npos &&
+                            folder.find('\\') == std::string_view::npos;
+  if (!ends_folder) joined += style == PathStyle::kWindows && !slashes_only ? '\\' : '/';
   joined += name;
   return joined;
 }

@@ -45,7 +45,9 @@ TEST(Paths, JoinAddsASeparatorOnlyWhereMissing) {
   } cases[] = {
       {kPosix, "out", "out/fw"},    {kPosix, "out/", "out/fw"},
       {kPosix, "", "fw"},           {kPosix, "C:", "C:/fw"},
-      {kWindows, "out", "out\\fw"}, {kWindows, "out\\", "out\\fw"},
+      {kWindows, "out", "out\\fw"},       {kWindows, "a\\out", "a\\out\\fw"},
+      {kWindows, "out\\", "out\\fw"},
+      {kWindows, "a/out", "a/out/fw"}, {kWindows, "C:\\a/out", "C:\\a/out\\fw"},
       {kWindows, "out/", "out/fw"}, {kWindows, "C:", "C:fw"},
       {kWindows, "C:\\", "C:\\fw"}, {kWindows, "", "fw"},
   };

@@ -1,9 +1,7 @@
 #include "test_util.h"
 
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "conversion/windows_api.h"
 #endif
 
 #include <fstream>

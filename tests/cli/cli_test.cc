@@ -1,8 +1,5 @@
 // Runs the built vexmora-cli as a user would and checks what it prints and how it exits.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -12,47 +9,13 @@
 #include "../test_util.h"
 #include "conversion/list_file.h"
 #include "conversion/records.h"
+#include "run_process.h"
 
 namespace vexmora {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with `args` in `folder`, stdin empty, stdout and stderr into files.
-Outcome RunIn(const std::string& folder, const std::string& program,
-              const std::vector<std::string>& args) {
-  const std::string out_path = folder + "/.stdout";
-  const std::string err_path = folder + "/.stderr";
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  Outcome outcome;
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return outcome;
-  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = test::ReadFile(out_path);
-  outcome.err = test::ReadFile(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return outcome;
-}
+using test::Outcome;
+using test::RunIn;
 
 // A JSON value, parsed just far enough to read back what info --json prints.
 struct Json {
@@ -376,8 +339,13 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(test::Exists(Path("notalist.shx")));
+}
 
-  // Output that could not be written is no success.
+// Output that could not be written is no success.
+TEST_F(CliTest, StandardOutputThatCannotBeWritten) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no full device like /dev/full to point standard output at";
+#endif
   WriteFlash(FlashLines());
   for (const char* args : {" --version", " info fw.shx"}) {
     SCOPED_TRACE(args);
@@ -519,7 +487,10 @@ TEST_F(CliTest, VerifyListsTwentyProblemsThenCountsTheRest) {
 
 // On a terminal the bar is drawn on stderr, then erased before the output is printed.
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
-  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script (util-linux) not installed";
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs a terminal, made here by script(1); under wine no console can be attached";
+#endif
+  if (!test::Exists("/usr/bin/script")) GTEST_SKIP() << "script (util-linux) not installed";
   std::vector<std::string> lines = {"S00600004844521B"};
   for (int i = 0; i < 200; ++i) lines.push_back(test::DataRecord(64 * i, std::string(64, 'v')));
   WriteFlash(lines);
