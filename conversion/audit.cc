@@ -398,9 +398,9 @@ class RecordCheck {
 
 }  // namespace
 
-FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,
                               const AuditOptions& options) {
-  InputFile flash(path.string());
+  InputFile flash(path);
   const std::uint64_t file_size = flash.Size();
   const std::uint64_t header_sum = ReadHeaderSum(flash);
   const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
@@ -481,9 +481,9 @@ FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressS
   return summary;
 }
 
-VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progress,
                              const AuditOptions& options) {
-  InputFile flash(path.string());
+  InputFile flash(path);
   const std::uint64_t file_size = flash.Size();
   const std::uint64_t header_sum = ReadHeaderSum(flash);
   const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;

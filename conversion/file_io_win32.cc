@@ -23,6 +23,12 @@ std::wstring SystemPath(const std::string& path) {
   const auto wide = path.find('\0') == std::string::npos ? Utf8ToUtf16(path) : std::nullopt;
   if (path.empty() || !wide) throw FileError(std::string(kInvalidFilename), path);
   std::wstring name(wide->begin(), wide->end());
+  // No file system takes a longer name in one folder; wine would call it "not found".
+  std::size_t component = 0;
+  for (const wchar_t c : name) {
+    component = c == L'\\' || c == L'/' ? 0 : component + 1;
+    if (component > 255) throw FileError(std::string(kInvalidFilename), path);
+  }
   // 248: the longest name CreateDirectoryW takes without the \\?\ form.
   if (name.size() < 248 || name.starts_with(L"\\\\?\\")) return name;
   const DWORD needed = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);

@@ -1,4 +1,5 @@
 // How a path splits into folder and file name, on each platform's terms.
+// Paths are UTF-8 text everywhere in the library; the file layer converts them.
 #pragma once
 
 #include <cstddef>

@@ -101,9 +101,9 @@ class StreamedDataLine {
 
 }  // namespace
 
-SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSink& progress,
+SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progress,
                             const MessageSink& message, const SplitOptions& options) {
-  const std::string flash_path = path.string();
+  const std::string flash_path = path;
   const std::string base = options.output_folder.empty()
                                ? OutputBase(flash_path, ".shx", kSplitFolder)
                                : OutputBaseIn(options.output_folder, flash_path, ".shx");

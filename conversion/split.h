@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,7 @@ struct SplitOptions {
 };
 
 // Writes base0.bin, base1.bin, ... and base.lst; fails with FileError.
-SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSink& progress,
+SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progress,
                             const MessageSink& message, const SplitOptions& options = {});
 
 }  // namespace vexmora

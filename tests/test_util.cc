@@ -24,14 +24,13 @@ void TempDirTest::SetUp() {
   std::filesystem::create_directories(dir_);
 }
 
-std::string TempDirTest::Path(const std::string& name) const {
-  std::string native = name;
+std::string Native(std::string path) {
 #if defined(_WIN32)
-  for (char& c : native) {
+  for (char& c : path) {
     if (c == '/') c = '\\';
   }
 #endif
-  return Utf8(dir_ / FsPath(native));
+  return path;
 }
 
 void TempDirTest::TearDown() {

@@ -12,20 +12,23 @@
 
 namespace vexmora::test {
 
+// The UTF-8 text of a path and back: never the system's narrow code page.
+std::string Utf8(const std::filesystem::path& path);
+std::filesystem::path FsPath(const std::string& utf8);
+
+// `path` with "/" written as the platform's separator.
+std::string Native(std::string path);
+
 // A fresh folder per test, removed afterwards.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
   // `name` inside the test's folder, "/" in it written as the platform's separator.
-  std::string Path(const std::string& name) const;
+  std::string Path(const std::string& name) const { return Utf8(dir_ / FsPath(Native(name))); }
 
   std::filesystem::path dir_;
 };
-
-// The UTF-8 text of a path and back: never the system's narrow code page.
-std::string Utf8(const std::filesystem::path& path);
-std::filesystem::path FsPath(const std::string& utf8);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -288,20 +288,18 @@ TEST_F(CliTest, AssembleThenSplitAndBack) {
 
   r = Run({"split", "fw.shx"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out,
-            "Extracted Bin/fw0.bin\theader\t8172\n"
-            "Extracted Bin/fw1.bin\t00100000\t3\n"
-            "Extracted Bin/fw2.bin\t000001A0\t65\n"
-            "Extracted Bin/fw.lst\tlist\n");
+  EXPECT_EQ(r.out, test::Native("Extracted Bin/fw0.bin\theader\t8172\n"
+                                 "Extracted Bin/fw1.bin\t00100000\t3\n"
+                                 "Extracted Bin/fw2.bin\t000001A0\t65\n"
+                                 "Extracted Bin/fw.lst\tlist\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw2.bin")), test::ReadFile(Path("fw2.bin")));
 
   // -o puts the outputs elsewhere under the same names, and nothing beside the input.
   r = Run({"split", "fw.shx", "-o", "parts"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out,
-            "parts/fw0.bin\theader\t8172\nparts/fw1.bin\t00100000\t3\n"
-            "parts/fw2.bin\t000001A0\t65\nparts/fw.lst\tlist\n");
+  EXPECT_EQ(r.out, test::Native("parts/fw0.bin\theader\t8172\nparts/fw1.bin\t00100000\t3\n"
+                                 "parts/fw2.bin\t000001A0\t65\nparts/fw.lst\tlist\n"));
   r = Run({"--quiet", "assemble", "--output=again.shx", "parts/fw.lst"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");

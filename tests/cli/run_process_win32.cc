@@ -34,8 +34,8 @@ std::wstring Quote(const std::wstring& arg) {
 
 HANDLE Inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -60,10 +60,11 @@ Outcome RunIn(const std::string& folder, const std::string& program,
   PROCESS_INFORMATION process{};
   const std::wstring application = Wide(program);
   const std::wstring directory = Wide(folder);
+  // No console: none is needed, and wine would start a console host that outlives the run.
   const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
                        err != INVALID_HANDLE_VALUE &&
                        ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr,
-                                        TRUE, CREATE_NO_WINDOW, nullptr, directory.c_str(),
+                                        TRUE, DETACHED_PROCESS, nullptr, directory.c_str(),
                                         &startup, &process);
   for (const HANDLE h : {in, out, err}) {
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
