@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
@@ -18,7 +18,7 @@ namespace {
 // Enough of a line to hold a checksum record whole and to show what a record starts with.
 constexpr std::size_t kHeadSize = 24;
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 std::uint64_t LaneSum(__m128i sums) {
   std::uint64_t lanes[2];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
@@ -30,7 +30,7 @@ std::uint64_t LaneSum(__m128i sums) {
 // is hex; returns the pairs taken and leaves the rest, a bad digit with them, to the caller.
 std::size_t SumHexPairsWide(const unsigned char* hex, std::size_t pairs, std::uint64_t& sum) {
   std::size_t done = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
   const __m128i zero = _mm_setzero_si128();
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i five = _mm_set1_epi8(5);

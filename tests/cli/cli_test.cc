@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "../test_util.h"
+#if defined(_WIN32)
+#include "conversion/windows_api.h"
+#endif
 #include "conversion/list_file.h"
 #include "conversion/records.h"
 #include "run_process.h"
@@ -482,6 +485,57 @@ TEST_F(CliTest, VerifyListsTwentyProblemsThenCountsTheRest) {
   expected += "and 3 more problems\nvexmora-cli: fw.shx: does not verify (23 problems)\n";
   EXPECT_EQ(r.err, expected);
 }
+
+// Names outside ASCII reach the jobs whole and come back whole in what is printed (UTF-8).
+TEST_F(CliTest, NonAsciiNames) {
+  WriteFlash(FlashLines());
+  const std::string flash = test::ReadFile(Path("fw.shx"));
+  for (const std::string name : {"\xD0\xBF\xD1\x80\xD0\xBE\xD1\x88\xD0\xB8\xD0\xB2\xD0\xBA\xD0\xB0",
+                                 "\xE3\x83\x95\xE3\x82\xA1\xE3\x83\xBC\xE3\x83\xA0"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directories(test::FsPath(Path(name)));
+    test::WriteFile(Path(name + "/" + name + ".shx"), flash);
+    Outcome r = Run({"split", name + "/" + name + ".shx"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string parts = name + "/Extracted Bin/" + name;
+    EXPECT_EQ(r.out, parts + "0.bin\theader\t8172\n" + parts + "1.bin\t00100000\t3\n" + parts +
+                         "2.bin\t000001A0\t65\n" + parts + ".lst\tlist\n");
+    r = Run({"assemble", parts + ".lst", "-o", name + ".shx"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, name + ".shx\n");
+    EXPECT_TRUE(test::ReadFile(Path(name + ".shx")) == flash);
+    r = Run({"info", name + "/missing.shx"});
+    EXPECT_EQ(r.err, "vexmora-cli: " + name + "/missing.shx: File not found\n");
+  }
+}
+
+#if defined(_WIN32)
+// Paths as a Windows user types them, and a file another program holds open.
+TEST_F(CliTest, WindowsPathsAndLocks) {
+  WriteFlash(FlashLines());
+  std::filesystem::create_directories(test::FsPath(Path("sub")));
+  test::WriteFile(Path("sub/fw.shx"), test::ReadFile(Path("fw.shx")));
+  Outcome r = Run({"--quiet", "split", "sub\\fw.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(test::Exists(Path("sub/Extracted Bin/fw2.bin")));
+  r = Run({"assemble", "sub\\Extracted Bin\\fw.lst"});
+  EXPECT_EQ(r.out, "sub\\Extracted Bin\\fw.shx\n");
+  // A whole path, from the drive down.
+  r = Run({"split", Path("sub/fw.shx")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind(Path("sub/Extracted Bin/fw0.bin") + "\theader\t8172\n", 0), 0u) << r.out;
+
+  const std::wstring output = dir_.wstring() + L"\\sub\\Extracted Bin\\fw.shx";
+  const HANDLE lock =
+      ::CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  r = Run({"assemble", "sub/Extracted Bin/fw.lst"});
+  ::CloseHandle(lock);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vexmora-cli: sub/Extracted Bin/fw.shx: I/O error 32\n");
+}
+#endif
 
 // On a terminal the bar is drawn on stderr, then erased before the output is printed.
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
