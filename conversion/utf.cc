@@ -65,35 +65,30 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-}  // namespace
-
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
+// With `lenient`, a byte that is not part of UTF-8 stands for the character of its value.
+std::optional<std::u16string> Decode(std::string_view text, bool lenient) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const Decoded d = DecodeAt(text, at);
-    if (d.length == 0) return std::nullopt;
-    Append(out, d.code);
-    at += d.length;
-  }
-  return out;
-}
-
-std::u16string Utf8ToUtf16Lenient(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const Decoded d = DecodeAt(text, at);
-    if (d.length == 0) {
+    if (d.length > 0) {
+      Append(out, d.code);
+      at += d.length;
+    } else if (lenient) {
       out += static_cast<char16_t>(static_cast<std::uint8_t>(text[at]));
       ++at;
     } else {
-      Append(out, d.code);
-      at += d.length;
+      return std::nullopt;
     }
   }
   return out;
 }
+
+}  // namespace
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text) { return Decode(text, false); }
+
+std::u16string Utf8ToUtf16Lenient(std::string_view text) { return *Decode(text, true); }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;

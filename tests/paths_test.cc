@@ -43,13 +43,13 @@ TEST(Paths, JoinAddsASeparatorOnlyWhereMissing) {
     const char* folder;
     const char* joined;
   } cases[] = {
-      {kPosix, "out", "out/fw"},    {kPosix, "out/", "out/fw"},
-      {kPosix, "", "fw"},           {kPosix, "C:", "C:/fw"},
+      {kPosix, "out", "out/fw"},         {kPosix, "out/", "out/fw"},
+      {kPosix, "", "fw"},                {kPosix, "C:", "C:/fw"},
       {kWindows, "out", "out\\fw"},       {kWindows, "a\\out", "a\\out\\fw"},
-      {kWindows, "out\\", "out\\fw"},
-      {kWindows, "a/out", "a/out/fw"}, {kWindows, "C:\\a/out", "C:\\a/out\\fw"},
-      {kWindows, "out/", "out/fw"}, {kWindows, "C:", "C:fw"},
-      {kWindows, "C:\\", "C:\\fw"}, {kWindows, "", "fw"},
+      {kWindows, "out\\", "out\\fw"},     {kWindows, "out/", "out/fw"},
+      {kWindows, "a/out", "a/out/fw"},   {kWindows, "C:\\a/out", "C:\\a/out\\fw"},
+      {kWindows, "C:", "C:fw"},          {kWindows, "C:\\", "C:\\fw"},
+      {kWindows, "", "fw"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
