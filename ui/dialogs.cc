@@ -1,10 +1,25 @@
 #include "ui/dialogs.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QScreen>
 #include <QShowEvent>
 
 namespace vexmora::ui {
+
+namespace {
+
+QFont& StoredDesktopFont() {
+  static QFont font;
+  return font;
+}
+
+}  // namespace
+
+void SetDesktopFont(const QFont& font) { StoredDesktopFont() = font; }
+
+const QFont& DesktopFont() { return StoredDesktopFont(); }
 
 std::string ErrorBoxText(std::string message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
@@ -13,6 +28,22 @@ std::string ErrorBoxText(std::string message) {
 
 std::unique_ptr<QFileDialog> QtFileChooser::MakeDialog() const {
   auto dialog = std::make_unique<QFileDialog>(parent_);
+  // The window's small fixed font would cut the columns short.
+  dialog->setFont(DesktopFont());
+  // Size, type and date in full, however long the desktop's font makes them.
+  if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+  }
+  // The places beside the list, with their names whole.
+  if (auto* sidebar = dialog->findChild<QWidget*>(QStringLiteral("sidebar"))) {
+    sidebar->setMinimumWidth(sidebar->fontMetrics().horizontalAdvance(QStringLiteral("Computer")) + 48);
+  }
+  dialog->resize(dialog->fontMetrics().averageCharWidth() * 110, dialog->fontMetrics().height() * 28);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   // AnyFile: a typed name of a missing file is accepted, and the job reports it.
   dialog->setFileMode(QFileDialog::AnyFile);

@@ -27,6 +27,10 @@ class MessageBoxes {
   virtual void ShowError(const QString& text) = 0;
 };
 
+// The desktop's own font, for the file dialogs; the application's is the window's.
+void SetDesktopFont(const QFont& font);
+const QFont& DesktopFont();
+
 // A failure's message as the error box shows it: "." appended unless the
 // message is empty or already ends in a character at or below ".".
 std::string ErrorBoxText(std::string message);

@@ -1,7 +1,9 @@
 #include "ui/unit1.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include <QFile>
 #include <QFont>
@@ -253,6 +255,8 @@ bool TForm1::nativeEvent(const QByteArray& event_type, void* message, qintptr* r
 }
 
 void PrepareApplication(QApplication& app) {
+  // The file dialogs keep the desktop's font; only the window has its own.
+  SetDesktopFont(app.font());
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("Times New Roman Cyr"), QStringLiteral("Liberation Serif"));
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
@@ -262,8 +266,37 @@ void PrepareApplication(QApplication& app) {
   app.setFont(WindowFont());
 }
 
+namespace {
+
+constexpr const char* kNoDisplay = "vexmora: no display: run it on a desktop, or use vexmora-cli\n";
+
+// What Qt says while it starts, held back: should it find no display, it ends
+// the process with an abort, and the user is told so in one line instead.
+QtMessageHandler previous_handler = nullptr;
+std::vector<std::pair<QtMsgType, QString>>* held_messages = nullptr;
+
+void HoldWhileStarting(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fputs(kNoDisplay, stderr);
+    std::_Exit(1);
+  }
+  held_messages->emplace_back(type, text);
+}
+
+}  // namespace
+
 int RunProgram(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fputs(kNoDisplay, stderr);
+    return 1;
+  }
+  std::vector<std::pair<QtMsgType, QString>> held;
+  held_messages = &held;
+  previous_handler = qInstallMessageHandler(HoldWhileStarting);
   QApplication app(argc, argv);
+  qInstallMessageHandler(previous_handler);
+  for (const auto& [type, text] : held) qt_message_output(type, QMessageLogContext(), text);
   PrepareApplication(app);
   TForm1 form;
   Form1 = &form;

@@ -36,6 +36,16 @@ TEST(MessageBoxes, CarryTheProgramTitleAndOneOkButton) {
   error->hide();
 }
 
+// The dialogs take the desktop's font, not the window's small fixed one.
+TEST(FileChoosers, UseTheDesktopsFont) {
+  QWidget parent;
+  parent.setFont(QApplication::font());
+  QtFileChooser chooser("Flash files (*.shx)", "shx", &parent);
+  const auto dialog = chooser.MakeDialog();
+  EXPECT_EQ(dialog->font(), DesktopFont());
+  EXPECT_NE(QApplication::font().pixelSize(), DesktopFont().pixelSize());
+}
+
 // Answers the dialog that `chooser` opens, from inside its modal loop.
 std::optional<QString> Answer(QtFileChooser& chooser, const std::function<void(QFileDialog&)>& act) {
   QTimer::singleShot(0, [&] {
