@@ -1,0 +1,39 @@
+# bash completion for vexmora-cli: its commands, each command's options, and
+# .shx or .lst files. Commands and options are read from the program's own help,
+# so they are always the installed program's.
+_vexmora_cli() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} cli=${COMP_WORDS[0]}
+  local command='' word
+  for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+    case $word in -*) ;; *) command=$word; break ;; esac
+  done
+  COMPREPLY=()
+  if [ -z "$command" ]; then
+    if [[ $cur == -* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "--quiet --help --version" -- "$cur")
+    else
+      mapfile -t COMPREPLY < <(compgen -W "$("$cli" --help 2>/dev/null |
+        sed -n 's/^  \([a-z][a-z]*\) .*/\1/p')" -- "$cur")
+    fi
+    return
+  fi
+  case $prev in
+    -o | --output)
+      if [ "$command" = split ]; then
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      else
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      fi
+      return
+      ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$("$cli" "$command" --help 2>/dev/null |
+      sed -n 's/^  \(-[^ ,]*\)\(, \(-[^ ]*\)\)\{0,1\}.*/\1 \3/p')" -- "$cur")
+    return
+  fi
+  local extension=shx
+  [ "$command" = assemble ] && extension=lst
+  mapfile -t COMPREPLY < <(compgen -f -X "!*.$extension" -- "$cur"; compgen -d -- "$cur")
+}
+complete -o filenames -F _vexmora_cli vexmora-cli

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# What `cmake --install` puts where, into a scratch prefix: the programs, the man
+# page (it renders and names every command), the completion scripts (bash offers
+# the commands), the desktop entry with its icon and MIME types.
+# $1: the build folder; $2: the source folder.
+set -euo pipefail
+build=$1 source=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for file in bin/vexmora-cli share/man/man1/vexmora-cli.1 \
+    share/bash-completion/completions/vexmora-cli share/zsh/vendor-completions/_vexmora-cli \
+    share/applications/vexmora.desktop share/icons/hicolor/scalable/apps/vexmora.svg \
+    share/mime/packages/vexmora.xml share/doc/vexmora/LICENSE; do
+  [ -s "$prefix/$file" ] || fail "$file not installed"
+done
+if [ -f "$build/ui/vexmora" ]; then
+  [ -x "$prefix/bin/vexmora" ] || fail "bin/vexmora not installed"
+fi
+"$prefix/bin/vexmora-cli" --version | grep -q '^Vexmora ' || fail "installed vexmora-cli does not run"
+cmp -s "$source/ui/vexmora.svg" "$prefix/share/icons/hicolor/scalable/apps/vexmora.svg" || fail "another icon"
+grep -q '^Icon=vexmora$' "$prefix/share/applications/vexmora.desktop" || fail "desktop entry without the icon"
+grep -q 'pattern="\*.shx"' "$prefix/share/mime/packages/vexmora.xml" || fail "no MIME type for .shx"
+
+commands=$("$prefix/bin/vexmora-cli" --help | sed -n 's/^  \([a-z][a-z]*\) .*/\1/p')
+[ -n "$commands" ] || fail "no commands in the help"
+if command -v man >/dev/null; then
+  page=$(MANWIDTH=100 man -l "$prefix/share/man/man1/vexmora-cli.1" 2>&1) || fail "man cannot render the page"
+  for command in $commands; do
+    grep -q "^   $command\$" <<<"$page" || fail "the man page has no section for $command"
+  done
+fi
+
+offered=$(PATH="$prefix/bin:$PATH" bash -c '
+  source "$1/share/bash-completion/completions/vexmora-cli"
+  complete -p vexmora-cli >/dev/null || exit 1
+  COMP_WORDS=(vexmora-cli ""); COMP_CWORD=1; _vexmora_cli
+  echo "${COMPREPLY[*]}"
+  COMP_WORDS=(vexmora-cli info --); COMP_CWORD=2; _vexmora_cli
+  echo "${COMPREPLY[*]}"' _ "$prefix") || fail "bash does not take the completion script"
+for command in $commands; do
+  grep -qw -- "$command" <<<"$(head -n 1 <<<"$offered")" || fail "completion does not offer $command"
+done
+grep -qw -- --json <<<"$(tail -n 1 <<<"$offered")" || fail "completion does not offer info --json"
+echo "install tree: OK"
