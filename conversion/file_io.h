@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexmora {
 
@@ -181,6 +182,9 @@ class TempFile {
 std::uint64_t FileSize(const std::string& path);
 // Creates one folder level; the outcome is deliberately ignored.
 void CreateFolder(const std::string& path) noexcept;
+// Names of the files in `folder` (links followed) whose names contain `part`; none when
+// the folder cannot be read.
+std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part);
 // Removes a file if it exists; a missing file is no failure.
 void RemoveFileIfExists(const std::string& path);
 // Fails with the file message when an existing `path` could not be opened for writing.

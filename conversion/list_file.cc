@@ -12,21 +12,35 @@ std::string CutExtension(const std::string& path, std::string_view ext) {
   return found == std::string::npos ? path : path.substr(0, found);
 }
 
+std::string FileNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string PathIn(const std::string& folder_path, const std::string& name) {
+  if (folder_path.empty() || folder_path.back() == '/') return folder_path + name;
+  return folder_path + '/' + name;
+}
+
+std::string BaseIn(const std::string& folder_path, const std::string& path, std::string_view ext) {
+  return PathIn(folder_path, CutExtension(FileNameOf(path), ext));
+}
+
+std::string FolderBeside(const std::string& path, std::string_view folder) {
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return dir + std::string(folder);
+}
+
 std::string OutputBaseIn(const std::string& folder_path, const std::string& path,
                          std::string_view ext) {
   CreateFolder(folder_path);
-  const auto slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string base = folder_path;
-  if (!base.empty() && base.back() != '/') base += '/';
-  return base + CutExtension(name, ext);
+  return BaseIn(folder_path, path, ext);
 }
 
 std::string OutputBase(const std::string& path, std::string_view ext, std::string_view folder) {
   if (folder.empty()) return CutExtension(path, ext);
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return OutputBaseIn(dir + std::string(folder), path, ext);
+  return OutputBaseIn(FolderBeside(path, folder), path, ext);
 }
 
 void WriteListFile(const std::string& path, const std::vector<std::string>& lines) {

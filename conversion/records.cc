@@ -133,13 +133,17 @@ void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out)
   for (std::size_t i = 0; i < pairs; ++i) out[i] = PairValue(hex + 2 * i);
 }
 
-bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out) {
+bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out, std::uint32_t& address) {
   if (line[0] != 'S' || line[1] != '3') return false;
   std::uint8_t bad = 0;
   for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
     bad |= kHexValue[static_cast<unsigned char>(line[i])];
   }
   if (bad & 0xF0) return false;
+  address = 0;
+  for (std::size_t i = 4; i < kDataOffset; ++i) {
+    address = address << 4 | kHexValue[static_cast<unsigned char>(line[i])];
+  }
   const char* hex = line + kDataOffset;
   for (std::size_t i = 0; i < kMaxRecordData; ++i) {
     out[i] = static_cast<std::uint8_t>(kHexValue[static_cast<unsigned char>(hex[2 * i])] << 4 |
@@ -266,16 +270,23 @@ __attribute__((target("avx2"))) void DecodeHexPairsAvx2(const char* hex, std::si
   DecodeHexPairsScalar(hex, pairs, out);
 }
 
-__attribute__((target("avx2"))) bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out) {
+__attribute__((target("avx2"))) bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out,
+                                                              std::uint32_t& address) {
   if (line[0] != 'S' || line[1] != '3') return false;
   // Characters 0-31 and 110-141 hold the count, address and checksum digits.
   __m256i ok = _mm256_set1_epi8(-1);
-  HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)), ok);
+  const __m256i head_values =
+      HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)), ok);
   const unsigned head = static_cast<unsigned>(_mm256_movemask_epi8(ok));
   ok = _mm256_set1_epi8(-1);
   HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 110)), ok);
   const unsigned tail = static_cast<unsigned>(_mm256_movemask_epi8(ok));
   constexpr unsigned kHeadDigits = 0xFFCu;  // characters 2-11
+  // The head's pairs in 16-bit lanes: lanes 2 to 5 hold the address, first byte first.
+  const __m128i pairs = _mm256_castsi256_si128(
+      _mm256_maddubs_epi16(head_values, _mm256_set1_epi16(0x0110)));
+  address = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(
+      pairs, _mm_setr_epi8(10, 8, 6, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))));
   // Both halves are decoded unconditionally; a branch between them costs more than it saves.
   const bool first_ok = Decode32Pairs(line + kDataOffset, out);
   const bool second_ok = Decode32Pairs(line + kDataOffset + 64, out + 32);
@@ -338,22 +349,24 @@ __attribute__((target("avx2"))) bool IsFullDataRecordLineAvx2(const char* line) 
 
 __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   const __m256i zero = _mm256_setzero_si256();
-  // Two sums, so each add waits only on its own chain.
+  // Four sums, so each add waits only on its own chain.
   __m256i a = zero;
   __m256i b = zero;
-  std::size_t i = 0;
-  for (; size - i >= 64; i += 64) {
-    a = _mm256_add_epi64(a, Sad32(bytes + i));
-    b = _mm256_add_epi64(b, Sad32(bytes + i + 32));
+  __m256i c = zero;
+  __m256i d = zero;
+  const char* p = bytes;
+  const char* const end = bytes + size;
+  for (; end - p >= 128; p += 128) {
+    a = _mm256_add_epi64(a, Sad32(p));
+    b = _mm256_add_epi64(b, Sad32(p + 32));
+    c = _mm256_add_epi64(c, Sad32(p + 64));
+    d = _mm256_add_epi64(d, Sad32(p + 96));
   }
-  if (size - i >= 32) {
-    a = _mm256_add_epi64(a, Sad32(bytes + i));
-    i += 32;
-  }
-  const __m256i ab = _mm256_add_epi64(a, b);
-  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(ab), _mm256_extracti128_si256(ab, 1));
+  for (; end - p >= 32; p += 32) a = _mm256_add_epi64(a, Sad32(p));
+  const __m256i all = _mm256_add_epi64(_mm256_add_epi64(a, b), _mm256_add_epi64(c, d));
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
   const auto sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
-  return sum + ByteSumScalar(bytes + i, size - i);
+  return sum + ByteSumScalar(p, static_cast<std::size_t>(end - p));
 }
 
 __attribute__((target("avx2"))) std::size_t FormDataRecordAvx2(std::uint32_t address,
@@ -379,8 +392,8 @@ bool HasAvx2() noexcept { return false; }
 void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out) {
   DecodeHexPairsScalar(hex, pairs, out);
 }
-bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out) {
-  return DecodeFullDataRecordScalar(line, out);
+bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out, std::uint32_t& address) {
+  return DecodeFullDataRecordScalar(line, out, address);
 }
 std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                                char* out, std::uint32_t& sum) {
@@ -394,36 +407,36 @@ std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
 
 #endif
 
-// Each path is chosen once, so a record costs one indirect call and no test.
+namespace {
+
+// Each path is chosen once, as the program starts, so a record costs one indirect jump:
+// no guard of a local static to test. Nothing calls these before main().
+const auto kDecodeHexPairs = HasAvx2() ? DecodeHexPairsAvx2 : DecodeHexPairsScalar;
+const auto kDecodeFullDataRecord = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
+const auto kIsSoundFullDataRecord = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSoundFullDataRecordScalar;
+const auto kIsFullDataRecordLine = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
+const auto kByteSum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
+const auto kFormDataRecord = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
+
+}  // namespace
+
 void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out) {
-  static const auto decode = HasAvx2() ? DecodeHexPairsAvx2 : DecodeHexPairsScalar;
-  decode(hex, pairs, out);
+  kDecodeHexPairs(hex, pairs, out);
 }
 
-bool DecodeFullDataRecord(const char* line, std::uint8_t* out) {
-  static const auto decode = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
-  return decode(line, out);
+bool DecodeFullDataRecord(const char* line, std::uint8_t* out, std::uint32_t& address) {
+  return kDecodeFullDataRecord(line, out, address);
 }
 
-bool IsSoundFullDataRecord(const char* line) {
-  static const auto check = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSoundFullDataRecordScalar;
-  return check(line);
-}
+bool IsSoundFullDataRecord(const char* line) { return kIsSoundFullDataRecord(line); }
 
-bool IsFullDataRecordLine(const char* line) {
-  static const auto check = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
-  return check(line);
-}
+bool IsFullDataRecordLine(const char* line) { return kIsFullDataRecordLine(line); }
 
-std::uint64_t ByteSum(const char* bytes, std::size_t size) {
-  static const auto sum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
-  return sum(bytes, size);
-}
+std::uint64_t ByteSum(const char* bytes, std::size_t size) { return kByteSum(bytes, size); }
 
 std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                            char* out, std::uint32_t& sum) {
-  static const auto form = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
-  return form(address, data, size, out, sum);
+  return kFormDataRecord(address, data, size, out, sum);
 }
 
 }  // namespace vexmora

@@ -15,6 +15,8 @@ inline constexpr std::size_t kMaxRecordData = 64;
 // S3 count(2) addr(8) data(2n) checksum(2) CR LF
 inline constexpr std::size_t kMaxDataRecordSize = 16 + 2 * kMaxRecordData;
 inline constexpr std::size_t kChecksumRecordSize = 14;
+// Load addresses are 32 bits wide.
+inline constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
 
 namespace detail {
 constexpr std::array<std::uint8_t, 256> MakeHexValues() {
@@ -83,9 +85,10 @@ inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;
 
 // Reads exactly kFullDataRecordLength characters of `line`: true when they are "S3"
 // and hex digits only (count, address, data, checksum), and then the 64 data bytes
-// are in `out`. False leaves `out` undefined: the caller takes the line the general way.
-bool DecodeFullDataRecord(const char* line, std::uint8_t* out);
-bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out);
+// are in `out` and the record's address in `address`. False leaves them undefined:
+// the caller takes the line the general way.
+bool DecodeFullDataRecord(const char* line, std::uint8_t* out, std::uint32_t& address);
+bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out, std::uint32_t& address);
 
 // True when exactly kFullDataRecordLength characters of `line` make a sound data
 // record of 64 bytes: "S3", count field 45, hex digits only, the record checksum.
@@ -105,7 +108,7 @@ std::uint64_t ByteSumScalar(const char* bytes, std::size_t size);
 // scalar ones; call them only when HasAvx2() is true.
 bool HasAvx2() noexcept;
 void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out);
-bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out);
+bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out, std::uint32_t& address);
 bool IsSoundFullDataRecordAvx2(const char* line);
 bool IsFullDataRecordLineAvx2(const char* line);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);

@@ -1,8 +1,11 @@
 #include "split.h"
 
 #include <memory>
+#include <optional>
 
+#include "audit.h"
 #include "file_io.h"
+#include "findings.h"
 #include "line_reader.h"
 #include "list_file.h"
 #include "records.h"
@@ -48,12 +51,13 @@ class PartSink {
     }
   }
 
-  // Appends the data of a data record line of 64 bytes as written; false, with
-  // nothing appended, for any other line or when the bytes would need an early write.
-  bool AppendFullRecord(const char* line) {
+  // Appends the data of a data record line of 64 bytes as written and gives its address;
+  // false, with nothing appended, for any other line or when the bytes would need an
+  // early write.
+  bool AppendFullRecord(const char* line, std::uint32_t& address) {
     if (writer_.uncommitted() + kMaxRecordData > kPendingCapacity) return false;
     auto* out = reinterpret_cast<std::uint8_t*>(writer_.Reserve(kMaxRecordData));
-    if (!DecodeFullDataRecord(line, out)) return false;
+    if (!DecodeFullDataRecord(line, out, address)) return false;
     writer_.Advance(kMaxRecordData);
     size_ += kMaxRecordData;
     return true;
@@ -99,14 +103,75 @@ class StreamedDataLine {
   int held_ = 0;
 };
 
+// Runs of 64-byte records taken in place stop here, so their bytes are still in the
+// cache when they are summed.
+constexpr std::size_t kRunSize = std::size_t{16} << 10;
+
+// A part file this split would write that another list names.
+struct Collision {
+  std::uint64_t part = 0;  // the number this split would give it
+  std::string file;        // its name
+  std::string list;        // the other list's name
+};
+
+bool AllDigits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The part number `text` is as this split writes numbers (decimal, no leading zero).
+std::optional<std::uint64_t> WrittenNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18 || !AllDigits(text) || (text[0] == '0' && text.size() > 1)) {
+    return std::nullopt;
+  }
+  return std::stoull(std::string(text));
+}
+
+// The part file of the lowest number that this split (base0.bin, base1.bin, ...) would
+// write and another list in the folder names, as base + Number + ".bin" of its own base.
+// Only a base that differs from ours by trailing digits can name one of ours: fw.lst
+// names fw10.bin, which is the header part of fw1.shx. A list of our own base is ours.
+std::optional<Collision> FirstCollision(const std::string& folder, const std::string& base) {
+  const std::string ours = FileNameOf(base);
+  std::optional<Collision> first;
+  for (const std::string& name : FileNamesIn(folder, ".lst")) {
+    const std::string theirs = CutExtension(name, ".lst");
+    const bool shorter = theirs.size() < ours.size() && ours.starts_with(theirs);
+    const bool longer = ours.size() < theirs.size() && theirs.starts_with(ours);
+    const std::string_view digits = shorter ? std::string_view(ours).substr(theirs.size())
+                                    : longer ? std::string_view(theirs).substr(ours.size())
+                                             : std::string_view();
+    if (digits.empty() || !AllDigits(digits)) continue;
+    const auto entries = ReadListFile(PathIn(folder, name));
+    if (!entries) continue;
+    std::vector<std::string_view> numbers{"0"};  // the header part
+    for (const TFiles& entry : *entries) {
+      if (!entry.Number.empty() && AllDigits(entry.Number)) numbers.push_back(entry.Number);
+    }
+    for (const std::string_view number : numbers) {
+      // theirs + number == ours + k
+      std::optional<std::uint64_t> k;
+      if (shorter && number.starts_with(digits)) k = WrittenNumber(number.substr(digits.size()));
+      if (longer) k = WrittenNumber(std::string(digits) + std::string(number));
+      if (k && (!first || *k < first->part)) {
+        first = Collision{*k, ours + std::to_string(*k) + ".bin", name};
+      }
+    }
+  }
+  return first;
+}
+
 }  // namespace
 
 SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSink& progress,
                             const MessageSink& message, const SplitOptions& options) {
   const std::string flash_path = path.string();
-  const std::string base = options.output_folder.empty()
-                               ? OutputBase(flash_path, ".shx", kSplitFolder)
-                               : OutputBaseIn(options.output_folder, flash_path, ".shx");
+  const std::string folder = options.output_folder.empty()
+                                 ? FolderBeside(flash_path, kSplitFolder)
+                                 : options.output_folder;
+  const std::string base = BaseIn(folder, flash_path, ".shx");
 
   // The flash file is checked before any output is touched.
   InputFile flash(flash_path);
@@ -117,6 +182,21 @@ SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSin
 
   SplitResult result;
   result.list_path = base + ".lst";
+  // No part file of another split is overwritten; part files 0 and 1 are always written,
+  // a higher one only when the flash file has that many parts.
+  const std::optional<Collision> collision = FirstCollision(folder, base);
+  if (options.strict || (collision && collision->part > 1)) {
+    result.summary = InspectFlashFile(path, nullptr);
+  }
+  if (collision && collision->part <= result.summary.parts.size()) {
+    throw FileError("'" + collision->file + "' is a part of " + collision->list);
+  }
+  if (options.strict && !Warnings(result.summary).empty()) {
+    result.written = false;
+    return result;
+  }
+
+  CreateFolder(folder);
   // No list may name the parts of a split that does not finish.
   RemoveFileIfExists(result.list_path);
   {
@@ -134,13 +214,17 @@ SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSin
   ProgressMeter meter(text_size, progress);
   meter.Send(0);
 
+  SummaryBuilder builder;
+  LastRecord last;
+  std::uint64_t sum = 0;  // of the text read, less the line ends the reader dropped
   try {
     LineReader reader(flash);
     LinePiece piece;
-    bool seen_record = false;
     bool new_part = true;
     unsigned records_since_write = 0;
     std::uint64_t consumed = 0;
+    std::uint64_t line_number = 0;
+    std::string head;  // the start of a line that comes in pieces
     for (;;) {
       if (!new_part) {
         // Runs of data records of 64 bytes as written, taken in place; the first
@@ -148,7 +232,9 @@ SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSin
         const std::string_view window = reader.Window(kMaxDataRecordSize);
         const char* line = window.data();
         const char* const end = line + window.size();
-        while (end - line >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize)) {
+        const char* last_taken = nullptr;
+        while (end - line >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize) &&
+               line - window.data() < static_cast<std::ptrdiff_t>(kRunSize)) {
           // A line of 142 characters ends there at CR LF, a lone CR or a lone LF.
           const char eol = line[kFullDataRecordLength];
           std::size_t taken = 0;
@@ -156,7 +242,10 @@ SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSin
             taken = eol == '\r' && line[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
                                                                           : kFullDataRecordLength + 1;
           }
-          if (taken == 0 || !part.AppendFullRecord(line)) break;
+          std::uint32_t address;
+          if (taken == 0 || !part.AppendFullRecord(line, address)) break;
+          builder.FullDataRecord(line, address, ++line_number);
+          last_taken = line;
           line += taken;
           consumed += kFullDataRecordLength;
           if (++records_since_write == kRecordsPerWrite) {
@@ -165,14 +254,32 @@ SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSin
           }
           meter.Update(consumed);
         }
-        reader.Consume(static_cast<std::size_t>(line - window.data()));
+        if (last_taken != nullptr) {
+          const auto size = static_cast<std::size_t>(line - window.data());
+          sum += ByteSum(window.data(), size);
+          last.Line(last_taken, kFullDataRecordLength, line_number);
+          reader.Consume(size);
+          // A full run may be followed by more records in the same window.
+          if (size >= kRunSize) continue;
+        }
       }
       if (!reader.Next(piece)) break;
-      consumed += piece.text.size();
+      ++line_number;
+      std::uint64_t length = 0;
+      // Every piece of the line goes through here, for the sums and the progress.
+      const auto count = [&, line_number](const LinePiece& p) {
+        last.Piece(p.text, p.starts_line, line_number, [&] { return sum + reader.LineEndSum(); });
+        sum += ByteSum(p.text.data(), p.text.size());
+        consumed += p.text.size();
+        length += p.text.size();
+      };
+      count(piece);
+      std::string_view line_head = piece.text;
+      if (!piece.ends_line) line_head = head.assign(piece.text.substr(0, kDataOffset));
       const RecordKind kind = KindOfLine(piece.text);
       if (kind == RecordKind::kGroupStart) {
         // The first group start opens part 1 itself; later ones open the next part.
-        if (seen_record) {
+        if (builder.GroupStart()) {
           part.WritePoint();
           records_since_write = 0;
           result.parts.push_back(part.Close(std::move(part_address)));
@@ -182,9 +289,7 @@ SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSin
           new_part = true;
           list_lines.push_back(std::string(kPartLinePrefix) + std::to_string(part_number));
         }
-        seen_record = true;
       } else if (kind == RecordKind::kData) {
-        seen_record = true;
         ++records_since_write;
         if (new_part) {
           new_part = false;
@@ -198,13 +303,18 @@ SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSin
           StreamedDataLine line(part);
           line.Feed(piece.text.substr(kDataOffset));
           while (reader.Next(piece)) {
-            consumed += piece.text.size();
+            count(piece);
             line.Feed(piece.text);
             if (piece.ends_line) break;
           }
         }
       }
-      while (!piece.ends_line && reader.Next(piece)) consumed += piece.text.size();
+      while (!piece.ends_line && reader.Next(piece)) count(piece);
+      if (kind == RecordKind::kData) {
+        builder.DataRecord(line_head, length, line_number);
+      } else if (kind == RecordKind::kOther) {
+        builder.OtherLine(line_head, length, line_number);
+      }
       if (records_since_write == kRecordsPerWrite) {
         part.WritePoint();
         records_since_write = 0;
@@ -218,6 +328,7 @@ SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSin
     throw;
   }
   flash.Close();
+  result.summary = builder.Finish(kHeaderSize, last.Closing(ByteSum(header.get(), kHeaderSize)));
 
   WriteListFile(result.list_path, list_lines);
   if (message) message(kCompleted);

@@ -48,7 +48,7 @@ struct Part {
   std::uint64_t bytes;
   std::uint64_t records;
   bool contiguous;
-  std::uint32_t end;
+  std::uint64_t end;
 };
 
 void ExpectParts(const FlashSummary& summary, const std::vector<Part>& expected) {
@@ -60,8 +60,8 @@ void ExpectParts(const FlashSummary& summary, const std::vector<Part>& expected)
     EXPECT_EQ(part.first_address, expected[i].first_address);
     EXPECT_EQ(part.data_bytes, expected[i].bytes);
     EXPECT_EQ(part.data_records, expected[i].records);
-    EXPECT_EQ(part.contiguous, expected[i].contiguous);
-    if (part.contiguous && part.data_records > 0) {
+    EXPECT_EQ(part.contiguous(), expected[i].contiguous);
+    if (part.contiguous() && part.data_records > 0) {
       EXPECT_EQ(part.end_address, expected[i].end);
     }
   }
@@ -90,7 +90,7 @@ TEST_F(AuditTest, FileFromTheAssembleJob) {
   EXPECT_EQ(summary.header_size, 8172u);
   ExpectParts(summary, {{1, "00100000", 130, 3, true, 0x00100082},
                         {2, "", 0, 0, true, 0},
-                        {3, "FFFFFFC0", 64, 1, true, 0x00000000}});
+                        {3, "FFFFFFC0", 64, 1, true, 0x100000000}});
   EXPECT_EQ(summary.other_lines, 3u);  // two group end records and the checksum record
   EXPECT_TRUE(summary.closing.present);
   EXPECT_TRUE(summary.closing.matches());
@@ -247,10 +247,10 @@ TEST_F(AuditTest, VerifyFindsTheFirstProblemOfARecord) {
        good.substr(good.size() - 2), "00"},
       {"count field", "S309" + good.substr(4), "count field wrong", "08", "09"},
       {"hex digit", good.substr(0, 10) + "G" + good.substr(11), "not a hex digit at column 11",
-       "0-9 or A-F", "'G'"},
-      {"control byte", "S3\a" + good.substr(3), "not a hex digit at column 3", "0-9 or A-F",
+       "0-9, A-F or a-f", "'G'"},
+      {"control byte", "S3\a" + good.substr(3), "not a hex digit at column 3", "0-9, A-F or a-f",
        "byte 07"},
-      {"space at the end", good + " ", "not a hex digit at column 21", "0-9 or A-F", "' '"},
+      {"space at the end", good + " ", "not a hex digit at column 21", "0-9, A-F or a-f", "' '"},
       {"odd length", good + "0", "odd number of characters", "an even number", "21"},
       {"reserved type", "S4" + good.substr(2), "unknown record type",
        "S0, S1, S2, S3, S5, S6, S7, S8 or S9", "'S4'"},
@@ -303,6 +303,7 @@ TEST_F(AuditTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
 }
 
 TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
+  constexpr const char* kNoChecksumRecord = "no closing checksum record: not an assembled flash file";
   const std::string text = std::string(kGroupStart) + "\r\n" + test::DataRecord(0, "abc") + "\r\n";
   const std::string body = test::Header() + text;
   const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
@@ -316,15 +317,11 @@ TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
   } cases[] = {
       {"wrong 16-bit sum", body + FormChecksumRecord(sum ^ 0x0100), 3, "16-bit sum wrong",
        FormChecksumRecord(sum).substr(8, 4), FormChecksumRecord(sum ^ 0x0100).substr(8, 4)},
-      {"no checksum record", body, 2, "last record is not the checksum record",
-       "S7054353 and the 16-bit sum", test::DataRecord(0, "abc")},
-      {"a long last record is cut", body + test::DataRecord(0, Data(20, 1)), 3,
-       "last record is not the checksum record", "S7054353 and the 16-bit sum",
-       test::DataRecord(0, Data(20, 1)).substr(0, 24) + "..."},
-      {"header only", test::Header(), 1, "no checksum record", "S7054353 and the 16-bit sum",
-       "no record"},
-      {"empty lines only", test::Header() + "\r\n\n", 3, "no checksum record",
-       "S7054353 and the 16-bit sum", "no record"},
+      {"no checksum record", body, 2, kNoChecksumRecord, "", test::DataRecord(0, "abc")},
+      {"a long last record is cut", body + test::DataRecord(0, Data(20, 1)), 3, kNoChecksumRecord,
+       "", test::DataRecord(0, Data(20, 1)).substr(0, 24) + "..."},
+      {"header only", test::Header(), 1, kNoChecksumRecord, "", ""},
+      {"empty lines only", test::Header() + "\r\n\n", 3, kNoChecksumRecord, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,7 +417,7 @@ void ExpectSameAsGeneralPath(const std::string& path) {
     ExpectParts(summary, [&] {
       std::vector<Part> parts;
       for (const PartSummary& p : expected.parts) {
-        parts.push_back({p.number, p.first_address, p.data_bytes, p.data_records, p.contiguous,
+        parts.push_back({p.number, p.first_address, p.data_bytes, p.data_records, p.contiguous(),
                          p.end_address});
       }
       return parts;

@@ -146,27 +146,34 @@ TEST(Records, FullDataRecordPathsAgree) {
   for (std::size_t i = 2; i < line.size(); ++i) {
     if (i % 3 == 0) line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
   }
-  using Path = bool (*)(const char*, std::uint8_t*);
+  using Path = bool (*)(const char*, std::uint8_t*, std::uint32_t&);
   std::vector<std::pair<const char*, Path>> paths{{"scalar", DecodeFullDataRecordScalar},
                                                   {"dispatch", DecodeFullDataRecord}};
   if (HasAvx2()) paths.emplace_back("avx2", DecodeFullDataRecordAvx2);
   for (const auto& [name, decode] : paths) {
     SCOPED_TRACE(name);
     std::uint8_t out[64] = {};
-    ASSERT_TRUE(decode(line.data(), out));
+    std::uint32_t address = 0;
+    ASSERT_TRUE(decode(line.data(), out, address));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 64), data);
+    EXPECT_EQ(address, 0x0000ABC0u);
+    // Every address digit lands where it belongs, in either case.
+    std::string other = line;
+    other.replace(4, 8, "f1E2d3C4");
+    ASSERT_TRUE(decode(other.data(), out, address));
+    EXPECT_EQ(address, 0xF1E2D3C4u);
     // Any non-digit, in the count, address, data or checksum, declines the line.
     for (std::size_t pos = 0; pos < line.size(); ++pos) {
       for (char c : kNearDigits) {
         std::string broken = line;
         broken[pos] = c;
         if (pos == 0 && c == 'S') continue;
-        EXPECT_FALSE(decode(broken.data(), out)) << "position " << pos << " char " << int(c);
+        EXPECT_FALSE(decode(broken.data(), out, address)) << "position " << pos << " char " << int(c);
       }
     }
     std::string s1 = line;
     s1[1] = '1';
-    EXPECT_FALSE(decode(s1.data(), out));
+    EXPECT_FALSE(decode(s1.data(), out, address));
   }
 }
 

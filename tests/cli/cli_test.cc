@@ -361,10 +361,14 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
   } cases[] = {
       {{"assemble", "notalist.lst"}, "vexmora-cli: notalist.lst: Wrong file!\n"},
       {{"assemble", "missing.lst"}, "vexmora-cli: missing.lst: File not found\n"},
-      {{"split", "short.shx"}, "vexmora-cli: short.shx: Read beyond end of file\n"},
+      {{"split", "short.shx"},
+       "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
+       "header)\n"},
       {{"split", "badhex.shx"}, "vexmora-cli: badhex.shx: '$0G' is not a valid integer value\n"},
       {{"info", "missing.shx"}, "vexmora-cli: missing.shx: File not found\n"},
-      {{"verify", "short.shx"}, "vexmora-cli: short.shx: Read beyond end of file\n"},
+      {{"verify", "short.shx"},
+       "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
+       "header)\n"},
       {{"split", "badhex.shx", "-o", "no/such/folder"},
        "vexmora-cli: no/such/folder/badhex0.bin: Invalid filename\n"},
   };
@@ -403,7 +407,10 @@ TEST_F(CliTest, InfoText) {
             "2     000001A0  -                 66        3  no\n"
             "other lines: 3\n"
             "checksum record: " +
-                sum + ", matches the 16-bit sum\n");
+                sum +
+                ", matches the 16-bit sum\n"
+                "warning: part 2 has a 1-byte gap at line 8 (000001E2, where 000001E1 was next): "
+                "assembled, the data from there on moves to 000001E1\n");
 
   WriteFlash(FlashLines(), 1);
   const Outcome wrong = Run({"info", "fw.shx"});
