@@ -608,6 +608,31 @@ TEST_F(CliTest, SplitWarnsOfWhatItLeavesOut) {
   EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw2.bin")), test::ReadFile(Path("fw2.bin")));
 }
 
+TEST_F(CliTest, AssembleWarnsOfDataPastFFFFFFFF) {
+  WriteParts();
+  WriteListFile(Path("fw.lst"), {"File: 1", "Addr: 00100000", "File: 2", "Addr: FFFFFFF0"});
+  test::WriteFile(Path("fw.shx"), "earlier");
+  const std::string warning =
+      "vexmora-cli: fw.lst: warning: part 2 runs past FFFFFFFF: 49 of its 65 bytes from FFFFFFF0 "
+      "wrap to 00000000\n";
+  Outcome r = Run({"assemble", "--strict", "fw.lst"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, warning + "vexmora-cli: fw.lst: stopped by --strict: nothing written\n");
+  EXPECT_EQ(test::ReadFile(Path("fw.shx")), "earlier");
+
+  r = Run({"-q", "assemble", "fw.lst"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, warning);
+  // verify takes it as the file it is, and says where the data runs past the top.
+  r = Run({"verify", "fw.shx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "5: data runs past FFFFFFFF, expected no data past FFFFFFFF, found 64 bytes from "
+            "FFFFFFF0\nvexmora-cli: fw.shx: does not verify (1 problem)\n");
+}
+
 TEST_F(CliTest, VerifyReportsLineNumbers) {
   WriteFlash(FlashLines());
   Outcome r = Run({"verify", "fw.shx"});
