@@ -1,7 +1,4 @@
 // vexmora-cli: the conversion jobs for scripts and build pipelines.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -14,9 +11,13 @@
 #include "conversion/audit.h"
 #include "conversion/list_file.h"
 #include "conversion/split.h"
+#include "console.h"
 #include "progress_bar.h"
 
 namespace {
+
+using vexmora::cli::Print;
+using vexmora::cli::Write;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -144,7 +145,7 @@ struct UsageError {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-Invocation Parse(int argc, char** argv) {
+Invocation Parse(const std::vector<std::string>& args) {
   Invocation run;
   std::vector<std::string_view> positional;
   bool options_done = false;
@@ -153,8 +154,8 @@ Invocation Parse(int argc, char** argv) {
     const std::string name(run.command->name);
     throw UsageError{name + ": " + what + " (see 'vexmora-cli " + name + " --help')"};
   };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
     if (!is_option) {
       if (!run.command) {
@@ -182,8 +183,8 @@ Invocation Parse(int argc, char** argv) {
       if (run.output) fail("option " + Quoted(arg) + " given twice");
       if (arg.starts_with("--output=")) {
         run.output = std::string(arg.substr(9));
-      } else if (i + 1 < argc) {
-        run.output = argv[++i];
+      } else if (i + 1 < args.size()) {
+        run.output = args[++i];
       } else {
         fail("option " + Quoted(arg) + " needs an argument");
       }
@@ -201,13 +202,13 @@ Invocation Parse(int argc, char** argv) {
 }
 
 int Failure(const std::string& path, const std::string& message) {
-  std::fprintf(stderr, "vexmora-cli: %s: %s\n", path.c_str(), message.c_str());
+  Print(stderr, "vexmora-cli: %s: %s\n", path.c_str(), message.c_str());
   return kExitFailure;
 }
 
 void Warn(const std::string& path, const std::vector<std::string>& warnings) {
   for (const auto& warning : warnings) {
-    std::fprintf(stderr, "vexmora-cli: %s: warning: %s\n", path.c_str(), warning.c_str());
+    Print(stderr, "vexmora-cli: %s: warning: %s\n", path.c_str(), warning.c_str());
   }
 }
 
@@ -232,10 +233,10 @@ int Split(const Invocation& run, vexmora::cli::ProgressBar& bar) {
       const char* address = &part == &result.parts.front() ? "header"
                             : part.address.empty()         ? "-"
                                                            : part.address.c_str();
-      std::printf("%s\t%s\t%llu\n", part.path.c_str(), address,
-                  static_cast<unsigned long long>(part.size));
+      Print(stdout, "%s\t%s\t%llu\n", part.path.c_str(), address,
+            static_cast<unsigned long long>(part.size));
     }
-    std::printf("%s\tlist\n", result.list_path.c_str());
+    Print(stdout, "%s\tlist\n", result.list_path.c_str());
   }
   Warn(run.file, warnings);
   return 0;
@@ -258,7 +259,7 @@ int Assemble(const Invocation& run, vexmora::cli::ProgressBar& bar) {
     Warn(run.file, warnings);
     return Failure(run.file, kStrictStop);
   }
-  if (!run.quiet) std::printf("%s\n", result.output_path.c_str());
+  if (!run.quiet) Print(stdout, "%s\n", result.output_path.c_str());
   Warn(run.file, warnings);
   return 0;
 }
@@ -302,31 +303,31 @@ bool HasEnd(const vexmora::PartSummary& part) {
 }
 
 void PrintInfoText(const vexmora::FlashSummary& summary) {
-  std::printf("header: %llu bytes\n", static_cast<unsigned long long>(summary.header_size));
-  std::printf("part  first     end       data bytes  records  contiguous\n");
+  Print(stdout, "header: %llu bytes\n", static_cast<unsigned long long>(summary.header_size));
+  Print(stdout, "part  first     end       data bytes  records  contiguous\n");
   for (const auto& part : summary.parts) {
     const std::string first = part.data_records > 0 ? Printable(part.first_address) : "-";
     const std::string end = HasEnd(part) ? Hex(part.end_address, 8) : "-";
-    std::printf("%-5u %-9s %-9s %10llu %8llu  %s\n", part.number, first.c_str(), end.c_str(),
+    Print(stdout, "%-5u %-9s %-9s %10llu %8llu  %s\n", part.number, first.c_str(), end.c_str(),
                 static_cast<unsigned long long>(part.data_bytes),
                 static_cast<unsigned long long>(part.data_records),
                 part.contiguous() ? "yes" : "no");
   }
-  std::printf("other lines: %llu\n", static_cast<unsigned long long>(summary.other_lines));
+  Print(stdout, "other lines: %llu\n", static_cast<unsigned long long>(summary.other_lines));
   const vexmora::ClosingRecord& closing = summary.closing;
   if (!closing.present) {
-    std::printf("checksum record: missing\n");
+    Print(stdout, "checksum record: missing\n");
   } else if (!closing.sum_readable) {
-    std::printf("checksum record: its sum is not hex\n");
+    Print(stdout, "checksum record: its sum is not hex\n");
   } else if (closing.matches()) {
-    std::printf("checksum record: %s, matches the 16-bit sum\n",
+    Print(stdout, "checksum record: %s, matches the 16-bit sum\n",
                 Hex(closing.recorded_sum, 4).c_str());
   } else {
-    std::printf("checksum record: %s, does not match the 16-bit sum %s\n",
+    Print(stdout, "checksum record: %s, does not match the 16-bit sum %s\n",
                 Hex(closing.recorded_sum, 4).c_str(), Hex(closing.sum, 4).c_str());
   }
   for (const auto& warning : vexmora::Warnings(summary)) {
-    std::printf("warning: %s\n", warning.c_str());
+    Print(stdout, "warning: %s\n", warning.c_str());
   }
 }
 
@@ -406,7 +407,7 @@ void PrintInfoJson(const vexmora::FlashSummary& summary) {
     json += JsonString(warning);
   }
   json += warnings.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  std::fputs(json.c_str(), stdout);
+  Write(stdout, json);
 }
 
 int Info(const Invocation& run, vexmora::cli::ProgressBar& bar) {
@@ -424,18 +425,18 @@ int Verify(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   const vexmora::VerifyResult result = vexmora::VerifyFlashFile(run.file, bar.sink());
   bar.Erase();
   if (result.ok()) {
-    if (!run.quiet) std::printf("OK\n");
+    if (!run.quiet) Print(stdout, "OK\n");
     return 0;
   }
   for (const auto& problem : result.problems) {
     std::string text = std::to_string(problem.line) + ": " + problem.what;
     if (!problem.expected.empty()) text += ", expected " + Printable(problem.expected);
     if (!problem.found.empty()) text += ", found " + Printable(problem.found);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    Print(stderr, "%s\n", text.c_str());
   }
   const std::uint64_t rest = result.problem_count - result.problems.size();
   if (rest > 0) {
-    std::fprintf(stderr, "and %llu more problem%s\n", static_cast<unsigned long long>(rest),
+    Print(stderr, "and %llu more problem%s\n", static_cast<unsigned long long>(rest),
                  rest == 1 ? "" : "s");
   }
   const std::uint64_t count = result.problem_count;
@@ -451,27 +452,27 @@ int RunCommand(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   return Verify(run, bar);
 }
 
-int Main(int argc, char** argv) {
+int Main(const std::vector<std::string>& args) {
   Invocation run;
   try {
-    run = Parse(argc, argv);
+    run = Parse(args);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "vexmora-cli: %s\n", error.text.c_str());
+    Print(stderr, "vexmora-cli: %s\n", error.text.c_str());
     return kExitUsage;
   }
   if (run.help) {
-    std::fputs(run.command ? run.command->help : kUsage, stdout);
+    Write(stdout, run.command ? run.command->help : kUsage);
     return 0;
   }
   if (run.version) {
-    std::printf("%.*s %.*s\n", static_cast<int>(vexmora::kProgramTitle.size()),
+    Print(stdout, "%.*s %.*s\n", static_cast<int>(vexmora::kProgramTitle.size()),
                 vexmora::kProgramTitle.data(), static_cast<int>(vexmora::kProgramVersion.size()),
                 vexmora::kProgramVersion.data());
     return 0;
   }
 
   try {
-    vexmora::cli::ProgressBar bar(!run.quiet && ::isatty(STDERR_FILENO) == 1);
+    vexmora::cli::ProgressBar bar(!run.quiet && vexmora::cli::IsTerminal(stderr));
     return RunCommand(run, bar);
   } catch (const vexmora::FileError& error) {
     const std::string path = error.path().empty() ? run.file : error.path();
@@ -489,12 +490,11 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = Main(argc, argv);
+  vexmora::cli::PrepareStreams();
+  const int code = Main(vexmora::cli::Arguments(argc, argv));
   // Output lost to a full disk or a closed pipe must not pass for success.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const int error = errno;
-    std::fprintf(stderr, "vexmora-cli: standard output: %s\n",
-                 error != 0 ? vexmora::MessageForErrno(error, "/dev/stdout").c_str() : "I/O error");
+    Print(stderr, "vexmora-cli: standard output: %s\n", vexmora::cli::OutputFailure().c_str());
     return code == 0 ? kExitFailure : code;
   }
   return code;

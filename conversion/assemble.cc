@@ -81,9 +81,9 @@ std::uint32_t ParseListedAddress(std::string_view text) {
   return *value;
 }
 
-AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSink& progress,
+AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progress,
                              const MessageSink& message, const AssembleOptions& options) {
-  const std::string list_path = path.string();
+  const std::string list_path = path;
   const std::string base = OutputBase(list_path, ".lst", "");
   const auto entries = ReadListFile(list_path);
   if (!entries) {

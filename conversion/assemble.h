@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +40,7 @@ std::vector<std::string> Warnings(const AssembleResult& result);
 std::uint32_t ParseListedAddress(std::string_view text);
 
 // Fails with FileError; a rejected list is reported through `message` only.
-AssembleResult CreateShxFile(const std::filesystem::path& path, const ProgressSink& progress,
+AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progress,
                              const MessageSink& message, const AssembleOptions& options = {});
 
 }  // namespace vexmora

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
@@ -15,7 +15,7 @@
 namespace vexmora {
 namespace {
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 std::uint64_t LaneSum(__m128i sums) {
   std::uint64_t lanes[2];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
@@ -27,7 +27,7 @@ std::uint64_t LaneSum(__m128i sums) {
 // is hex; returns the pairs taken and leaves the rest, a bad digit with them, to the caller.
 std::size_t SumHexPairsWide(const unsigned char* hex, std::size_t pairs, std::uint64_t& sum) {
   std::size_t done = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
   const __m128i zero = _mm_setzero_si128();
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i five = _mm_set1_epi8(5);
@@ -318,9 +318,9 @@ class RecordCheck {
 
 }  // namespace
 
-FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,
                               const AuditOptions& options) {
-  InputFile flash(path.string());
+  InputFile flash(path);
   const std::uint64_t file_size = flash.Size();
   const std::uint64_t header_sum = ReadHeaderSum(flash);
   const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
@@ -364,9 +364,9 @@ FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressS
   return builder.Finish(kHeaderSize, last.Closing(header_sum));
 }
 
-VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progress,
                              const AuditOptions& options) {
-  InputFile flash(path.string());
+  InputFile flash(path);
   const std::uint64_t file_size = flash.Size();
   const std::uint64_t header_sum = ReadHeaderSum(flash);
   const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,7 @@ struct AuditOptions {
 
 // Reads the record text by the split job's rules and finds what the split would; fails
 // with FileError as the split job does on a missing or short file, never on the records.
-FlashSummary InspectFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,
                               const AuditOptions& options = {});
 
 struct VerifyProblem {
@@ -41,7 +40,7 @@ struct VerifyResult {
 // Checks every record (type, hex digits, even length, count field, checksum, data past
 // FFFFFFFF; at most one problem per line), then that the last record is the checksum
 // record carrying the 16-bit sum. Empty lines are no records and pass.
-VerifyResult VerifyFlashFile(const std::filesystem::path& path, const ProgressSink& progress,
+VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progress,
                              const AuditOptions& options = {});
 
 }  // namespace vexmora

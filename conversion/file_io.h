@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -41,9 +40,14 @@ inline constexpr std::string_view kAccessDenied = "File access denied";
 inline constexpr std::string_view kReadBeyondEnd = "Read beyond end of file";
 inline constexpr std::string_view kDiskFull = "Disk full";
 
-// The user-facing text for an errno raised while working on `path`.
-std::string MessageForErrno(int error, const std::string& path);
-[[noreturn]] void ThrowErrno(int error, const std::string& path);
+// The user-facing text for a system error code (errno on POSIX, GetLastError()
+// on Windows) raised while working on `path`.
+std::string MessageForSystemError(int code, const std::string& path);
+[[noreturn]] void ThrowSystemError(int code, const std::string& path);
+
+// What a file is to the system: a descriptor on POSIX, a HANDLE on Windows.
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle kNoHandle = -1;
 
 // Reads land in buffers with the file offset's alignment to this: on some CPUs
 // the kernel copies five times slower into a buffer 16 bytes off.
@@ -79,7 +83,7 @@ class InputFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  NativeHandle handle_ = kNoHandle;
 };
 
 // A file created new (or truncated) for writing; every write checked.
@@ -87,8 +91,8 @@ class InputFile {
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
-  // Takes over a descriptor already open for writing.
-  OutputFile(const std::string& path, int fd) : path_(path), fd_(fd) {}
+  // Takes over a handle already open for writing.
+  OutputFile(const std::string& path, NativeHandle handle) : path_(path), handle_(handle) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -98,12 +102,13 @@ class OutputFile {
   // is reported); Close() gives back what was not written.
   void Preallocate(std::uint64_t size) noexcept;
   void Close();
-  bool is_open() const noexcept { return fd_ >= 0; }
+  bool is_open() const noexcept { return handle_ != kNoHandle; }
+  NativeHandle handle() const noexcept { return handle_; }
   const std::string& path() const noexcept { return path_; }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  NativeHandle handle_ = kNoHandle;
   std::uint64_t written_ = 0;
   std::uint64_t allocated_ = 0;
 };
@@ -121,10 +126,11 @@ class BufferedWriter {
   BufferedWriter& operator=(const BufferedWriter&) = delete;
 
   void Open(const std::string& path);
-  void Adopt(const std::string& path, int fd);
+  void Adopt(const std::string& path, NativeHandle handle);
   void Preallocate(std::uint64_t size) noexcept { file_->Preallocate(size); }
   bool is_open() const noexcept { return file_ && file_->is_open(); }
   const std::string& path() const noexcept { return file_->path(); }
+  NativeHandle handle() const noexcept { return file_ ? file_->handle() : kNoHandle; }
 
   // Room for at least `size` more bytes; returns where to put them.
   char* Reserve(std::size_t size) {
@@ -141,6 +147,8 @@ class BufferedWriter {
   std::size_t uncommitted() const noexcept { return size_ - committed_; }
   void DropUncommitted() noexcept { size_ = committed_; }
 
+  // Commits and writes everything, keeping the file open; reports every failure.
+  void Flush();
   // Commits, writes everything and closes; reports every failure.
   void Close();
   // For failure paths: writes the committed bytes, closes, reports nothing.
@@ -161,6 +169,7 @@ class BufferedWriter {
 
 // A uniquely named file beside `target`, renamed over it by Commit() and
 // removed by the destructor otherwise: the target is never left half-written.
+// On Windows the system itself removes it should the process die first.
 class TempFile {
  public:
   explicit TempFile(const std::string& target);
@@ -177,6 +186,7 @@ class TempFile {
   std::string temp_path_;
   BufferedWriter writer_;
   bool committed_ = false;
+  bool marked_ = false;  // marked for deletion by the system (Windows)
 };
 
 std::uint64_t FileSize(const std::string& path);

@@ -1,8 +1,9 @@
 #include "line_reader.h"
 
+#include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
@@ -16,7 +17,7 @@ const char* FindLineEndScalar(const char* begin, const char* end) noexcept {
 }
 
 const char* FindLineEnd(const char* begin, const char* end) noexcept {
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
   // SSE2 is part of every x86-64 CPU, so no run-time check is needed.
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
@@ -27,7 +28,7 @@ const char* FindLineEnd(const char* begin, const char* end) noexcept {
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
                                      _mm_cmpeq_epi8(v, eot));
     const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
   }
   return FindLineEndScalar(p, end);
 #else

@@ -2,34 +2,21 @@
 
 #include "file_io.h"
 #include "line_reader.h"
+#include "paths.h"
 
 namespace vexmora {
 
 std::string CutExtension(const std::string& path, std::string_view ext) {
-  const auto slash = path.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const auto found = path.find(ext, name_start);
+  const auto found = path.find(ext, NameStart(path));
   return found == std::string::npos ? path : path.substr(0, found);
 }
 
-std::string FileNameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string PathIn(const std::string& folder_path, const std::string& name) {
-  if (folder_path.empty() || folder_path.back() == '/') return folder_path + name;
-  return folder_path + '/' + name;
+std::string FolderBeside(const std::string& path, std::string_view folder) {
+  return std::string(FolderPrefix(path)) + std::string(folder);
 }
 
 std::string BaseIn(const std::string& folder_path, const std::string& path, std::string_view ext) {
-  return PathIn(folder_path, CutExtension(FileNameOf(path), ext));
-}
-
-std::string FolderBeside(const std::string& path, std::string_view folder) {
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return dir + std::string(folder);
+  return JoinPath(folder_path, CutExtension(path.substr(NameStart(path)), ext));
 }
 
 std::string OutputBaseIn(const std::string& folder_path, const std::string& path,

@@ -32,9 +32,6 @@ std::string OutputBaseIn(const std::string& folder_path, const std::string& path
 // The names alone, creating nothing: `folder` beside `path`, and folder_path/name-cut-at-ext.
 std::string FolderBeside(const std::string& path, std::string_view folder);
 std::string BaseIn(const std::string& folder_path, const std::string& path, std::string_view ext);
-// The file name of `path`, without its folders; and `name` inside `folder_path`.
-std::string FileNameOf(const std::string& path);
-std::string PathIn(const std::string& folder_path, const std::string& name);
 
 // Writes the creator line and `lines`, each with CR LF, through a temporary
 // file renamed over `path` once complete.

@@ -8,6 +8,7 @@
 #include "findings.h"
 #include "line_reader.h"
 #include "list_file.h"
+#include "paths.h"
 #include "records.h"
 
 namespace vexmora {
@@ -134,7 +135,7 @@ std::optional<std::uint64_t> WrittenNumber(std::string_view text) {
 // Only a base that differs from ours by trailing digits can name one of ours: fw.lst
 // names fw10.bin, which is the header part of fw1.shx. A list of our own base is ours.
 std::optional<Collision> FirstCollision(const std::string& folder, const std::string& base) {
-  const std::string ours = FileNameOf(base);
+  const std::string ours = base.substr(NameStart(base));
   std::optional<Collision> first;
   for (const std::string& name : FileNamesIn(folder, ".lst")) {
     const std::string theirs = CutExtension(name, ".lst");
@@ -144,7 +145,7 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
                                     : longer ? std::string_view(theirs).substr(ours.size())
                                              : std::string_view();
     if (digits.empty() || !AllDigits(digits)) continue;
-    const auto entries = ReadListFile(PathIn(folder, name));
+    const auto entries = ReadListFile(JoinPath(folder, name));
     if (!entries) continue;
     std::vector<std::string_view> numbers{"0"};  // the header part
     for (const TFiles& entry : *entries) {
@@ -165,9 +166,9 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
 
 }  // namespace
 
-SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSink& progress,
+SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progress,
                             const MessageSink& message, const SplitOptions& options) {
-  const std::string flash_path = path.string();
+  const std::string& flash_path = path;
   const std::string folder = options.output_folder.empty()
                                  ? FolderBeside(flash_path, kSplitFolder)
                                  : options.output_folder;

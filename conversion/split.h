@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,7 +37,7 @@ struct SplitOptions {
 
 // Writes base0.bin, base1.bin, ... and base.lst; fails with FileError, also, with nothing
 // written, when another list in the folder names a part file it would write.
-SplitResult ExtractBinFiles(const std::filesystem::path& path, const ProgressSink& progress,
+SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progress,
                             const MessageSink& message, const SplitOptions& options = {});
 
 }  // namespace vexmora

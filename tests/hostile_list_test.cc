@@ -15,9 +15,16 @@ TEST_F(HostileListTest, PartNumbersThatAreNotDigitsStopBeforeAnyPartIsRead) {
   test::WriteFile(Path("p1.bin"), "1");
   // Decoys where each number would lead if it were used as a name, so only the
   // check of the number itself can stop the run.
+  fs::create_directories(Path("p/etc"));
+#if defined(_WIN32)
+  // Windows drops a name's trailing dots: p..\x.bin is p\x.bin.
+  test::WriteFile(Path("p/x.bin"), "x");
+  constexpr int kFixtures = 12;
+#else
   fs::create_directories(Path("p.."));
   test::WriteFile(Path("p../x.bin"), "x");
-  fs::create_directories(Path("p/etc"));
+  constexpr int kFixtures = 13;
+#endif
   test::WriteFile(Path("p/etc/passwd.bin"), "pw");
   fs::create_directories(Path("p1"));
   test::WriteFile(Path("2.bin"), "2");
@@ -51,7 +58,7 @@ TEST_F(HostileListTest, PartNumbersThatAreNotDigitsStopBeforeAnyPartIsRead) {
     EXPECT_FALSE(test::Exists(Path("p.shx")));
   }
   // Nothing was created anywhere: the folder holds the fixtures and the list only.
-  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_), {}), 13);
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_), {}), kFixtures);
 }
 
 }  // namespace

@@ -12,12 +12,20 @@
 
 namespace vexmora::test {
 
+// The UTF-8 text of a path and back: never the system's narrow code page.
+std::string Utf8(const std::filesystem::path& path);
+std::filesystem::path FsPath(const std::string& utf8);
+
+// `path` with "/" written as the platform's separator.
+std::string Native(std::string path);
+
 // A fresh folder per test, removed afterwards.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // `name` inside the test's folder, "/" in it written as the platform's separator.
+  std::string Path(const std::string& name) const { return Utf8(dir_ / FsPath(Native(name))); }
 
   std::filesystem::path dir_;
 };
@@ -25,6 +33,7 @@ class TempDirTest : public ::testing::Test {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// Descriptors (handles on Windows) the process holds open.
 int OpenFdCount();
 
 // Header bytes 0..255 repeating, with no CR, LF or 0x1A.

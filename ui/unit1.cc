@@ -31,9 +31,7 @@ QFont WindowFont() {
   return font;
 }
 
-std::filesystem::path PathOf(const QString& file_name) {
-  return std::filesystem::path(QFile::encodeName(file_name).toStdString());
-}
+std::string PathOf(const QString& file_name) { return QFile::encodeName(file_name).toStdString(); }
 
 QPushButton* MakeButton(QWidget* parent, const char* text, QRect bounds) {
   auto* button = new QPushButton(QString::fromLatin1(text), parent);

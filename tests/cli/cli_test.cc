@@ -1,8 +1,5 @@
 // Runs the built vexmora-cli as a user would and checks what it prints and how it exits.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -10,49 +7,18 @@
 #include <vector>
 
 #include "../test_util.h"
+#if defined(_WIN32)
+#include "conversion/windows_api.h"
+#endif
 #include "conversion/list_file.h"
 #include "conversion/records.h"
+#include "run_process.h"
 
 namespace vexmora {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with `args` in `folder`, stdin empty, stdout and stderr into files.
-Outcome RunIn(const std::string& folder, const std::string& program,
-              const std::vector<std::string>& args) {
-  const std::string out_path = folder + "/.stdout";
-  const std::string err_path = folder + "/.stderr";
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  Outcome outcome;
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return outcome;
-  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = test::ReadFile(out_path);
-  outcome.err = test::ReadFile(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return outcome;
-}
+using test::Outcome;
+using test::RunIn;
 
 // A JSON value, parsed just far enough to read back what info --json prints.
 struct Json {
@@ -227,7 +193,7 @@ constexpr const char* kGroupStart = "S00600004844521B\r\n";
 class CliTest : public test::TempDirTest {
  protected:
   Outcome Run(const std::vector<std::string>& args) {
-    return RunIn(dir_.string(), VEXMORA_CLI, args);
+    return RunIn(test::Utf8(dir_), VEXMORA_CLI, args);
   }
 
   // The worked example's two parts behind a full header: fw.lst, fw0.bin, fw1.bin, fw2.bin.
@@ -325,20 +291,18 @@ TEST_F(CliTest, AssembleThenSplitAndBack) {
 
   r = Run({"split", "fw.shx"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out,
-            "Extracted Bin/fw0.bin\theader\t8172\n"
-            "Extracted Bin/fw1.bin\t00100000\t3\n"
-            "Extracted Bin/fw2.bin\t000001A0\t65\n"
-            "Extracted Bin/fw.lst\tlist\n");
+  EXPECT_EQ(r.out, test::Native("Extracted Bin/fw0.bin\theader\t8172\n"
+                                 "Extracted Bin/fw1.bin\t00100000\t3\n"
+                                 "Extracted Bin/fw2.bin\t000001A0\t65\n"
+                                 "Extracted Bin/fw.lst\tlist\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw2.bin")), test::ReadFile(Path("fw2.bin")));
 
   // -o puts the outputs elsewhere under the same names, and nothing beside the input.
   r = Run({"split", "fw.shx", "-o", "parts"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out,
-            "parts/fw0.bin\theader\t8172\nparts/fw1.bin\t00100000\t3\n"
-            "parts/fw2.bin\t000001A0\t65\nparts/fw.lst\tlist\n");
+  EXPECT_EQ(r.out, test::Native("parts/fw0.bin\theader\t8172\nparts/fw1.bin\t00100000\t3\n"
+                                 "parts/fw2.bin\t000001A0\t65\nparts/fw.lst\tlist\n"));
   r = Run({"--quiet", "assemble", "--output=again.shx", "parts/fw.lst"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
@@ -380,13 +344,18 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(test::Exists(Path("notalist.shx")));
+}
 
-  // Output that could not be written is no success.
+// Output that could not be written is no success.
+TEST_F(CliTest, StandardOutputThatCannotBeWritten) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no full device like /dev/full to point standard output at";
+#endif
   WriteFlash(FlashLines());
   for (const char* args : {" --version", " info fw.shx"}) {
     SCOPED_TRACE(args);
     const Outcome r =
-        RunIn(dir_.string(), "/bin/sh", {"-c", std::string(VEXMORA_CLI) + args + " >/dev/full"});
+        RunIn(test::Utf8(dir_), "/bin/sh", {"-c", std::string(VEXMORA_CLI) + args + " >/dev/full"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vexmora-cli: standard output: Disk full\n");
   }
@@ -684,9 +653,63 @@ TEST_F(CliTest, VerifyListsTwentyProblemsThenCountsTheRest) {
   EXPECT_EQ(r.err, expected);
 }
 
+// Names outside ASCII reach the jobs whole and come back whole in what is printed (UTF-8).
+TEST_F(CliTest, NonAsciiNames) {
+  WriteFlash(FlashLines());
+  const std::string flash = test::ReadFile(Path("fw.shx"));
+  for (const std::string name : {"\xD0\xBF\xD1\x80\xD0\xBE\xD1\x88\xD0\xB8\xD0\xB2\xD0\xBA\xD0\xB0",
+                                 "\xE3\x83\x95\xE3\x82\xA1\xE3\x83\xBC\xE3\x83\xA0"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directories(test::FsPath(Path(name)));
+    test::WriteFile(Path(name + "/" + name + ".shx"), flash);
+    Outcome r = Run({"split", name + "/" + name + ".shx"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string parts = name + "/Extracted Bin/" + name;
+    EXPECT_EQ(r.out, parts + "0.bin\theader\t8172\n" + parts + "1.bin\t00100000\t3\n" + parts +
+                         "2.bin\t000001A0\t65\n" + parts + ".lst\tlist\n");
+    r = Run({"assemble", parts + ".lst", "-o", name + ".shx"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, name + ".shx\n");
+    EXPECT_TRUE(test::ReadFile(Path(name + ".shx")) == flash);
+    r = Run({"info", name + "/missing.shx"});
+    EXPECT_EQ(r.err, "vexmora-cli: " + name + "/missing.shx: File not found\n");
+  }
+}
+
+#if defined(_WIN32)
+// Paths as a Windows user types them, and a file another program holds open.
+TEST_F(CliTest, WindowsPathsAndLocks) {
+  WriteFlash(FlashLines());
+  std::filesystem::create_directories(test::FsPath(Path("sub")));
+  test::WriteFile(Path("sub/fw.shx"), test::ReadFile(Path("fw.shx")));
+  Outcome r = Run({"--quiet", "split", "sub\\fw.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(test::Exists(Path("sub/Extracted Bin/fw2.bin")));
+  r = Run({"assemble", "sub\\Extracted Bin\\fw.lst"});
+  EXPECT_EQ(r.out, "sub\\Extracted Bin\\fw.shx\n");
+  // A whole path, from the drive down.
+  r = Run({"split", Path("sub/fw.shx")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind(Path("sub/Extracted Bin/fw0.bin") + "\theader\t8172\n", 0), 0u) << r.out;
+
+  const std::wstring output = dir_.wstring() + L"\\sub\\Extracted Bin\\fw.shx";
+  const HANDLE lock =
+      ::CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  r = Run({"assemble", "sub/Extracted Bin/fw.lst"});
+  ::CloseHandle(lock);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vexmora-cli: sub/Extracted Bin/fw.shx: I/O error 32\n");
+}
+#endif
+
 // On a terminal the bar is drawn on stderr, then erased before the output is printed.
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
-  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script (util-linux) not installed";
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs a terminal, made here by script(1); under wine no console can be attached";
+#endif
+  if (!test::Exists("/usr/bin/script")) GTEST_SKIP() << "script (util-linux) not installed";
   std::vector<std::string> lines = {"S00600004844521B"};
   for (int i = 0; i < 200; ++i) lines.push_back(test::DataRecord(64 * i, std::string(64, 'v')));
   WriteFlash(lines);
@@ -695,7 +718,7 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
   for (const char* command : {"info", "verify", "split"}) {
     SCOPED_TRACE(command);
     const std::string shell = std::string(VEXMORA_CLI) + " " + command + " fw.shx";
-    Outcome r = RunIn(dir_.string(), "/usr/bin/script", {"-q", "-e", "-c", shell, "/dev/null"});
+    Outcome r = RunIn(test::Utf8(dir_), "/usr/bin/script", {"-q", "-e", "-c", shell, "/dev/null"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("\r[" + std::string(40, ' ') + "]   0%", 0), 0u) << r.out;
     const auto erased = r.out.rfind(erase);
@@ -720,7 +743,7 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
               std::string::npos);
 
     r = RunIn(
-        dir_.string(), "/usr/bin/script",
+        test::Utf8(dir_), "/usr/bin/script",
         {"-q", "-e", "-c", std::string(VEXMORA_CLI) + " -q " + command + " fw.shx", "/dev/null"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.find('%'), std::string::npos) << r.out;

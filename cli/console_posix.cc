@@ -1,0 +1,28 @@
+// The command line on POSIX: arguments and text are bytes, passed through.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console.h"
+#include "conversion/file_io.h"
+
+namespace vexmora::cli {
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void PrepareStreams() {}
+
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+void Write(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+std::string OutputFailure() {
+  const int error = errno;
+  return error != 0 ? MessageForSystemError(error, "/dev/stdout") : "I/O error";
+}
+
+}  // namespace vexmora::cli

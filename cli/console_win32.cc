@@ -1,0 +1,69 @@
+// The command line on Windows: UTF-16 arguments and consoles, UTF-8 to pipes and files.
+#include "conversion/windows_api.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "console.h"
+#include "conversion/file_io.h"
+#include "conversion/utf.h"
+
+namespace vexmora::cli {
+namespace {
+
+HANDLE HandleOf(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+}
+
+}  // namespace
+
+std::vector<std::string> Arguments(int, char**) {
+  // argv is in the ANSI code page, which cannot hold every file name.
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; wide && i < count; ++i) {
+    const std::wstring_view arg = wide[i];
+    args.push_back(Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(arg.data()),
+                                                   arg.size())));
+  }
+  ::LocalFree(wide);
+  return args;
+}
+
+void PrepareStreams() {
+  // Text mode would turn every "\n" into CR LF.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+bool IsTerminal(std::FILE* stream) {
+  DWORD mode;
+  return ::GetConsoleMode(HandleOf(stream), &mode) != 0;
+}
+
+void Write(std::FILE* stream, std::string_view text) {
+  if (!IsTerminal(stream)) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  // A console takes characters, not bytes in whatever its code page is.
+  std::fflush(stream);
+  const std::u16string wide = Utf8ToUtf16Lenient(text);
+  DWORD written;
+  ::WriteConsoleW(HandleOf(stream), wide.data(), static_cast<DWORD>(wide.size()), &written,
+                  nullptr);
+}
+
+std::string OutputFailure() {
+  // The C run time keeps the system's own code of a failed write beside errno.
+  const unsigned long code = _doserrno;
+  if (code != 0) return MessageForSystemError(static_cast<int>(code), "");
+  return errno == ENOSPC ? std::string(kDiskFull) : "I/O error";
+}
+
+}  // namespace vexmora::cli

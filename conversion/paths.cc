@@ -1,0 +1,53 @@
+#include "paths.h"
+
+namespace vexmora {
+namespace {
+
+bool IsSeparator(char c, PathStyle style) {
+  return c == '/' || (style == PathStyle::kWindows && c == '\\');
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "C:" at the start of a Windows path.
+bool HasDrive(std::string_view path, PathStyle style) {
+  return style == PathStyle::kWindows && path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':';
+}
+
+// Just past the last separator; 0 where there is none.
+std::size_t AfterLastSeparator(std::string_view path, PathStyle style) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1], style)) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t NameStart(std::string_view path, PathStyle style) {
+  if (style == PathStyle::kPosix) return AfterLastSeparator(path, style);
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1], style) || path[i - 1] == ':') return i;
+  }
+  return 0;
+}
+
+std::string_view FolderPrefix(std::string_view path, PathStyle style) {
+  const std::size_t end = AfterLastSeparator(path, style);
+  if (end == 0 && HasDrive(path, style)) return path.substr(0, 2);
+  return path.substr(0, end);
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style) {
+  std::string joined(folder);
+  const bool ends_folder = folder.empty() || IsSeparator(folder.back(), style) ||
+                           (folder.size() == 2 && HasDrive(folder, style));
+  // A Windows folder written with "/" alone goes on that way, as the user wrote it.
+  const bool slashes_only = folder.find('/') != std::string_view::npos &&
+                            folder.find('\\') == std::string_view::npos;
+  if (!ends_folder) joined += style == PathStyle::kWindows && !slashes_only ? '\\' : '/';
+  joined += name;
+  return joined;
+}
+
+}  // namespace vexmora

@@ -1,0 +1,32 @@
+// How a path splits into folder and file name, on each platform's terms.
+// Paths are UTF-8 text everywhere in the library; the file layer converts them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vexmora {
+
+// POSIX: "/" separates and ":" is an ordinary character. Windows: "\" and "/"
+// separate, and a drive's ":" ends the folder part (C:fw.shx is fw.shx on C).
+enum class PathStyle { kPosix, kWindows };
+
+#if defined(_WIN32)
+inline constexpr PathStyle kNativePathStyle = PathStyle::kWindows;
+#else
+inline constexpr PathStyle kNativePathStyle = PathStyle::kPosix;
+#endif
+
+// Where the file name of `path` begins.
+std::size_t NameStart(std::string_view path, PathStyle style = kNativePathStyle);
+// The text before the file name, to which a sibling's name is appended: its
+// last separator included (C:\ for a file in a drive root, \\server\share\ for
+// one in a share's root), the drive alone for C:fw.shx, empty for a bare name.
+std::string_view FolderPrefix(std::string_view path, PathStyle style = kNativePathStyle);
+// `name` inside `folder`; a separator is added only where `folder` lacks one
+// ("/" on Windows too where `folder` has "/" and no "\").
+std::string JoinPath(std::string_view folder, std::string_view name,
+                     PathStyle style = kNativePathStyle);
+
+}  // namespace vexmora

@@ -1,0 +1,81 @@
+// The POSIX file layer: errno's messages and a full disk met by a temporary.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+
+#include "conversion/file_io.h"
+#include "test_util.h"
+
+namespace vexmora {
+namespace {
+
+class FileIoPosixTest : public test::TempDirTest {};
+
+TEST_F(FileIoPosixTest, MessagesFromErrno) {
+  EXPECT_EQ(MessageForSystemError(ENOENT, Path("x")), "File not found");
+  EXPECT_EQ(MessageForSystemError(ENOENT, Path("no/x")), "Invalid filename");
+  EXPECT_EQ(MessageForSystemError(ENAMETOOLONG, Path("x")), "Invalid filename");
+  EXPECT_EQ(MessageForSystemError(EMFILE, Path("x")), "Too many open files");
+  EXPECT_EQ(MessageForSystemError(EACCES, Path("x")), "File access denied");
+  EXPECT_EQ(MessageForSystemError(EISDIR, Path("x")), "File access denied");
+  EXPECT_EQ(MessageForSystemError(ENOSPC, Path("x")), "Disk full");
+  EXPECT_EQ(MessageForSystemError(EIO, Path("x")), "I/O error 5");
+}
+
+// Writes past a lowered soft file size limit end short, then fail: a full disk
+// in-process. The limit and the signal are restored when it goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_;
+  void (*old_handler_)(int);
+};
+
+// The temporary is gone after a failure: every failure names the file asked for.
+TEST_F(FileIoPosixTest, TempFileFailuresNameTheTarget) {
+  const struct {
+    const char* name;
+    std::function<void()> job;
+    std::string message;
+    std::string path;
+  } cases[] = {
+      {"cannot be created", [this] { TempFile file(Path("no/t")); }, "Invalid filename", Path("no/t")},
+      {"write fails",
+       [this] {
+         TempFile file(Path("t"));
+         file.writer().Append(std::string(100, 'x'));
+         const FileSizeLimit limit(16);
+         file.Commit();
+       },
+       "Disk full", Path("t")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.job();
+      ADD_FAILURE() << "no failure";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+      EXPECT_EQ(error.path(), c.path);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 0);
+  }
+}
+
+}  // namespace
+}  // namespace vexmora

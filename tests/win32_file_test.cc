@@ -1,0 +1,304 @@
+// What the Windows file layer meets on Windows: files locked or read-only, long
+// and non-ASCII names, drive and share paths, replacing by rename, a killed run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "conversion/assemble.h"
+#include "conversion/file_io.h"
+#include "conversion/list_file.h"
+#include "conversion/records.h"
+#include "conversion/split.h"
+#include "conversion/utf.h"
+#include "conversion/windows_api.h"
+#include "test_util.h"
+
+namespace vexmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring Wide(const std::string& utf8) {
+  const std::u16string text = Utf8ToUtf16(utf8).value();
+  return std::wstring(text.begin(), text.end());
+}
+
+// A file held open by "another program" with no sharing at all, for the test's scope.
+class Locked {
+ public:
+  explicit Locked(const std::string& path)
+      : handle_(::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+  }
+  ~Locked() { ::CloseHandle(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+void MakeReadOnly(const std::string& path) {
+  ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY)) << path;
+}
+
+bool Writable(const std::string& path) {
+  const HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(handle);
+  return true;
+}
+
+class Win32FileTest : public test::TempDirTest {
+ protected:
+  void TearDown() override {
+    RemoveTree(L"\\\\?\\" + dir_.wstring());
+    TempDirTest::TearDown();
+  }
+
+  // In the \\?\ form, so folders deeper than 260 characters go too; read-only
+  // files are made writable first, or they would keep their folder.
+  static void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          RemoveTree(path);
+        } else {
+          ::DeleteFileW(path.c_str());
+        }
+      } while (::FindNextFileW(search, &found));
+      ::FindClose(search);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+  }
+
+  // Whole files through the library's own long-name-capable layer.
+  static void WriteLong(const std::string& path, const std::string& bytes) {
+    OutputFile file(path);
+    file.Write(bytes.data(), bytes.size());
+    file.Close();
+  }
+  static std::string ReadLong(const std::string& path) {
+    InputFile file(path);
+    std::string bytes(file.Size(), '\0');
+    file.ReadExact(bytes.data(), bytes.size());
+    return bytes;
+  }
+
+  // A flash file of two record groups, 3 and 65 bytes, at `path`.
+  static void WriteFlash(const std::string& path) {
+    std::string second;
+    for (int b = 0; b <= 0x40; ++b) second += static_cast<char>(b);
+    const std::string body = test::Header() + "S00600004844521B\r\n" +
+                             test::DataRecord(0x00100000, test::Bytes({1, 2, 3})) +
+                             "\r\nS70500000000FA\r\nS00600004844521B\r\n" +
+                             test::DataRecord(0x1A0, second.substr(0, 64)) + "\r\n" +
+                             test::DataRecord(0x1E0, second.substr(64)) + "\r\n";
+    std::uint32_t sum = 0;
+    for (const unsigned char c : body) sum += c;
+    // The true sum, so an assemble gives back exactly this file.
+    WriteLong(path, body + FormChecksumRecord(sum));
+  }
+
+  std::vector<std::string> Folder(const std::string& name = "Extracted Bin") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(test::FsPath(Path(name)))) {
+      names.push_back(test::Utf8(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(Win32FileTest, SystemErrorCodes) {
+  const struct {
+    int code;
+    const char* message;
+  } cases[] = {
+      {2, "File not found"},   {3, "Invalid filename"},    {15, "Invalid filename"},
+      {123, "Invalid filename"}, {161, "Invalid filename"}, {206, "Invalid filename"},
+      {267, "Invalid filename"}, {4, "Too many open files"}, {5, "File access denied"},
+      {19, "File access denied"}, {39, "Disk full"},         {112, "Disk full"},
+      {32, "I/O error 32"},     {1117, "I/O error 1117"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(MessageForSystemError(c.code, Path("x")), c.message);
+  }
+}
+
+// Another program holding a file open: the job fails with the system's code and
+// leaves what it wrote before, and nothing after.
+TEST_F(Win32FileTest, FileLockedByAnotherProgram) {
+  WriteFlash(Path("fw.shx"));
+  {
+    const Locked lock(Path("fw.shx"));
+    EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr), "I/O error 32");
+    EXPECT_FALSE(test::Exists(Path("Extracted Bin/fw0.bin")));
+  }
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  const std::string list = test::ReadFile(Path("Extracted Bin/fw.lst"));
+  {
+    const Locked lock(Path("Extracted Bin/fw2.bin"));
+    EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr), "I/O error 32");
+  }
+  // Parts 0 and 1 are written again, and no list names a split that did not finish.
+  EXPECT_EQ(Folder(), (std::vector<std::string>{"fw0.bin", "fw1.bin", "fw2.bin"}));
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw1.bin")), test::Bytes({1, 2, 3}));
+
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  const std::string flash = test::ReadFile(Path("fw.shx"));
+  test::WriteFile(Path("Extracted Bin/fw.shx"), "earlier output");
+  {
+    const Locked lock(Path("Extracted Bin/fw.shx"));
+    EXPECT_FILE_ERROR(CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr), "I/O error 32");
+  }
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.shx")), "earlier output");
+  EXPECT_EQ(Folder().size(), 5u);  // no temporary left
+}
+
+TEST_F(Win32FileTest, ReadOnlyFiles) {
+  WriteFlash(Path("fw.shx"));
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  test::WriteFile(Path("Extracted Bin/fw.shx"), "earlier output");
+  MakeReadOnly(Path("Extracted Bin/fw.shx"));
+  if (Writable(Path("Extracted Bin/fw.shx"))) {
+    GTEST_SKIP() << "read-only files can be written here (wine run as root maps the attribute "
+                    "to permission bits, which root passes)";
+  }
+  EXPECT_FILE_ERROR(CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr),
+                    "File access denied");
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.shx")), "earlier output");
+  EXPECT_EQ(Folder().size(), 5u);
+
+  MakeReadOnly(Path("Extracted Bin/fw1.bin"));
+  EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr), "File access denied");
+  EXPECT_FALSE(test::Exists(Path("Extracted Bin/fw.lst")));
+  // The flash file itself may be read-only: it is only read.
+  MakeReadOnly(Path("fw.shx"));
+  ::SetFileAttributesW(Wide(Path("Extracted Bin/fw1.bin")).c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr).parts.size(), 3u);
+}
+
+// What the system calls access denied whoever runs the job: a folder where a file belongs.
+TEST_F(Win32FileTest, FoldersWhereFilesBelong) {
+  WriteFlash(Path("fw.shx"));
+  const SplitResult split = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  fs::create_directories(test::FsPath(Path("taken.shx")));
+  AssembleOptions options;
+  options.output_path = Path("taken.shx");
+  EXPECT_FILE_ERROR(CreateShxFile(split.list_path, nullptr, nullptr, options), "File access denied");
+  EXPECT_FILE_ERROR(OutputFile(Path("taken.shx")), "File access denied");
+  EXPECT_FILE_ERROR(ExtractBinFiles(Path("taken.shx"), nullptr, nullptr), "File access denied");
+  EXPECT_EQ(Folder().size(), 4u);
+}
+
+TEST_F(Win32FileTest, LongAndOverlongNames) {
+  // Over 260 characters in all, each folder name a legal length: it works.
+  std::string deep = "d";
+  while (Path(deep).size() < 300) deep += "/" + std::string(60, 'f');
+  for (std::size_t at = 0; at != std::string::npos;) {
+    at = deep.find('/', at + 1);
+    CreateFolder(Path(deep.substr(0, at)));
+  }
+  const std::string flash = Path(deep + "/fw.shx");
+  ASSERT_GT(flash.size(), 260u);
+  WriteFlash(flash);
+  const SplitResult split = ExtractBinFiles(flash, nullptr, nullptr);
+  EXPECT_EQ(split.list_path, Path(deep + "/Extracted Bin/fw.lst"));
+  CreateShxFile(split.list_path, nullptr, nullptr);
+  EXPECT_TRUE(ReadLong(Path(deep + "/Extracted Bin/fw.shx")) == ReadLong(flash));
+
+  // One name of 300 characters is more than any file system takes.
+  const std::string overlong = Path(std::string(300, 'n') + ".shx");
+  EXPECT_FILE_ERROR(InputFile{overlong}, "Invalid filename");
+  EXPECT_FILE_ERROR(OutputFile{overlong}, "Invalid filename");
+  EXPECT_FILE_ERROR(InputFile(Path("no/such/folder/fw.shx")), "Invalid filename");
+  EXPECT_FILE_ERROR(OutputFile(Path("no/fw0.bin")), "Invalid filename");
+}
+
+TEST_F(Win32FileTest, OutputBaseOnWindowsPaths) {
+  const std::string dir = Path("");
+  const std::string slashed = test::Utf8(dir_.generic_u8string());
+  const struct {
+    std::string path;
+    std::string base;
+  } cases[] = {
+      {dir + "fw.shx", dir + "Extracted Bin\\fw"},
+      {slashed + "/fw.shx", slashed + "/Extracted Bin/fw"},
+      {"Q:\\fw.shx", "Q:\\Extracted Bin\\fw"},
+      {"Q:fw.shx", "Q:Extracted Bin\\fw"},
+      {"\\\\server\\share\\fw.shx", "\\\\server\\share\\Extracted Bin\\fw"},
+      {"\\\\server\\share\\v2.shx.d\\FW.SHX", "\\\\server\\share\\v2.shx.d\\Extracted Bin\\FW.SHX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(OutputBase(c.path, ".shx", "Extracted Bin"), c.base);
+  }
+  EXPECT_TRUE(fs::is_directory(test::FsPath(Path("Extracted Bin"))));
+  EXPECT_EQ(CutExtension("C:\\old.lst\\x.lst", ".lst"), "C:\\old.lst\\x");
+  EXPECT_EQ(CutExtension("C:x.lst", ".lst"), "C:x");
+}
+
+TEST_F(Win32FileTest, NonAsciiNamesSplitAndAssemble) {
+  for (const std::string name : {"\xD0\xBF\xD1\x80\xD0\xBE\xD1\x88\xD0\xB8\xD0\xB2\xD0\xBA\xD0\xB0",
+                                 "\xE3\x83\x95\xE3\x82\xA1\xE3\x83\xBC\xE3\x83\xA0"}) {
+    SCOPED_TRACE(name);
+    fs::create_directories(test::FsPath(Path(name)));
+    const std::string flash = Path(name + "/" + name + ".shx");
+    WriteFlash(flash);
+    const SplitResult split = ExtractBinFiles(flash, nullptr, nullptr);
+    EXPECT_EQ(split.list_path, Path(name + "/Extracted Bin/" + name + ".lst"));
+    EXPECT_EQ(test::ReadFile(Path(name + "/Extracted Bin/" + name + "1.bin")), test::Bytes({1, 2, 3}));
+    EXPECT_TRUE(CreateShxFile(split.list_path, nullptr, nullptr).written);
+    EXPECT_TRUE(test::ReadFile(Path(name + "/Extracted Bin/" + name + ".shx")) ==
+                test::ReadFile(flash));
+  }
+  // A name that is not UTF-8 cannot reach the system as any other name.
+  EXPECT_FILE_ERROR(InputFile(Path("") + "fw\xFF.shx"), "Invalid filename");
+}
+
+TEST_F(Win32FileTest, ReplacingByRenameKeepsNothingOfTheOldFile) {
+  test::WriteFile(Path("fw.lst"), std::string(100000, 'o'));
+  WriteListFile(Path("fw.lst"), {"File: 1"});
+  EXPECT_EQ(test::ReadFile(Path("fw.lst")), "This file is created by Vexmora\r\nFile: 1\r\n");
+  EXPECT_EQ(Folder(""), (std::vector<std::string>{"fw.lst"}));
+}
+
+// The process dies while the temporary is being written: the system removes it.
+TEST_F(Win32FileTest, KilledRunLeavesNoTemporary) {
+  // The child that dies runs this test again from its start, in a folder of its
+  // own: it is told this one through its environment.
+  constexpr const char* kFolder = "VEXMORA_KILLED_RUN_FOLDER";
+  const char* inherited = std::getenv(kFolder);
+  const std::string folder = inherited ? inherited : Path("");
+  if (!inherited) {
+    test::WriteFile(folder + "fw.shx", "earlier output");
+    ::_putenv((std::string(kFolder) + "=" + folder).c_str());
+  }
+  EXPECT_EXIT(
+      {
+        if (inherited) fs::remove(dir_);
+        TempFile file(folder + "fw.shx");
+        file.writer().Append(std::string(3 << 20, 'x'));
+        file.writer().Flush();
+        // The temporary is there while it is written, so the checks below can fail.
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(test::FsPath(folder))) ++entries;
+        ::TerminateProcess(::GetCurrentProcess(), entries == 2 ? 9 : 1);
+      },
+      testing::ExitedWithCode(9), "");
+  ::_putenv((std::string(kFolder) + "=").c_str());
+  EXPECT_EQ(Folder(""), (std::vector<std::string>{"fw.shx"}));
+  EXPECT_EQ(test::ReadFile(Path("fw.shx")), "earlier output");
+}
+
+}  // namespace
+}  // namespace vexmora
