@@ -472,6 +472,8 @@ int Main(const std::vector<std::string>& args) {
   }
 
   try {
+    // An interrupted job leaves no temporary, and no half-drawn bar.
+    vexmora::RemoveTemporariesOnInterrupt(&vexmora::cli::ProgressBar::EraseOnInterrupt);
     vexmora::cli::ProgressBar bar(!run.quiet && vexmora::cli::IsTerminal(stderr));
     return RunCommand(run, bar);
   } catch (const vexmora::FileError& error) {

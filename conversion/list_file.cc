@@ -30,8 +30,9 @@ std::string OutputBase(const std::string& path, std::string_view ext, std::strin
   return OutputBaseIn(FolderBeside(path, folder), path, ext);
 }
 
-void WriteListFile(const std::string& path, const std::vector<std::string>& lines) {
-  TempFile file(path);
+void WriteListFile(const std::string& path, const std::vector<std::string>& lines,
+                   const Permissions& inherited) {
+  TempFile file(path, inherited);
   BufferedWriter& out = file.writer();
   out.Append(kCreatorLine);
   out.Append("\r\n", 2);

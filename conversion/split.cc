@@ -197,8 +197,16 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
     return result;
   }
 
-  CreateFolder(folder);
-  // No list may name the parts of a split that does not finish.
+  // The folder beside the flash file is made as ever, whatever comes of it; a folder
+  // asked for is made with every level it lacks, or the reason why not is the failure.
+  if (options.output_folder.empty()) {
+    CreateFolder(folder);
+  } else {
+    CreateFolders(folder);
+  }
+  // No list may name the parts of a split that does not finish; the new one gets the
+  // permissions of the old.
+  const Permissions list_permissions = PermissionsOf(result.list_path);
   RemoveFileIfExists(result.list_path);
   {
     OutputFile part0(PartPath(base, 0));
@@ -331,7 +339,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   flash.Close();
   result.summary = builder.Finish(kHeaderSize, last.Closing(ByteSum(header.get(), kHeaderSize)));
 
-  WriteListFile(result.list_path, list_lines);
+  WriteListFile(result.list_path, list_lines, list_permissions);
   if (message) message(kCompleted);
   meter.Send(0);
   return result;

@@ -29,7 +29,8 @@ struct SplitResult {
 };
 
 struct SplitOptions {
-  // Folder for the outputs in place of "Extracted Bin" beside the flash file.
+  // Folder for the outputs in place of "Extracted Bin" beside the flash file, made with
+  // every level it lacks.
   std::string output_folder;
   // Stops before any output is touched when the flash file has a finding.
   bool strict = false;

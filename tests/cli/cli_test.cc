@@ -333,8 +333,7 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
       {{"verify", "short.shx"},
        "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
        "header)\n"},
-      {{"split", "badhex.shx", "-o", "no/such/folder"},
-       "vexmora-cli: no/such/folder/badhex0.bin: Invalid filename\n"},
+      {{"split", "badhex.shx", "-o", "short.shx/parts"}, "vexmora-cli: short.shx: Invalid filename\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
