@@ -198,8 +198,8 @@ class TempFile {
   std::string temp_path_;  // the temporary's name, once it has one
   BufferedWriter writer_;
   bool committed_ = false;
-  bool marked_ = false;   // marked for deletion by the system (Windows)
-  int slot_ = -1;         // where an interrupt finds the name to remove (POSIX)
+  [[maybe_unused]] bool marked_ = false;  // marked for deletion by the system (Windows)
+  [[maybe_unused]] int slot_ = -1;        // where an interrupt finds the name to remove (POSIX)
 };
 
 // From now on an interrupt (SIGINT, SIGTERM or SIGHUP on POSIX; a signal the process

@@ -180,9 +180,14 @@ void SummaryBuilder::Break(PartBreak::Kind kind, std::uint32_t found, std::strin
   PartBreak& b = part_.first_break.emplace();
   b.kind = kind;
   b.line = line;
-  b.expected = part_.data_records > 0 ? next_ : found;
-  b.found = found;
-  if (kind == PartBreak::Kind::kBadAddress) b.found_text = std::string(found_text);
+  if (kind == PartBreak::Kind::kBadAddress) {
+    // No address to show: the text as it stands, and where the assemble would go on.
+    b.expected = part_.data_records > 0 ? next_ : 0;
+    b.found_text = std::string(found_text);
+  } else {
+    b.expected = part_.data_records > 0 ? next_ : found;
+    b.found = found;
+  }
 }
 
 void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line) {
@@ -218,8 +223,10 @@ ClosingRecord LastRecord::Closing(std::uint64_t header_sum) const noexcept {
   closing.present = IsChecksumRecord();
   std::uint32_t recorded = 0;
   closing.sum_readable = closing.present && ParseHexDigits(head().substr(8, 4), recorded);
-  closing.recorded_sum = static_cast<std::uint16_t>(recorded);
-  if (closing.sum_readable) closing.sum = static_cast<std::uint16_t>(header_sum + sum_before_);
+  if (closing.sum_readable) {
+    closing.recorded_sum = static_cast<std::uint16_t>(recorded);
+    closing.sum = static_cast<std::uint16_t>(header_sum + sum_before_);
+  }
   return closing;
 }
 

@@ -25,8 +25,8 @@ struct PartBreak {
   Kind kind = Kind::kGap;
   std::uint64_t line = 0;      // counted from 1, the first line after the header block
   std::uint64_t expected = 0;  // where the data before it ends (2^32 after data up to FFFFFFFF)
-  std::uint32_t found = 0;     // the record's address
-  std::string found_text;      // the address field as it stands, for kBadAddress
+  std::uint32_t found = 0;     // the record's address; 0 for kBadAddress
+  std::string found_text;      // the address field as it stands, for kBadAddress alone
   bool operator==(const PartBreak&) const = default;
 };
 
