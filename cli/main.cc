@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "  verify FLASHFILE              check every record and the closing 16-bit sum\n"
     "\n"
     "options:\n"
-    "  -q, --quiet     no progress bar; print nothing on success\n"
+    "  -q, --quiet     no progress bar; print nothing on success but warnings\n"
     "  -h, --help      show this help, or a command's help after the command\n"
     "  --version       show the program title and version\n"
     "\n"
@@ -54,13 +54,13 @@ constexpr const char* kSplitHelp =
     "part file that another list in the folder names.\n"
     "\n"
     "options:\n"
-    "  -o, --output DIR   write the parts and the list into DIR instead (created if missing)\n"
+    "  -o, --output DIR   write the parts and the list into DIR instead (made if missing)\n"
     "  --strict           fail on any warning, before anything is written\n"
     "  -q, --quiet        no progress bar; print nothing on success but warnings\n"
     "  -h, --help         show this help\n";
 
 constexpr const char* kAssembleHelp =
-    "usage: vexmora-cli assemble [--quiet] LISTFILE [-o FILE]\n"
+    "usage: vexmora-cli assemble [--quiet] LISTFILE [-o FILE] [--strict]\n"
     "\n"
     "Rebuilds a flash file from LISTFILE (NAME.lst, as split writes it) and the parts\n"
     "beside it, as NAME.shx beside the list. The file is written aside and put in place\n"

@@ -155,7 +155,7 @@ TEST_F(CliPosixTest, InterruptedAssembleLeavesNoTemporary) {
     TearDown();
     fs::create_directories(dir_);
     Parts(64 * 1024, "fifo");
-    // Part 2 is a pipe that never ends: the run waits there, its output half written.
+    // The second part is a pipe that never ends: the run waits there, its output half written.
     ASSERT_EQ(::mkfifo(Path("p2.bin").c_str(), 0600), 0);
     const int pipe_end = ::open(Path("p2.bin").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(pipe_end, 0);
