@@ -224,7 +224,8 @@ __attribute__((target("avx2"))) inline __m256i Load32(const char* at) {
 
 // The byte sums of 32 bytes, one per 64-bit lane.
 __attribute__((target("avx2"))) inline __m256i Sad32(const char* at) {
-  return _mm256_sad_epu8(Load32(at), _mm256_setzero_si256());
+  // The load second, where the instruction can take it straight from memory.
+  return _mm256_sad_epu8(_mm256_setzero_si256(), Load32(at));
 }
 
 // Digit values into 16-bit lanes of high digit x 16 + low digit, one per pair.
