@@ -109,14 +109,17 @@ class SummaryBuilder {
   void DataRecord(std::string_view head, std::uint64_t length, std::uint64_t line);
   // A data record of 64 bytes as written, its address field eight hex digits of `address`.
   void FullDataRecord(const char* record, std::uint32_t address, std::uint64_t line) {
-    // next_ is out of reach before a part's first record, and the top record of the
-    // address space goes the slow way, which looks at whether it runs past.
-    if (address == next_ && address <= kAddressSpace - kMaxRecordData) {
-      next_ += kMaxRecordData;
-      ++full_records_;
-      return;
+    FullDataRecords(record, address, 1, line);
+  }
+  // `count` of them, the first at `record` on `line`, each where the one before it ended.
+  void FullDataRecords(const char* record, std::uint32_t address, std::uint64_t count,
+                       std::uint64_t line) {
+    if (address != next_ || address > kAddressSpace - kMaxRecordData) {
+      Place(std::string_view(record + 4, 8), kMaxRecordData, line);
+      --count;
     }
-    Place(std::string_view(record + 4, 8), kMaxRecordData, line);
+    next_ += count * kMaxRecordData;
+    full_records_ += count;
   }
   void OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line);
 

@@ -52,16 +52,18 @@ class PartSink {
     }
   }
 
-  // Appends the data of a data record line of 64 bytes as written and gives its address;
-  // false, with nothing appended, for any other line or when the bytes would need an
-  // early write.
-  bool AppendFullRecord(const char* line, std::uint32_t& address) {
-    if (writer_.uncommitted() + kMaxRecordData > kPendingCapacity) return false;
-    auto* out = reinterpret_cast<std::uint8_t*>(writer_.Reserve(kMaxRecordData));
-    if (!DecodeFullDataRecord(line, out, address)) return false;
-    writer_.Advance(kMaxRecordData);
-    size_ += kMaxRecordData;
-    return true;
+  // Appends the data of a run of data record lines of 64 bytes as written from the
+  // start of `text`, up to `max_records` and never so many that the pending bytes would
+  // need an early write.
+  FullRecordRun AppendFullRecords(std::string_view text, std::size_t max_records) {
+    const std::size_t room = (kPendingCapacity - writer_.uncommitted()) / kMaxRecordData;
+    if (room < max_records) max_records = room;
+    if (max_records == 0) return {};
+    auto* out = reinterpret_cast<std::uint8_t*>(writer_.Reserve(max_records * kMaxRecordData));
+    const FullRecordRun run = DecodeFullDataRecords(text.data(), text.size(), max_records, out);
+    writer_.Advance(run.records * kMaxRecordData);
+    size_ += run.records * kMaxRecordData;
+    return run;
   }
 
   SplitPart Close(std::string address) {
@@ -103,10 +105,6 @@ class StreamedDataLine {
   char held_chars_[2] = {};
   int held_ = 0;
 };
-
-// Runs of 64-byte records taken in place stop here, so their bytes are still in the
-// cache when they are summed.
-constexpr std::size_t kRunSize = std::size_t{16} << 10;
 
 // A part file this split would write that another list names.
 struct Collision {
@@ -239,38 +237,29 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
         // Runs of data records of 64 bytes as written, taken in place; the first
         // line that is anything else goes the general way below.
         const std::string_view window = reader.Window(kMaxDataRecordSize);
-        const char* line = window.data();
-        const char* const end = line + window.size();
-        const char* last_taken = nullptr;
-        while (end - line >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize) &&
-               line - window.data() < static_cast<std::ptrdiff_t>(kRunSize)) {
-          // A line of 142 characters ends there at CR LF, a lone CR or a lone LF.
-          const char eol = line[kFullDataRecordLength];
-          std::size_t taken = 0;
-          if (eol == '\r' || eol == '\n') {
-            taken = eol == '\r' && line[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
-                                                                          : kFullDataRecordLength + 1;
+        std::size_t taken = 0;
+        for (;;) {
+          // Runs end at write points, and where a record does not follow the one before.
+          const FullRecordRun run =
+              part.AppendFullRecords(window.substr(taken), kRecordsPerWrite - records_since_write);
+          if (run.records == 0) break;
+          builder.FullDataRecords(window.data() + taken, run.first_address, run.records,
+                                  line_number + 1);
+          last.Line(window.data() + taken + run.last, kFullDataRecordLength, line_number + run.records);
+          sum += run.char_sum;
+          line_number += run.records;
+          taken += run.length;
+          for (std::size_t i = 0; i < run.records; ++i) {
+            consumed += kFullDataRecordLength;
+            meter.Update(consumed);
           }
-          std::uint32_t address;
-          if (taken == 0 || !part.AppendFullRecord(line, address)) break;
-          builder.FullDataRecord(line, address, ++line_number);
-          last_taken = line;
-          line += taken;
-          consumed += kFullDataRecordLength;
-          if (++records_since_write == kRecordsPerWrite) {
+          records_since_write += static_cast<unsigned>(run.records);
+          if (records_since_write == kRecordsPerWrite) {
             part.WritePoint();
             records_since_write = 0;
           }
-          meter.Update(consumed);
         }
-        if (last_taken != nullptr) {
-          const auto size = static_cast<std::size_t>(line - window.data());
-          sum += ByteSum(window.data(), size);
-          last.Line(last_taken, kFullDataRecordLength, line_number);
-          reader.Consume(size);
-          // A full run may be followed by more records in the same window.
-          if (size >= kRunSize) continue;
-        }
+        reader.Consume(taken);
       }
       if (!reader.Next(piece)) break;
       ++line_number;
