@@ -557,7 +557,7 @@ TEST_F(CliTest, SplitWarnsOfWhatItLeavesOut) {
 
     r = Run({"split", "fw.shx"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out.rfind("Extracted Bin/fw0.bin\theader\t8172\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(test::Native("Extracted Bin/fw0.bin\theader\t8172\n"), 0), 0u) << r.out;
     EXPECT_EQ(r.err, warned);
     EXPECT_TRUE(test::Exists(Path("Extracted Bin/fw.lst")));
 
