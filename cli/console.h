@@ -25,5 +25,8 @@ void Write(std::FILE* stream, std::string_view text);
 void Print(std::FILE* stream, const char* format, ...) VEXMORA_PRINTF(2, 3);
 // The message for the last failed write to a standard stream.
 std::string OutputFailure();
+// Writes `text` to standard error at once, through no buffer or lock, as a signal
+// handler may.
+void WriteErrorFromSignalHandler(std::string_view text) noexcept;
 
 }  // namespace vexmora::cli

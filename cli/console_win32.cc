@@ -21,6 +21,12 @@ HANDLE HandleOf(std::FILE* stream) {
 
 }  // namespace
 
+void WriteErrorFromSignalHandler(std::string_view text) noexcept {
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
+}
+
 std::vector<std::string> Arguments(int, char**) {
   // argv is in the ANSI code page, which cannot hold every file name.
   int count = 0;

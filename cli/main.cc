@@ -26,43 +26,53 @@ constexpr const char* kUsage =
     "usage: vexmora-cli [--quiet] COMMAND [OPTIONS] FILE\n"
     "\n"
     "commands:\n"
-    "  split FLASHFILE [-o DIR]      write the header part, one .bin per record group and\n"
+    "  split FLASHFILE [-o DIR] [--strict]\n"
+    "                                write the header part, one .bin per record group and\n"
     "                                the .lst list into \"Extracted Bin\" beside FLASHFILE\n"
-    "  assemble LISTFILE [-o FILE]   rebuild the flash file from a list and its parts\n"
+    "  assemble LISTFILE [-o FILE] [--strict]\n"
+    "                                rebuild the flash file from a list and its parts\n"
     "  info FLASHFILE [--json]       show the header size, the parts and the checksum record\n"
     "  verify FLASHFILE              check every record and the closing 16-bit sum\n"
     "\n"
     "options:\n"
-    "  -q, --quiet     no progress bar; print nothing on success\n"
+    "  -q, --quiet     no progress bar; print nothing on success but warnings\n"
     "  -h, --help      show this help, or a command's help after the command\n"
     "  --version       show the program title and version\n"
     "\n"
     "Exit status: 0 success, 1 a failed job or a rejected file, 2 a usage error.\n";
 
 constexpr const char* kSplitHelp =
-    "usage: vexmora-cli split [--quiet] FLASHFILE [-o DIR]\n"
+    "usage: vexmora-cli split [--quiet] FLASHFILE [-o DIR] [--strict]\n"
     "\n"
     "Splits FLASHFILE (NAME.shx) into the header part NAME0.bin, one raw part per record\n"
     "group (NAME1.bin, NAME2.bin, ...) and the list NAME.lst with each part's load address,\n"
     "written into the folder \"Extracted Bin\" beside FLASHFILE. Prints each part written\n"
-    "with its load address and size, then the list.\n"
+    "with its load address and size, then the list. What the parts leave out or cannot\n"
+    "place as the flash file meant (S1 and S2 data, lines that are not records, records\n"
+    "of an odd length, parts that are not contiguous, a missing or wrong checksum record)\n"
+    "is said in one warning line each on stderr. Refuses, writing nothing, to overwrite a\n"
+    "part file that another list in the folder names.\n"
     "\n"
     "options:\n"
-    "  -o, --output DIR   write the parts and the list into DIR instead (created if missing)\n"
-    "  -q, --quiet        no progress bar; print nothing on success\n"
+    "  -o, --output DIR   write the parts and the list into DIR instead (made if missing)\n"
+    "  --strict           fail on any warning, before anything is written\n"
+    "  -q, --quiet        no progress bar; print nothing on success but warnings\n"
     "  -h, --help         show this help\n";
 
 constexpr const char* kAssembleHelp =
-    "usage: vexmora-cli assemble [--quiet] LISTFILE [-o FILE]\n"
+    "usage: vexmora-cli assemble [--quiet] LISTFILE [-o FILE] [--strict]\n"
     "\n"
     "Rebuilds a flash file from LISTFILE (NAME.lst, as split writes it) and the parts\n"
-    "beside it, as NAME.shx beside the list. The file is written under a temporary name\n"
-    "and renamed once complete, so a failure leaves an earlier file as it was. Prints\n"
-    "the path of the flash file written.\n"
+    "beside it, as NAME.shx beside the list. The file is written aside and put in place\n"
+    "once complete, so a failure or an interrupted run leaves an earlier file as it was;\n"
+    "a file replaced keeps its permissions, and a symbolic link stays, its target\n"
+    "replaced. Warns when a part's data would run past FFFFFFFF. Prints the path of the\n"
+    "flash file written.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE  write the flash file to FILE instead\n"
-    "  -q, --quiet        no progress bar; print nothing on success\n"
+    "  --strict           fail on any warning, before anything is written\n"
+    "  -q, --quiet        no progress bar; print nothing on success but warnings\n"
     "  -h, --help         show this help\n";
 
 constexpr const char* kInfoHelp =
@@ -71,9 +81,9 @@ constexpr const char* kInfoHelp =
     "Reads FLASHFILE as split reads it and writes nothing. Prints the header size; for\n"
     "each part its number, first load address, the address after its last byte (when\n"
     "its records are contiguous), its data bytes and data records, and whether its\n"
-    "records are contiguous; the number of other lines; and whether the closing checksum\n"
-    "record is present and matches the 16-bit sum of the bytes before it. Records are\n"
-    "not checked: see verify.\n"
+    "records are contiguous; the number of other lines; whether the closing checksum\n"
+    "record is present and matches the 16-bit sum of the bytes before it; and the\n"
+    "warnings split would give. Records are not checked: see verify.\n"
     "\n"
     "options:\n"
     "  --json        print the same as one JSON document\n"
@@ -100,13 +110,14 @@ struct CommandInfo {
   const char* help;
   bool takes_output;
   bool takes_json;
+  bool takes_strict;
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"split", "FLASHFILE", kSplitHelp, true, false},
-    {"assemble", "LISTFILE", kAssembleHelp, true, false},
-    {"info", "FLASHFILE", kInfoHelp, false, true},
-    {"verify", "FLASHFILE", kVerifyHelp, false, false},
+    {"split", "FLASHFILE", kSplitHelp, true, false, true},
+    {"assemble", "LISTFILE", kAssembleHelp, true, false, true},
+    {"info", "FLASHFILE", kInfoHelp, false, true, false},
+    {"verify", "FLASHFILE", kVerifyHelp, false, false, false},
 };
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -121,6 +132,7 @@ struct Invocation {
   std::string file;
   std::optional<std::string> output;
   bool json = false;
+  bool strict = false;
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -164,6 +176,8 @@ Invocation Parse(const std::vector<std::string>& args) {
       run.version = true;
     } else if (arg == "--json" && run.command && run.command->takes_json) {
       run.json = true;
+    } else if (arg == "--strict" && run.command && run.command->takes_strict) {
+      run.strict = true;
     } else if ((arg == "-o" || arg == "--output" || arg.starts_with("--output=")) && run.command &&
                run.command->takes_output) {
       if (run.output) fail("option " + Quoted(arg) + " given twice");
@@ -192,27 +206,46 @@ int Failure(const std::string& path, const std::string& message) {
   return kExitFailure;
 }
 
+void Warn(const std::string& path, const std::vector<std::string>& warnings) {
+  for (const auto& warning : warnings) {
+    Print(stderr, "vexmora-cli: %s: warning: %s\n", path.c_str(), warning.c_str());
+  }
+}
+
+constexpr const char* kStrictStop = "stopped by --strict: nothing written";
+
 int Split(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   vexmora::SplitOptions options;
-  if (run.output) options.output_folder = *run.output;
+  // Named here, so that a folder that cannot be created says why.
+  options.output_folder =
+      run.output ? *run.output : vexmora::FolderBeside(run.file, vexmora::kSplitFolder);
+  options.strict = run.strict;
   const vexmora::SplitResult result =
       vexmora::ExtractBinFiles(run.file, bar.sink(), nullptr, options);
   bar.Erase();
-  if (run.quiet) return 0;
-  for (const auto& part : result.parts) {
-    const char* address = &part == &result.parts.front() ? "header"
-                          : part.address.empty()         ? "-"
-                                                         : part.address.c_str();
-    Print(stdout, "%s\t%s\t%llu\n", part.path.c_str(), address,
-                static_cast<unsigned long long>(part.size));
+  const std::vector<std::string> warnings = vexmora::Warnings(result.summary);
+  if (!result.written) {
+    Warn(run.file, warnings);
+    return Failure(run.file, kStrictStop);
   }
-  Print(stdout, "%s\tlist\n", result.list_path.c_str());
+  if (!run.quiet) {
+    for (const auto& part : result.parts) {
+      const char* address = &part == &result.parts.front() ? "header"
+                            : part.address.empty()         ? "-"
+                                                           : part.address.c_str();
+      Print(stdout, "%s\t%s\t%llu\n", part.path.c_str(), address,
+            static_cast<unsigned long long>(part.size));
+    }
+    Print(stdout, "%s\tlist\n", result.list_path.c_str());
+  }
+  Warn(run.file, warnings);
   return 0;
 }
 
 int Assemble(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   vexmora::AssembleOptions options;
   if (run.output) options.output_path = *run.output;
+  options.strict = run.strict;
   std::string rejected;
   const vexmora::MessageSink message = [&](const std::string& text) {
     if (text != vexmora::kCompleted) rejected = text;
@@ -220,8 +253,14 @@ int Assemble(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   const vexmora::AssembleResult result =
       vexmora::CreateShxFile(run.file, bar.sink(), message, options);
   bar.Erase();
-  if (!result.written) return Failure(run.file, rejected);
+  const std::vector<std::string> warnings = vexmora::Warnings(result);
+  if (!result.written) {
+    if (!rejected.empty()) return Failure(run.file, rejected);
+    Warn(run.file, warnings);
+    return Failure(run.file, kStrictStop);
+  }
   if (!run.quiet) Print(stdout, "%s\n", result.output_path.c_str());
+  Warn(run.file, warnings);
   return 0;
 }
 
@@ -253,13 +292,15 @@ std::string JsonString(std::string_view text) {
   return json + "\"";
 }
 
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
+std::string Hex(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
   return text;
 }
 
-bool HasEnd(const vexmora::PartSummary& part) { return part.contiguous && part.data_records > 0; }
+bool HasEnd(const vexmora::PartSummary& part) {
+  return part.contiguous() && part.data_records > 0;
+}
 
 void PrintInfoText(const vexmora::FlashSummary& summary) {
   Print(stdout, "header: %llu bytes\n", static_cast<unsigned long long>(summary.header_size));
@@ -269,7 +310,8 @@ void PrintInfoText(const vexmora::FlashSummary& summary) {
     const std::string end = HasEnd(part) ? Hex(part.end_address, 8) : "-";
     Print(stdout, "%-5u %-9s %-9s %10llu %8llu  %s\n", part.number, first.c_str(), end.c_str(),
                 static_cast<unsigned long long>(part.data_bytes),
-                static_cast<unsigned long long>(part.data_records), part.contiguous ? "yes" : "no");
+                static_cast<unsigned long long>(part.data_records),
+                part.contiguous() ? "yes" : "no");
   }
   Print(stdout, "other lines: %llu\n", static_cast<unsigned long long>(summary.other_lines));
   const vexmora::ClosingRecord& closing = summary.closing;
@@ -284,6 +326,34 @@ void PrintInfoText(const vexmora::FlashSummary& summary) {
     Print(stdout, "checksum record: %s, does not match the 16-bit sum %s\n",
                 Hex(closing.recorded_sum, 4).c_str(), Hex(closing.sum, 4).c_str());
   }
+  for (const auto& warning : vexmora::Warnings(summary)) {
+    Print(stdout, "warning: %s\n", warning.c_str());
+  }
+}
+
+const char* KindName(vexmora::PartBreak::Kind kind) {
+  switch (kind) {
+    case vexmora::PartBreak::Kind::kGap:
+      return "gap";
+    case vexmora::PartBreak::Kind::kOverlap:
+      return "overlap";
+    case vexmora::PartBreak::Kind::kWrap:
+      return "wrap";
+    case vexmora::PartBreak::Kind::kBadAddress:
+      return "bad_address";
+  }
+  return "";
+}
+
+std::string JsonLines(const vexmora::CountedLines& counted, const char* count_name) {
+  return std::string("{\"") + count_name + "\": " + std::to_string(counted.lines) +
+         ", \"first_line\": " +
+         (counted.lines > 0 ? std::to_string(counted.first_line) : std::string("null")) + "}";
+}
+
+std::string JsonLeftOut(const vexmora::LeftOutRecords& left_out) {
+  return "{\"records\": " + std::to_string(left_out.records) +
+         ", \"bytes\": " + std::to_string(left_out.bytes) + "}";
 }
 
 void PrintInfoJson(const vexmora::FlashSummary& summary) {
@@ -299,9 +369,27 @@ void PrintInfoJson(const vexmora::FlashSummary& summary) {
     json += ", \"data_bytes\": " + std::to_string(part.data_bytes);
     json += ", \"data_records\": " + std::to_string(part.data_records);
     json += ", \"contiguous\": ";
-    json += part.contiguous ? "true}" : "false}";
+    json += part.contiguous() ? "true" : "false";
+    json += ", \"first_break\": ";
+    if (const auto& b = part.first_break) {
+      json += "{\"kind\": \"" + std::string(KindName(b->kind)) + "\"";
+      json += ", \"line\": " + std::to_string(b->line);
+      json += ", \"expected\": ";
+      json += b->kind == vexmora::PartBreak::Kind::kBadAddress ? "null"
+                                                                : JsonString(Hex(b->expected, 8));
+      json += ", \"found\": ";
+      json += JsonString(b->kind == vexmora::PartBreak::Kind::kBadAddress ? b->found_text
+                                                                         : Hex(b->found, 8));
+      json += "}}";
+    } else {
+      json += "null}";
+    }
   }
   json += "\n  ],\n  \"other_lines\": " + std::to_string(summary.other_lines);
+  json += ",\n  \"s1_records\": " + JsonLeftOut(summary.s1_records);
+  json += ",\n  \"s2_records\": " + JsonLeftOut(summary.s2_records);
+  json += ",\n  \"lines_not_records\": " + JsonLines(summary.lines_not_records, "lines");
+  json += ",\n  \"odd_length_records\": " + JsonLines(summary.odd_length_records, "records");
   const vexmora::ClosingRecord& closing = summary.closing;
   const bool readable = closing.present && closing.sum_readable;
   json += ",\n  \"checksum_record\": {\"present\": ";
@@ -311,8 +399,14 @@ void PrintInfoJson(const vexmora::FlashSummary& summary) {
   json += ", \"sum\": ";
   json += readable ? JsonString(Hex(closing.sum, 4)) : "null";
   json += ", \"matches\": ";
-  json += closing.matches() ? "true" : "false";
-  json += "}\n}\n";
+  json += !closing.present ? "null" : closing.matches() ? "true" : "false";
+  json += "},\n  \"warnings\": [";
+  const std::vector<std::string> warnings = vexmora::Warnings(summary);
+  for (const auto& warning : warnings) {
+    json += &warning == &warnings.front() ? "\n    " : ",\n    ";
+    json += JsonString(warning);
+  }
+  json += warnings.empty() ? "]\n}\n" : "\n  ]\n}\n";
   Write(stdout, json);
 }
 
@@ -335,9 +429,10 @@ int Verify(const Invocation& run, vexmora::cli::ProgressBar& bar) {
     return 0;
   }
   for (const auto& problem : result.problems) {
-    Print(stderr, "%llu: %s, expected %s, found %s\n",
-                 static_cast<unsigned long long>(problem.line), problem.what.c_str(),
-                 Printable(problem.expected).c_str(), Printable(problem.found).c_str());
+    std::string text = std::to_string(problem.line) + ": " + problem.what;
+    if (!problem.expected.empty()) text += ", expected " + Printable(problem.expected);
+    if (!problem.found.empty()) text += ", found " + Printable(problem.found);
+    Print(stderr, "%s\n", text.c_str());
   }
   const std::uint64_t rest = result.problem_count - result.problems.size();
   if (rest > 0) {
@@ -377,10 +472,18 @@ int Main(const std::vector<std::string>& args) {
   }
 
   try {
+    // An interrupted job leaves no temporary, and no half-drawn bar.
+    vexmora::RemoveTemporariesOnInterrupt(&vexmora::cli::ProgressBar::EraseOnInterrupt);
     vexmora::cli::ProgressBar bar(!run.quiet && vexmora::cli::IsTerminal(stderr));
     return RunCommand(run, bar);
   } catch (const vexmora::FileError& error) {
-    return Failure(error.path().empty() ? run.file : error.path(), error.what());
+    const std::string path = error.path().empty() ? run.file : error.path();
+    std::string message = error.what();
+    // The only short read of a flash file is its header block's.
+    if (message == vexmora::kReadBeyondEnd && path == run.file && run.command->name != "assemble") {
+      message += " (shorter than a flash file's 8,172-byte header)";
+    }
+    return Failure(path, message);
   } catch (const std::exception& error) {
     return Failure(run.file, error.what());
   }

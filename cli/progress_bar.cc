@@ -1,7 +1,10 @@
 #include "progress_bar.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+
+#include "console.h"
 
 namespace vexmora::cli {
 namespace {
@@ -9,6 +12,14 @@ namespace {
 constexpr int kBarWidth = 40;
 // "\r[" bar "] 100%"
 constexpr int kLineWidth = kBarWidth + 7;
+
+// "\r", spaces over the bar, "\r"
+constexpr std::string_view kErase =
+    "\r                                               \r";
+static_assert(kErase.size() == kLineWidth + 2);
+
+// Whether a bar is on the screen, for the signal handler that cannot ask the bar.
+std::atomic<bool> g_bar_drawn{false};
 
 }  // namespace
 
@@ -35,19 +46,20 @@ void ProgressBar::Draw(int percent) noexcept {
   std::fputs(line, stderr);
   std::fflush(stderr);
   drawn_ = true;
+  g_bar_drawn.store(true);
 }
 
 void ProgressBar::Erase() noexcept {
   if (!drawn_) return;
-  char line[kLineWidth + 3];
-  line[0] = '\r';
-  std::memset(line + 1, ' ', kLineWidth);
-  line[kLineWidth + 1] = '\r';
-  line[kLineWidth + 2] = '\0';
-  std::fputs(line, stderr);
+  std::fwrite(kErase.data(), 1, kErase.size(), stderr);
   std::fflush(stderr);
   drawn_ = false;
   shown_ = -1;
+  g_bar_drawn.store(false);
+}
+
+void ProgressBar::EraseOnInterrupt() noexcept {
+  if (g_bar_drawn.load()) WriteErrorFromSignalHandler(kErase);
 }
 
 }  // namespace vexmora::cli

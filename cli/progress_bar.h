@@ -16,6 +16,8 @@ class ProgressBar {
   const ProgressSink& sink() const noexcept { return sink_; }
   // Clears the bar's line, so what is printed next starts at its first column.
   void Erase() noexcept;
+  // The same for an interrupt, from its signal handler: the line of any bar drawn.
+  static void EraseOnInterrupt() noexcept;
 
  private:
   void Draw(int percent) noexcept;

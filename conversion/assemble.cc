@@ -1,6 +1,8 @@
 #include "assemble.h"
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "file_io.h"
 #include "list_file.h"
@@ -43,18 +45,40 @@ void AppendSummed(BufferedWriter& out, std::string_view bytes, std::uint32_t& su
 
 }  // namespace
 
-std::uint32_t ParseListedAddress(std::string_view text) {
+std::vector<std::string> Warnings(const AssembleResult& result) {
+  std::vector<std::string> warnings;
+  for (const AddressWrap& wrap : result.wraps) {
+    char address[9];
+    std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(wrap.address));
+    const std::uint64_t past = wrap.address + wrap.size - kAddressSpace;
+    warnings.push_back("part " + wrap.number + " runs past FFFFFFFF: " + std::to_string(past) +
+                       " of its " + std::to_string(wrap.size) + " bytes from " + address +
+                       " wrap to 00000000");
+  }
+  return warnings;
+}
+
+namespace {
+
+std::optional<std::uint32_t> ListedAddressValue(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == '0') ++i;
-  const std::size_t significant = text.size() - i;
-  if (text.empty() || significant > 8) ThrowNotAnInteger(text);
+  if (text.empty() || text.size() - i > 8) return std::nullopt;
   std::uint32_t value = 0;
   for (; i < text.size(); ++i) {
     const std::uint8_t digit = kHexValue[static_cast<unsigned char>(text[i])];
-    if (digit == 0xFF) ThrowNotAnInteger(text);
+    if (digit == 0xFF) return std::nullopt;
     value = value << 4 | digit;
   }
   return value;
+}
+
+}  // namespace
+
+std::uint32_t ParseListedAddress(std::string_view text) {
+  const std::optional<std::uint32_t> value = ListedAddressValue(text);
+  if (!value) ThrowNotAnInteger(text);
+  return *value;
 }
 
 AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progress,
@@ -77,15 +101,20 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   const std::string header_path = base + "0.bin";
   std::uint64_t total_size = FileSize(header_path);
   std::uint64_t output_size = total_size + kChecksumRecordSize;
+  AssembleResult result;
   for (const auto& entry : *entries) {
     const std::uint64_t size = FileSize(base + entry.Number + ".bin");
     total_size += size;
     output_size += RecordTextSize(size);
+    // An address that is no number fails where the run reaches it, not here.
+    const std::optional<std::uint32_t> address = ListedAddressValue(entry.Address);
+    if (address && *address + size > kAddressSpace) {
+      result.wraps.push_back({entry.Number, *address, size});
+    }
   }
   if (!entries->empty()) output_size += (entries->size() - 1) * kGroupEndRecordSize;
-
-  AssembleResult result;
   result.output_path = options.output_path.empty() ? base + ".shx" : options.output_path;
+  if (options.strict && !result.wraps.empty()) return result;
   InputFile header(header_path);
   CheckReplaceable(result.output_path);
   // Written aside and renamed in at the end, so a failure never harms an earlier output.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "progress.h"
 
@@ -12,12 +13,27 @@ namespace vexmora {
 struct AssembleOptions {
   // Flash file to write in place of the list's base name + ".shx".
   std::string output_path;
+  // Stops before the output is touched when a part's data would run past FFFFFFFF.
+  bool strict = false;
+};
+
+// A part whose records would run past FFFFFFFF, their addresses wrapping to 00000000.
+struct AddressWrap {
+  std::string number;  // the entry's part number
+  std::uint32_t address = 0;
+  std::uint64_t size = 0;
+  bool operator==(const AddressWrap&) const = default;
 };
 
 struct AssembleResult {
-  bool written = false;  // false when the list was rejected ("Wrong file!")
+  // False when the list was rejected ("Wrong file!") or `strict` stopped the run.
+  bool written = false;
   std::string output_path;
+  std::vector<AddressWrap> wraps;
 };
+
+// One line per part whose data runs past FFFFFFFF.
+std::vector<std::string> Warnings(const AssembleResult& result);
 
 // One to eight significant hex digits of either case, leading zeros free;
 // otherwise fails with "'$TEXT' is not a valid integer value".

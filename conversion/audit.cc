@@ -15,9 +15,6 @@
 namespace vexmora {
 namespace {
 
-// Enough of a line to hold a checksum record whole and to show what a record starts with.
-constexpr std::size_t kHeadSize = 24;
-
 #if defined(__SSE2__) || defined(_M_X64)
 std::uint64_t LaneSum(__m128i sums) {
   std::uint64_t lanes[2];
@@ -64,17 +61,6 @@ std::size_t SumHexPairsWide(const unsigned char* hex, std::size_t pairs, std::ui
   return done;
 }
 
-// Parses exactly `text.size()` hex digits.
-bool ParseHex(std::string_view text, std::uint32_t& value) {
-  value = 0;
-  for (char c : text) {
-    const std::uint8_t digit = kHexValue[static_cast<unsigned char>(c)];
-    if (digit == 0xFF) return false;
-    value = value << 4 | digit;
-  }
-  return true;
-}
-
 std::string Hex(std::uint64_t value, int digits) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -103,74 +89,13 @@ std::string Shown(char c) {
   return "byte " + Hex(static_cast<unsigned char>(c), 2);
 }
 
-// The last line that is not empty: where it is, how it starts, whether it is the
-// checksum record, and the sum of the text before it. Empty lines after it (a final
-// line end) change nothing.
-class LastRecord {
- public:
-  void Piece(const LinePiece& piece, std::uint64_t line, std::uint64_t sum_before) {
-    if (piece.starts_line) {
-      tracking_ = !piece.text.empty();
-      if (!tracking_) return;
-      Start(piece.text.data(), piece.text.size(), line, sum_before);
-      length_ = 0;
-    }
-    if (tracking_) length_ += piece.text.size();
-  }
-
-  // A whole line taken in place from the read buffer; never the checksum record, so
-  // the sum before it is not kept.
-  void Line(const char* text, std::size_t length, std::uint64_t line) {
-    Start(text, length, line, 0);
-    length_ = length;
-    tracking_ = false;
-  }
-
-  bool seen() const noexcept { return line_ != 0; }
-  std::uint64_t line() const noexcept { return line_; }
-  std::string_view head() const noexcept { return {head_, head_size_}; }
-  std::uint64_t length() const noexcept { return length_; }
-  // Meaningful for the checksum record.
-  std::uint64_t sum_before() const noexcept { return sum_before_; }
-
-  // S7 count(2) 4353 sum(4) checksum(2): told from a group end record by its address.
-  bool IsChecksumRecord() const noexcept {
-    return length_ == kChecksumRecordSize && head().substr(0, 2) == "S7" &&
-           head().substr(4, 4) == "4353";
-  }
-
-  ClosingRecord Closing() const noexcept {
-    ClosingRecord closing;
-    closing.present = IsChecksumRecord();
-    std::uint32_t recorded = 0;
-    closing.sum_readable = closing.present && ParseHex(head().substr(8, 4), recorded);
-    closing.recorded_sum = static_cast<std::uint16_t>(recorded);
-    return closing;
-  }
-
- private:
-  void Start(const char* text, std::size_t size, std::uint64_t line, std::uint64_t sum_before) {
-    line_ = line;
-    sum_before_ = sum_before;
-    head_size_ = size < kHeadSize ? size : kHeadSize;
-    std::memcpy(head_, text, head_size_);
-  }
-
-  bool tracking_ = false;
-  std::uint64_t line_ = 0;
-  std::uint64_t length_ = 0;
-  std::uint64_t sum_before_ = 0;
-  char head_[kHeadSize] = {};
-  std::size_t head_size_ = 0;
-};
-
 // Whole 64-byte data records taken in place stop here, so their bytes are still in
 // the cache when they are summed.
 constexpr std::size_t kRunSize = std::size_t{16} << 10;
 
 // Reads the record text once from the first byte after the header; lines are counted
 // from 1 and the count is returned. Data records of 64 bytes as written, ending in
-// CR LF, LF or a lone CR, go straight from the read buffer to `take_record(line)`,
+// CR LF, LF or a lone CR, go straight from the read buffer to `take_record(record, line)`,
 // which takes one (true) only when its 142 characters hold no line end; every other
 // line comes to `handle(piece, line)` piece by piece.
 template <typename TakeRecord, typename Handle>
@@ -195,7 +120,7 @@ std::uint64_t ScanText(InputFile& file, std::size_t buffer_size, ProgressMeter& 
         taken = eol == '\r' && record[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
                                                                         : kFullDataRecordLength + 1;
       }
-      if (taken == 0 || !take_record(record)) break;
+      if (taken == 0 || !take_record(record, line + 1)) break;
       last_taken = record;
       record += taken;
       ++line;
@@ -212,7 +137,7 @@ std::uint64_t ScanText(InputFile& file, std::size_t buffer_size, ProgressMeter& 
     }
     if (!reader.Next(piece)) break;
     if (piece.starts_line) ++line;
-    last.Piece(piece, line, sum + reader.LineEndSum());
+    last.Piece(piece.text, piece.starts_line, line, [&] { return sum + reader.LineEndSum(); });
     sum += ByteSum(piece.text.data(), piece.text.size());
     consumed += piece.text.size();
     handle(piece, line);
@@ -226,11 +151,6 @@ std::uint64_t ReadHeaderSum(InputFile& file) {
   auto header = std::make_unique<char[]>(kHeaderSize);
   file.ReadExact(header.get(), kHeaderSize);
   return ByteSum(header.get(), kHeaderSize);
-}
-
-// The 16-bit sum of every byte of the file before the last record.
-std::uint16_t SumBeforeLast(std::uint64_t header_sum, const LastRecord& last) {
-  return static_cast<std::uint16_t>(header_sum + last.sum_before());
 }
 
 // Address field width in bytes of each known record type; 0 for an unknown one.
@@ -326,7 +246,7 @@ class RecordCheck {
     }
     if (state_ == State::kBadDigit) {
       problem.what = "not a hex digit at column " + std::to_string(bad_column_);
-      problem.expected = "0-9 or A-F";
+      problem.expected = "0-9, A-F or a-f";
       problem.found = Shown(bad_char_);
       return true;
     }
@@ -405,80 +325,43 @@ FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progr
   const std::uint64_t header_sum = ReadHeaderSum(flash);
   const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
 
-  FlashSummary summary;
-  summary.header_size = kHeaderSize;
-  summary.parts.push_back({});
-  summary.parts.back().number = 1;
   ProgressMeter meter(text_size, progress);
   meter.Send(0);
 
   LastRecord last;
-  bool seen_record = false;
-  bool new_part = true;
-  bool data_line = false;
-  std::uint32_t line_address = 0;
-  bool address_valid = false;
-  std::uint64_t line_length = 0;
-  std::uint32_t next_address = 0;
-  // The first data record of a part goes the general way, which notes its address.
-  const auto take_record = [&](const char* record) {
-    if (new_part || !IsFullDataRecordLine(record)) return false;
-    std::uint32_t address = 0;
-    const bool valid = ParseHex(std::string_view(record + 4, 8), address);
-    PartSummary& part = summary.parts.back();
-    if (!valid || address != next_address) part.contiguous = false;
-    next_address = static_cast<std::uint32_t>(address + kMaxRecordData);
-    part.end_address = next_address;
-    part.data_bytes += kMaxRecordData;
-    ++part.data_records;
+  SummaryBuilder builder;
+  RecordKind kind = RecordKind::kOther;
+  std::string head;  // of the line being read, as much as the builder looks at
+  std::uint64_t length = 0;
+  const auto take_record = [&](const char* record, std::uint64_t line) {
+    if (!IsFullDataRecordLine(record)) return false;
+    std::uint8_t digits = 0;
+    for (std::size_t i = 4; i < kDataOffset; ++i) digits |= kHexValue[static_cast<unsigned char>(record[i])];
+    // An address that is not hex goes the general way, which says so.
+    if (digits & 0xF0) return false;
+    builder.FullDataRecord(record, EightHexDigitsValue(record + 4), line);
     return true;
   };
-  const auto handle = [&](const LinePiece& piece, std::uint64_t) {
+  const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
     if (piece.starts_line) {
-      line_length = 0;
-      data_line = false;
-      const RecordKind kind = KindOfLine(piece.text);
-      if (kind == RecordKind::kGroupStart) {
-        // The first group start belongs to part 1; later ones open the next part.
-        if (seen_record) {
-          const unsigned number = summary.parts.back().number + 1;
-          summary.parts.push_back({});
-          summary.parts.back().number = number;
-          new_part = true;
-        }
-        seen_record = true;
-      } else if (kind == RecordKind::kData) {
-        seen_record = true;
-        data_line = true;
-        const std::string_view address_text = DataRecordAddressText(piece.text);
-        address_valid = address_text.size() == 8 && ParseHex(address_text, line_address);
-        if (new_part) {
-          new_part = false;
-          summary.parts.back().first_address = std::string(address_text);
-        }
-      } else {
-        ++summary.other_lines;
-      }
+      kind = KindOfLine(piece.text);
+      head.assign(piece.text.substr(0, kDataOffset));
+      length = 0;
+      if (kind == RecordKind::kGroupStart) builder.GroupStart();
     }
-    line_length += piece.text.size();
-    if (!piece.ends_line || !data_line) return;
-    PartSummary& part = summary.parts.back();
-    const std::uint64_t bytes = DataByteCount(line_length);
-    if (!address_valid || (part.data_records > 0 && line_address != next_address)) {
-      part.contiguous = false;
+    length += piece.text.size();
+    if (!piece.ends_line) return;
+    if (kind == RecordKind::kData) {
+      builder.DataRecord(head, length, line);
+    } else if (kind == RecordKind::kOther) {
+      builder.OtherLine(head, length, line);
     }
-    next_address = static_cast<std::uint32_t>(line_address + bytes);
-    part.end_address = next_address;
-    part.data_bytes += bytes;
-    ++part.data_records;
   };
   ScanText(flash, options.buffer_size, meter, last, take_record, handle);
 
-  summary.closing = last.Closing();
-  if (summary.closing.sum_readable) summary.closing.sum = SumBeforeLast(header_sum, last);
   meter.Update(text_size);
   flash.Close();
-  return summary;
+  return builder.Finish(kHeaderSize, last.Closing(header_sum));
 }
 
 VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progress,
@@ -502,39 +385,72 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
 
   LastRecord last;
   RecordCheck check;
-  // A sound record has no problem to report; any other line goes the general way.
-  const auto take_record = [](const char* record) { return IsSoundFullDataRecord(record); };
-  const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
-    if (piece.starts_line) check.Start();
-    check.Feed(piece.text);
-    // An empty line is no record.
-    if (piece.ends_line && !(piece.starts_line && piece.text.empty()) && check.Finish(problem)) {
-      report(line);
+  bool at_top = false;  // the group's last data record ended at FFFFFFFF
+  // A sound record has no problem to report, unless its data runs past FFFFFFFF: one that
+  // starts at FFFFFFxx or at 00000000 goes the general way, which looks. So does any other line.
+  const auto take_record = [&](const char* record, std::uint64_t) {
+    if (!IsSoundFullDataRecord(record)) return false;
+    std::uint64_t address;
+    std::memcpy(&address, record + 4, 8);
+    constexpr std::uint64_t kLowerFfffff = 0x666666666666;  // "ffffff"
+    constexpr std::uint64_t kZeros = 0x3030303030303030;    // "00000000"
+    if (((address | 0x2020202020202020) & 0xFFFFFFFFFFFF) == kLowerFfffff || address == kZeros) {
+      return false;
     }
+    at_top = false;
+    return true;
+  };
+  std::string head;  // of the line being read: its type and address
+  std::uint64_t length = 0;
+  const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
+    if (piece.starts_line) {
+      check.Start();
+      head.assign(piece.text.substr(0, kDataOffset));
+      length = 0;
+    }
+    check.Feed(piece.text);
+    length += piece.text.size();
+    // An empty line is no record.
+    if (!piece.ends_line || length == 0) return;
+    const RecordKind kind = KindOfLine(head);
+    if (check.Finish(problem)) {
+      report(line);
+    } else if (kind == RecordKind::kData) {
+      // Sound: eight address digits, then the data and the checksum.
+      const std::uint32_t address = EightHexDigitsValue(head.data() + 4);
+      const std::uint64_t bytes = (length - 14) / 2;
+      const std::uint64_t end = address + bytes;
+      if (end > kAddressSpace || (bytes > 0 && address == 0 && at_top)) {
+        problem.what = "data runs past FFFFFFFF";
+        problem.expected = "no data past FFFFFFFF";
+        problem.found = end > kAddressSpace
+                            ? std::to_string(bytes) + " bytes from " + Hex(address, 8)
+                            : "00000000 right after data up to FFFFFFFF";
+        report(line);
+      }
+      if (bytes > 0) at_top = end == kAddressSpace;
+      return;
+    }
+    if (kind != RecordKind::kOther) at_top = false;
   };
   const std::uint64_t lines =
       ScanText(flash, options.buffer_size, meter, last, take_record, handle);
 
-  const ClosingRecord closing = last.Closing();
-  if (!last.seen()) {
-    problem.what = "no checksum record";
-    problem.expected = "S7054353 and the 16-bit sum";
-    problem.found = "no record";
-    report(lines + 1);
-  } else if (!closing.present) {
-    problem.what = "last record is not the checksum record";
-    problem.expected = "S7054353 and the 16-bit sum";
-    problem.found = std::string(last.head());
-    if (last.length() > last.head().size()) problem.found += "...";
-    report(last.line());
-  } else if (closing.sum_readable) {
-    const std::uint16_t sum = SumBeforeLast(header_sum, last);
-    if (sum != closing.recorded_sum) {
-      problem.what = "16-bit sum wrong";
-      problem.expected = Hex(sum, 4);
-      problem.found = Hex(closing.recorded_sum, 4);
-      report(last.line());
+  const ClosingRecord closing = last.Closing(header_sum);
+  if (!closing.present) {
+    problem.what = "no closing checksum record: not an assembled flash file";
+    problem.expected.clear();
+    problem.found.clear();
+    if (last.seen()) {
+      problem.found = std::string(last.head());
+      if (last.length() > last.head().size()) problem.found += "...";
     }
+    report(last.seen() ? last.line() : lines + 1);
+  } else if (closing.sum_readable && closing.sum != closing.recorded_sum) {
+    problem.what = "16-bit sum wrong";
+    problem.expected = Hex(closing.sum, 4);
+    problem.found = Hex(closing.recorded_sum, 4);
+    report(last.line());
   }
   meter.Update(text_size);
   flash.Close();

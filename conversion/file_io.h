@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexmora {
 
@@ -166,12 +167,23 @@ class BufferedWriter {
   std::size_t committed_ = 0;
 };
 
-// A uniquely named file beside `target`, renamed over it by Commit() and
-// removed by the destructor otherwise: the target is never left half-written.
-// On Windows the system itself removes it should the process die first.
+// The permissions a file had, for the file that takes its place (POSIX mode bits;
+// not known on Windows).
+struct Permissions {
+  bool known = false;
+  std::uint32_t bits = 0;
+};
+Permissions PermissionsOf(const std::string& path);
+
+// A file written beside `target` and put in its place by Commit(), removed by the
+// destructor otherwise: the target is never left half-written. A file it replaces
+// keeps its permissions (a new one takes `inherited` where known), and a symbolic link
+// stays, its target replaced. On Linux it has no name until Commit() where the file
+// system allows (O_TMPFILE), so a killed process leaves nothing; on Windows the system
+// removes it should the process die.
 class TempFile {
  public:
-  explicit TempFile(const std::string& target);
+  explicit TempFile(const std::string& target, const Permissions& inherited = {});
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -181,17 +193,32 @@ class TempFile {
   void Commit();
 
  private:
-  std::string target_;
-  std::string temp_path_;
+  std::string target_;     // the name the user knows, in every message
+  std::string place_;      // where the file goes: the target, its links followed (POSIX)
+  std::string temp_path_;  // the temporary's name, once it has one
   BufferedWriter writer_;
   bool committed_ = false;
-  bool marked_ = false;  // marked for deletion by the system (Windows)
+  [[maybe_unused]] bool marked_ = false;  // marked for deletion by the system (Windows)
+  [[maybe_unused]] int slot_ = -1;        // where an interrupt finds the name to remove (POSIX)
 };
+
+// From now on an interrupt (SIGINT, SIGTERM or SIGHUP on POSIX; a signal the process
+// ignores stays ignored) removes every temporary that has a name, calls `also`
+// (nullptr or a function safe in a signal handler), and ends the process as the
+// signal would have. On Windows the system removes the temporaries itself.
+void RemoveTemporariesOnInterrupt(void (*also)() noexcept);
 
 std::uint64_t FileSize(const std::string& path);
 // Creates one folder level; the outcome is deliberately ignored.
 void CreateFolder(const std::string& path) noexcept;
-// Removes a file if it exists; a missing file is no failure.
+// Creates every missing level of `path`; fails with the message of the level that
+// could not be made, and its path.
+void CreateFolders(const std::string& path);
+// Names of the files in `folder` (links followed) whose names contain `part`; none when
+// the folder cannot be read.
+std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part);
+// Removes the file `path` names (a symbolic link's target) if it exists; a missing
+// file is no failure.
 void RemoveFileIfExists(const std::string& path);
 // Fails with the file message when an existing `path` could not be opened for writing.
 void CheckReplaceable(const std::string& path);

@@ -197,7 +197,9 @@ bool MarkForDeletion(NativeHandle handle, bool remove) {
 
 }  // namespace
 
-TempFile::TempFile(const std::string& target) : target_(target) {
+Permissions PermissionsOf(const std::string&) { return {}; }
+
+TempFile::TempFile(const std::string& target, const Permissions&) : target_(target) {
   SystemPath(target_);  // a name the system cannot take fails as itself
   std::random_device seed;
   std::mt19937_64 random(seed());
@@ -249,6 +251,57 @@ void CreateFolder(const std::string& path) noexcept {
   } catch (const FileError&) {
     // As for any other folder that cannot be made: the first file in it fails.
   }
+}
+
+std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part) {
+  std::vector<std::string> names;
+  std::wstring pattern;
+  try {
+    pattern = SystemPath(folder.empty() ? std::string(".") : folder);
+  } catch (const FileError&) {
+    return names;
+  }
+  if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::string name = Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(found.cFileName)));
+    if (name.find(part) != std::string::npos) names.push_back(std::move(name));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+void CreateFolders(const std::string& path) {
+  SystemPath(path);  // a name the system cannot take fails as itself
+  // The drive (C:) and a share (\\server\share) are there or not; they are never made.
+  std::size_t start = 0;
+  if (path.size() >= 2 && path[1] == ':') start = 2;
+  if (path.starts_with("\\\\") || path.starts_with("//")) {
+    start = path.find_first_of("\\/", path.find_first_of("\\/", 2) + 1);
+    if (start == std::string::npos) return;
+  }
+  for (std::size_t end = path.find_first_of("\\/", start + 1);;
+       end = path.find_first_of("\\/", end + 1)) {
+    const std::string level = path.substr(0, end);
+    if (level.size() > start && level.back() != '\\' && level.back() != '/' &&
+        !::CreateDirectoryW(SystemPath(level).c_str(), nullptr)) {
+      const int error = LastError();
+      const DWORD attributes = ::GetFileAttributesW(SystemPath(level).c_str());
+      // An existing level is a folder, or no folder can be made inside it.
+      if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ThrowSystemError(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error, level);
+      }
+    }
+    if (end == std::string::npos) return;
+  }
+}
+
+void RemoveTemporariesOnInterrupt(void (*)() noexcept) {
+  // Every temporary is marked for deletion: the system removes it when the process ends.
 }
 
 void RemoveFileIfExists(const std::string& path) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_io.h"
+
 namespace vexmora {
 
 inline constexpr std::string_view kProgramTitle = "Vexmora";
@@ -29,10 +31,14 @@ std::string OutputBase(const std::string& path, std::string_view ext, std::strin
 // Same, with the outputs going into `folder_path` itself.
 std::string OutputBaseIn(const std::string& folder_path, const std::string& path,
                          std::string_view ext);
+// The names alone, creating nothing: `folder` beside `path`, and folder_path/name-cut-at-ext.
+std::string FolderBeside(const std::string& path, std::string_view folder);
+std::string BaseIn(const std::string& folder_path, const std::string& path, std::string_view ext);
 
 // Writes the creator line and `lines`, each with CR LF, through a temporary
-// file renamed over `path` once complete.
-void WriteListFile(const std::string& path, const std::vector<std::string>& lines);
+// file renamed over `path` once complete; a new file takes `inherited` permissions.
+void WriteListFile(const std::string& path, const std::vector<std::string>& lines,
+                   const Permissions& inherited = {});
 // The entries, or nullopt when the first line lacks the program title.
 std::optional<std::vector<TFiles>> ReadListFile(const std::string& path);
 

@@ -133,19 +133,49 @@ void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out)
   for (std::size_t i = 0; i < pairs; ++i) out[i] = PairValue(hex + 2 * i);
 }
 
-bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out) {
-  if (line[0] != 'S' || line[1] != '3') return false;
-  std::uint8_t bad = 0;
-  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
-    bad |= kHexValue[static_cast<unsigned char>(line[i])];
+namespace {
+
+// The line end of a data record line of 64 bytes as written: its length, 0 for none.
+inline std::size_t LineEndLength(const char* line) {
+  const char eol = line[kFullDataRecordLength];
+  if (eol == '\r') return line[kFullDataRecordLength + 1] == '\n' ? 2 : 1;
+  return eol == '\n' ? 1 : 0;
+}
+
+}  // namespace
+
+FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
+                                          std::size_t max_records, std::uint8_t* out) {
+  FullRecordRun run;
+  std::uint64_t next = 0;
+  while (run.records < max_records && size - run.length >= kMaxDataRecordSize) {
+    const char* line = text + run.length;
+    const std::size_t eol = LineEndLength(line);
+    if (eol == 0 || line[0] != 'S' || line[1] != '3') break;
+    std::uint8_t bad = 0;
+    for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+      bad |= kHexValue[static_cast<unsigned char>(line[i])];
+    }
+    if (bad & 0xF0) break;
+    std::uint32_t address = 0;
+    for (std::size_t i = 4; i < kDataOffset; ++i) {
+      address = address << 4 | kHexValue[static_cast<unsigned char>(line[i])];
+    }
+    if ((run.records > 0 && address != next) || address > kAddressSpace - kMaxRecordData) break;
+    std::uint8_t* const record_out = out + run.records * kMaxRecordData;
+    const char* hex = line + kDataOffset;
+    for (std::size_t i = 0; i < kMaxRecordData; ++i) {
+      record_out[i] = static_cast<std::uint8_t>(kHexValue[static_cast<unsigned char>(hex[2 * i])] << 4 |
+                                                kHexValue[static_cast<unsigned char>(hex[2 * i + 1])]);
+    }
+    if (run.records == 0) run.first_address = address;
+    next = std::uint64_t{address} + kMaxRecordData;
+    run.char_sum += ByteSumScalar(line, kFullDataRecordLength + eol);
+    run.last = run.length;
+    run.length += kFullDataRecordLength + eol;
+    ++run.records;
   }
-  if (bad & 0xF0) return false;
-  const char* hex = line + kDataOffset;
-  for (std::size_t i = 0; i < kMaxRecordData; ++i) {
-    out[i] = static_cast<std::uint8_t>(kHexValue[static_cast<unsigned char>(hex[2 * i])] << 4 |
-                                       kHexValue[static_cast<unsigned char>(hex[2 * i + 1])]);
-  }
-  return true;
+  return run;
 }
 
 bool IsSoundFullDataRecordScalar(const char* line) {
@@ -220,7 +250,8 @@ __attribute__((target("avx2"))) inline __m256i Load32(const char* at) {
 
 // The byte sums of 32 bytes, one per 64-bit lane.
 __attribute__((target("avx2"))) inline __m256i Sad32(const char* at) {
-  return _mm256_sad_epu8(Load32(at), _mm256_setzero_si256());
+  // The load second, where the instruction can take it straight from memory.
+  return _mm256_sad_epu8(_mm256_setzero_si256(), Load32(at));
 }
 
 // Digit values into 16-bit lanes of high digit x 16 + low digit, one per pair.
@@ -266,20 +297,66 @@ __attribute__((target("avx2"))) void DecodeHexPairsAvx2(const char* hex, std::si
   DecodeHexPairsScalar(hex, pairs, out);
 }
 
-__attribute__((target("avx2"))) bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out) {
-  if (line[0] != 'S' || line[1] != '3') return false;
-  // Characters 0-31 and 110-141 hold the count, address and checksum digits.
-  __m256i ok = _mm256_set1_epi8(-1);
-  HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)), ok);
-  const unsigned head = static_cast<unsigned>(_mm256_movemask_epi8(ok));
-  ok = _mm256_set1_epi8(-1);
-  HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 110)), ok);
-  const unsigned tail = static_cast<unsigned>(_mm256_movemask_epi8(ok));
+__attribute__((target("avx2"))) FullRecordRun DecodeFullDataRecordsAvx2(const char* text,
+                                                                         std::size_t size,
+                                                                         std::size_t max_records,
+                                                                         std::uint8_t* out) {
+  // Characters 128-141 in the tail's load, which starts at 110.
+  const __m256i last_14 = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  // In the head's pairs, bytes 4, 6, 8 and 10 hold the address, first byte first.
+  const __m128i address_bytes =
+      _mm_setr_epi8(10, 8, 6, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   constexpr unsigned kHeadDigits = 0xFFCu;  // characters 2-11
-  // Both halves are decoded unconditionally; a branch between them costs more than it saves.
-  const bool first_ok = Decode32Pairs(line + kDataOffset, out);
-  const bool second_ok = Decode32Pairs(line + kDataOffset + 64, out + 32);
-  return first_ok && second_ok && (head & kHeadDigits) == kHeadDigits && tail == 0xFFFFFFFFu;
+  __m256i sums = _mm256_setzero_si256();
+  std::uint64_t line_end_sum = 0;
+  std::uint64_t next = 0;
+  std::size_t records = 0;
+  std::size_t length = 0;
+  std::size_t last = 0;
+  std::uint32_t first_address = 0;
+  while (records < max_records && size - length >= kMaxDataRecordSize) {
+    const char* line = text + length;
+    const std::size_t eol = LineEndLength(line);
+    if (eol == 0 || line[0] != 'S' || line[1] != '3') break;
+    // Characters 0-31 and 110-141 hold the count, address and checksum digits.
+    __m256i ok = _mm256_set1_epi8(-1);
+    const __m256i head_values = HexValues32(Load32(line), ok);
+    const unsigned head = static_cast<unsigned>(_mm256_movemask_epi8(ok));
+    ok = _mm256_set1_epi8(-1);
+    const __m256i tail_chars = Load32(line + 110);
+    HexValues32(tail_chars, ok);
+    const unsigned tail = static_cast<unsigned>(_mm256_movemask_epi8(ok));
+    std::uint8_t* const record_out = out + records * kMaxRecordData;
+    // Both halves are decoded unconditionally; a branch between them costs more than it saves.
+    const bool first_ok = Decode32Pairs(line + kDataOffset, record_out);
+    const bool second_ok = Decode32Pairs(line + kDataOffset + 64, record_out + 32);
+    if (!(first_ok && second_ok && (head & kHeadDigits) == kHeadDigits && tail == 0xFFFFFFFFu)) break;
+    const auto address = static_cast<std::uint32_t>(_mm_cvtsi128_si32(
+        _mm_shuffle_epi8(_mm256_castsi256_si128(PairValues(head_values)), address_bytes)));
+    if ((records > 0 && address != next) || address > kAddressSpace - kMaxRecordData) break;
+    if (records == 0) first_address = address;
+    next = std::uint64_t{address} + kMaxRecordData;
+    // The character sum, from loads the instruction takes straight from memory.
+    const __m256i front = _mm256_add_epi64(_mm256_add_epi64(Sad32(line), Sad32(line + 32)),
+                                           _mm256_add_epi64(Sad32(line + 64), Sad32(line + 96)));
+    const __m256i back =
+        _mm256_sad_epu8(_mm256_setzero_si256(), _mm256_and_si256(tail_chars, last_14));
+    sums = _mm256_add_epi64(sums, _mm256_add_epi64(front, back));
+    line_end_sum += eol == 2 ? '\r' + '\n' : static_cast<unsigned char>(line[kFullDataRecordLength]);
+    last = length;
+    length += kFullDataRecordLength + eol;
+    ++records;
+  }
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  FullRecordRun run;
+  run.records = records;
+  run.length = length;
+  run.last = last;
+  run.first_address = first_address;
+  run.char_sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1)) +
+                 line_end_sum;
+  return run;
 }
 
 __attribute__((target("avx2"))) bool IsSoundFullDataRecordAvx2(const char* line) {
@@ -338,22 +415,24 @@ __attribute__((target("avx2"))) bool IsFullDataRecordLineAvx2(const char* line) 
 
 __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   const __m256i zero = _mm256_setzero_si256();
-  // Two sums, so each add waits only on its own chain.
+  // Four sums, so each add waits only on its own chain.
   __m256i a = zero;
   __m256i b = zero;
-  std::size_t i = 0;
-  for (; size - i >= 64; i += 64) {
-    a = _mm256_add_epi64(a, Sad32(bytes + i));
-    b = _mm256_add_epi64(b, Sad32(bytes + i + 32));
+  __m256i c = zero;
+  __m256i d = zero;
+  const char* p = bytes;
+  const char* const end = bytes + size;
+  for (; end - p >= 128; p += 128) {
+    a = _mm256_add_epi64(a, Sad32(p));
+    b = _mm256_add_epi64(b, Sad32(p + 32));
+    c = _mm256_add_epi64(c, Sad32(p + 64));
+    d = _mm256_add_epi64(d, Sad32(p + 96));
   }
-  if (size - i >= 32) {
-    a = _mm256_add_epi64(a, Sad32(bytes + i));
-    i += 32;
-  }
-  const __m256i ab = _mm256_add_epi64(a, b);
-  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(ab), _mm256_extracti128_si256(ab, 1));
+  for (; end - p >= 32; p += 32) a = _mm256_add_epi64(a, Sad32(p));
+  const __m256i all = _mm256_add_epi64(_mm256_add_epi64(a, b), _mm256_add_epi64(c, d));
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
   const auto sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
-  return sum + ByteSumScalar(bytes + i, size - i);
+  return sum + ByteSumScalar(p, static_cast<std::size_t>(end - p));
 }
 
 __attribute__((target("avx2"))) std::size_t FormDataRecordAvx2(std::uint32_t address,
@@ -379,8 +458,9 @@ bool HasAvx2() noexcept { return false; }
 void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out) {
   DecodeHexPairsScalar(hex, pairs, out);
 }
-bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out) {
-  return DecodeFullDataRecordScalar(line, out);
+FullRecordRun DecodeFullDataRecordsAvx2(const char* text, std::size_t size,
+                                        std::size_t max_records, std::uint8_t* out) {
+  return DecodeFullDataRecordsScalar(text, size, max_records, out);
 }
 std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                                char* out, std::uint32_t& sum) {
@@ -394,36 +474,38 @@ std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
 
 #endif
 
-// Each path is chosen once, so a record costs one indirect call and no test.
+namespace {
+
+// Each path is chosen once, as the program starts, so a record costs one indirect jump:
+// no guard of a local static to test. Nothing calls these before main().
+const auto kDecodeHexPairs = HasAvx2() ? DecodeHexPairsAvx2 : DecodeHexPairsScalar;
+const auto kDecodeFullDataRecords =
+    HasAvx2() ? DecodeFullDataRecordsAvx2 : DecodeFullDataRecordsScalar;
+const auto kIsSoundFullDataRecord = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSoundFullDataRecordScalar;
+const auto kIsFullDataRecordLine = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
+const auto kByteSum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
+const auto kFormDataRecord = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
+
+}  // namespace
+
 void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out) {
-  static const auto decode = HasAvx2() ? DecodeHexPairsAvx2 : DecodeHexPairsScalar;
-  decode(hex, pairs, out);
+  kDecodeHexPairs(hex, pairs, out);
 }
 
-bool DecodeFullDataRecord(const char* line, std::uint8_t* out) {
-  static const auto decode = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
-  return decode(line, out);
+FullRecordRun DecodeFullDataRecords(const char* text, std::size_t size, std::size_t max_records,
+                                    std::uint8_t* out) {
+  return kDecodeFullDataRecords(text, size, max_records, out);
 }
 
-bool IsSoundFullDataRecord(const char* line) {
-  static const auto check = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSoundFullDataRecordScalar;
-  return check(line);
-}
+bool IsSoundFullDataRecord(const char* line) { return kIsSoundFullDataRecord(line); }
 
-bool IsFullDataRecordLine(const char* line) {
-  static const auto check = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
-  return check(line);
-}
+bool IsFullDataRecordLine(const char* line) { return kIsFullDataRecordLine(line); }
 
-std::uint64_t ByteSum(const char* bytes, std::size_t size) {
-  static const auto sum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
-  return sum(bytes, size);
-}
+std::uint64_t ByteSum(const char* bytes, std::size_t size) { return kByteSum(bytes, size); }
 
 std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                            char* out, std::uint32_t& sum) {
-  static const auto form = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
-  return form(address, data, size, out, sum);
+  return kFormDataRecord(address, data, size, out, sum);
 }
 
 }  // namespace vexmora

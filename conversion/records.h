@@ -15,6 +15,8 @@ inline constexpr std::size_t kMaxRecordData = 64;
 // S3 count(2) addr(8) data(2n) checksum(2) CR LF
 inline constexpr std::size_t kMaxDataRecordSize = 16 + 2 * kMaxRecordData;
 inline constexpr std::size_t kChecksumRecordSize = 14;
+// Load addresses are 32 bits wide.
+inline constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
 
 namespace detail {
 constexpr std::array<std::uint8_t, 256> MakeHexValues() {
@@ -81,11 +83,26 @@ void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out)
 // Characters of a data record line of 64 bytes as written, line end excluded.
 inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;
 
-// Reads exactly kFullDataRecordLength characters of `line`: true when they are "S3"
-// and hex digits only (count, address, data, checksum), and then the 64 data bytes
-// are in `out`. False leaves `out` undefined: the caller takes the line the general way.
-bool DecodeFullDataRecord(const char* line, std::uint8_t* out);
-bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out);
+// A run of data record lines of 64 bytes as written, taken in place.
+struct FullRecordRun {
+  std::size_t records = 0;          // lines taken
+  std::size_t length = 0;           // characters taken, line ends included
+  std::size_t last = 0;             // where the last line taken starts
+  std::uint64_t char_sum = 0;       // the byte sum of the characters taken
+  std::uint32_t first_address = 0;  // the first line's address
+};
+
+// Takes from the start of `text` (`size` characters) up to `max_records` lines that are
+// "S3" and 140 hex digits (count, address, data, checksum) ending in CR LF, a lone CR or
+// a lone LF, and decodes their 64 data bytes each into `out` (room for max_records x 64).
+// It stops before any other line, before one that may end beyond `text` (fewer than
+// kMaxDataRecordSize characters left), before one that does not start where the one
+// before it ended, and before one that would run past FFFFFFFF: the records of a run
+// follow each other from first_address. The bytes of a line not taken may be in `out`.
+FullRecordRun DecodeFullDataRecords(const char* text, std::size_t size, std::size_t max_records,
+                                    std::uint8_t* out);
+FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
+                                          std::size_t max_records, std::uint8_t* out);
 
 // True when exactly kFullDataRecordLength characters of `line` make a sound data
 // record of 64 bytes: "S3", count field 45, hex digits only, the record checksum.
@@ -105,7 +122,8 @@ std::uint64_t ByteSumScalar(const char* bytes, std::size_t size);
 // scalar ones; call them only when HasAvx2() is true.
 bool HasAvx2() noexcept;
 void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out);
-bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out);
+FullRecordRun DecodeFullDataRecordsAvx2(const char* text, std::size_t size,
+                                        std::size_t max_records, std::uint8_t* out);
 bool IsSoundFullDataRecordAvx2(const char* line);
 bool IsFullDataRecordLineAvx2(const char* line);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);

@@ -1,10 +1,14 @@
 #include "split.h"
 
 #include <memory>
+#include <optional>
 
+#include "audit.h"
 #include "file_io.h"
+#include "findings.h"
 #include "line_reader.h"
 #include "list_file.h"
+#include "paths.h"
 #include "records.h"
 
 namespace vexmora {
@@ -48,15 +52,18 @@ class PartSink {
     }
   }
 
-  // Appends the data of a data record line of 64 bytes as written; false, with
-  // nothing appended, for any other line or when the bytes would need an early write.
-  bool AppendFullRecord(const char* line) {
-    if (writer_.uncommitted() + kMaxRecordData > kPendingCapacity) return false;
-    auto* out = reinterpret_cast<std::uint8_t*>(writer_.Reserve(kMaxRecordData));
-    if (!DecodeFullDataRecord(line, out)) return false;
-    writer_.Advance(kMaxRecordData);
-    size_ += kMaxRecordData;
-    return true;
+  // Appends the data of a run of data record lines of 64 bytes as written from the
+  // start of `text`, up to `max_records` and never so many that the pending bytes would
+  // need an early write.
+  FullRecordRun AppendFullRecords(std::string_view text, std::size_t max_records) {
+    const std::size_t room = (kPendingCapacity - writer_.uncommitted()) / kMaxRecordData;
+    if (room < max_records) max_records = room;
+    if (max_records == 0) return {};
+    auto* out = reinterpret_cast<std::uint8_t*>(writer_.Reserve(max_records * kMaxRecordData));
+    const FullRecordRun run = DecodeFullDataRecords(text.data(), text.size(), max_records, out);
+    writer_.Advance(run.records * kMaxRecordData);
+    size_ += run.records * kMaxRecordData;
+    return run;
   }
 
   SplitPart Close(std::string address) {
@@ -99,14 +106,71 @@ class StreamedDataLine {
   int held_ = 0;
 };
 
+// A part file this split would write that another list names.
+struct Collision {
+  std::uint64_t part = 0;  // the number this split would give it
+  std::string file;        // its name
+  std::string list;        // the other list's name
+};
+
+bool AllDigits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The part number `text` is as this split writes numbers (decimal, no leading zero).
+std::optional<std::uint64_t> WrittenNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18 || !AllDigits(text) || (text[0] == '0' && text.size() > 1)) {
+    return std::nullopt;
+  }
+  return std::stoull(std::string(text));
+}
+
+// The part file of the lowest number that this split (base0.bin, base1.bin, ...) would
+// write and another list in the folder names, as base + Number + ".bin" of its own base.
+// Only a base that differs from ours by trailing digits can name one of ours: fw.lst
+// names fw10.bin, which is the header part of fw1.shx. A list of our own base is ours.
+std::optional<Collision> FirstCollision(const std::string& folder, const std::string& base) {
+  const std::string ours = base.substr(NameStart(base));
+  std::optional<Collision> first;
+  for (const std::string& name : FileNamesIn(folder, ".lst")) {
+    const std::string theirs = CutExtension(name, ".lst");
+    const bool shorter = theirs.size() < ours.size() && ours.starts_with(theirs);
+    const bool longer = ours.size() < theirs.size() && theirs.starts_with(ours);
+    const std::string_view digits = shorter ? std::string_view(ours).substr(theirs.size())
+                                    : longer ? std::string_view(theirs).substr(ours.size())
+                                             : std::string_view();
+    if (digits.empty() || !AllDigits(digits)) continue;
+    const auto entries = ReadListFile(JoinPath(folder, name));
+    if (!entries) continue;
+    std::vector<std::string_view> numbers{"0"};  // the header part
+    for (const TFiles& entry : *entries) {
+      if (!entry.Number.empty() && AllDigits(entry.Number)) numbers.push_back(entry.Number);
+    }
+    for (const std::string_view number : numbers) {
+      // theirs + number == ours + k
+      std::optional<std::uint64_t> k;
+      if (shorter && number.starts_with(digits)) k = WrittenNumber(number.substr(digits.size()));
+      if (longer) k = WrittenNumber(std::string(digits) + std::string(number));
+      if (k && (!first || *k < first->part)) {
+        first = Collision{*k, ours + std::to_string(*k) + ".bin", name};
+      }
+    }
+  }
+  return first;
+}
+
 }  // namespace
 
 SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progress,
                             const MessageSink& message, const SplitOptions& options) {
-  const std::string flash_path = path;
-  const std::string base = options.output_folder.empty()
-                               ? OutputBase(flash_path, ".shx", kSplitFolder)
-                               : OutputBaseIn(options.output_folder, flash_path, ".shx");
+  const std::string& flash_path = path;
+  const std::string folder = options.output_folder.empty()
+                                 ? FolderBeside(flash_path, kSplitFolder)
+                                 : options.output_folder;
+  const std::string base = BaseIn(folder, flash_path, ".shx");
 
   // The flash file is checked before any output is touched.
   InputFile flash(flash_path);
@@ -117,7 +181,30 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
 
   SplitResult result;
   result.list_path = base + ".lst";
-  // No list may name the parts of a split that does not finish.
+  // No part file of another split is overwritten; part files 0 and 1 are always written,
+  // a higher one only when the flash file has that many parts.
+  const std::optional<Collision> collision = FirstCollision(folder, base);
+  if (options.strict || (collision && collision->part > 1)) {
+    result.summary = InspectFlashFile(path, nullptr);
+  }
+  if (collision && collision->part <= result.summary.parts.size()) {
+    throw FileError("'" + collision->file + "' is a part of " + collision->list);
+  }
+  if (options.strict && !Warnings(result.summary).empty()) {
+    result.written = false;
+    return result;
+  }
+
+  // The folder beside the flash file is made as ever, whatever comes of it; a folder
+  // asked for is made with every level it lacks, or the reason why not is the failure.
+  if (options.output_folder.empty()) {
+    CreateFolder(folder);
+  } else {
+    CreateFolders(folder);
+  }
+  // No list may name the parts of a split that does not finish; the new one gets the
+  // permissions of the old.
+  const Permissions list_permissions = PermissionsOf(result.list_path);
   RemoveFileIfExists(result.list_path);
   {
     OutputFile part0(PartPath(base, 0));
@@ -134,45 +221,63 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   ProgressMeter meter(text_size, progress);
   meter.Send(0);
 
+  SummaryBuilder builder;
+  LastRecord last;
+  std::uint64_t sum = 0;  // of the text read, less the line ends the reader dropped
   try {
     LineReader reader(flash);
     LinePiece piece;
-    bool seen_record = false;
     bool new_part = true;
     unsigned records_since_write = 0;
     std::uint64_t consumed = 0;
+    std::uint64_t line_number = 0;
+    std::string head;  // the start of a line that comes in pieces
     for (;;) {
       if (!new_part) {
         // Runs of data records of 64 bytes as written, taken in place; the first
         // line that is anything else goes the general way below.
         const std::string_view window = reader.Window(kMaxDataRecordSize);
-        const char* line = window.data();
-        const char* const end = line + window.size();
-        while (end - line >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize)) {
-          // A line of 142 characters ends there at CR LF, a lone CR or a lone LF.
-          const char eol = line[kFullDataRecordLength];
-          std::size_t taken = 0;
-          if (eol == '\r' || eol == '\n') {
-            taken = eol == '\r' && line[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
-                                                                          : kFullDataRecordLength + 1;
+        std::size_t taken = 0;
+        for (;;) {
+          // Runs end at write points, and where a record does not follow the one before.
+          const FullRecordRun run =
+              part.AppendFullRecords(window.substr(taken), kRecordsPerWrite - records_since_write);
+          if (run.records == 0) break;
+          builder.FullDataRecords(window.data() + taken, run.first_address, run.records,
+                                  line_number + 1);
+          last.Line(window.data() + taken + run.last, kFullDataRecordLength, line_number + run.records);
+          sum += run.char_sum;
+          line_number += run.records;
+          taken += run.length;
+          for (std::size_t i = 0; i < run.records; ++i) {
+            consumed += kFullDataRecordLength;
+            meter.Update(consumed);
           }
-          if (taken == 0 || !part.AppendFullRecord(line)) break;
-          line += taken;
-          consumed += kFullDataRecordLength;
-          if (++records_since_write == kRecordsPerWrite) {
+          records_since_write += static_cast<unsigned>(run.records);
+          if (records_since_write == kRecordsPerWrite) {
             part.WritePoint();
             records_since_write = 0;
           }
-          meter.Update(consumed);
         }
-        reader.Consume(static_cast<std::size_t>(line - window.data()));
+        reader.Consume(taken);
       }
       if (!reader.Next(piece)) break;
-      consumed += piece.text.size();
+      ++line_number;
+      std::uint64_t length = 0;
+      // Every piece of the line goes through here, for the sums and the progress.
+      const auto count = [&, line_number](const LinePiece& p) {
+        last.Piece(p.text, p.starts_line, line_number, [&] { return sum + reader.LineEndSum(); });
+        sum += ByteSum(p.text.data(), p.text.size());
+        consumed += p.text.size();
+        length += p.text.size();
+      };
+      count(piece);
+      std::string_view line_head = piece.text;
+      if (!piece.ends_line) line_head = head.assign(piece.text.substr(0, kDataOffset));
       const RecordKind kind = KindOfLine(piece.text);
       if (kind == RecordKind::kGroupStart) {
         // The first group start opens part 1 itself; later ones open the next part.
-        if (seen_record) {
+        if (builder.GroupStart()) {
           part.WritePoint();
           records_since_write = 0;
           result.parts.push_back(part.Close(std::move(part_address)));
@@ -182,9 +287,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
           new_part = true;
           list_lines.push_back(std::string(kPartLinePrefix) + std::to_string(part_number));
         }
-        seen_record = true;
       } else if (kind == RecordKind::kData) {
-        seen_record = true;
         ++records_since_write;
         if (new_part) {
           new_part = false;
@@ -198,13 +301,18 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
           StreamedDataLine line(part);
           line.Feed(piece.text.substr(kDataOffset));
           while (reader.Next(piece)) {
-            consumed += piece.text.size();
+            count(piece);
             line.Feed(piece.text);
             if (piece.ends_line) break;
           }
         }
       }
-      while (!piece.ends_line && reader.Next(piece)) consumed += piece.text.size();
+      while (!piece.ends_line && reader.Next(piece)) count(piece);
+      if (kind == RecordKind::kData) {
+        builder.DataRecord(line_head, length, line_number);
+      } else if (kind == RecordKind::kOther) {
+        builder.OtherLine(line_head, length, line_number);
+      }
       if (records_since_write == kRecordsPerWrite) {
         part.WritePoint();
         records_since_write = 0;
@@ -218,8 +326,9 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
     throw;
   }
   flash.Close();
+  result.summary = builder.Finish(kHeaderSize, last.Closing(ByteSum(header.get(), kHeaderSize)));
 
-  WriteListFile(result.list_path, list_lines);
+  WriteListFile(result.list_path, list_lines, list_permissions);
   if (message) message(kCompleted);
   meter.Send(0);
   return result;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "findings.h"
 #include "progress.h"
 
 namespace vexmora {
@@ -21,14 +22,22 @@ struct SplitPart {
 struct SplitResult {
   std::vector<SplitPart> parts;  // part 0 (the header) first
   std::string list_path;
+  // What the split read, with what it left out or cannot place (see Warnings).
+  FlashSummary summary;
+  // False when `strict` stopped the split before any output was touched.
+  bool written = true;
 };
 
 struct SplitOptions {
-  // Folder for the outputs in place of "Extracted Bin" beside the flash file.
+  // Folder for the outputs in place of "Extracted Bin" beside the flash file, made with
+  // every level it lacks.
   std::string output_folder;
+  // Stops before any output is touched when the flash file has a finding.
+  bool strict = false;
 };
 
-// Writes base0.bin, base1.bin, ... and base.lst; fails with FileError.
+// Writes base0.bin, base1.bin, ... and base.lst; fails with FileError, also, with nothing
+// written, when another list in the folder names a part file it would write.
 SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progress,
                             const MessageSink& message, const SplitOptions& options = {});
 

@@ -29,6 +29,7 @@ std::string Hex(const char* format, unsigned value) {
 struct Outcome {
   std::optional<std::string> error;
   std::string flash;
+  std::vector<AddressWrap> wraps;  // parts whose records run past FFFFFFFF
   std::vector<std::string> split_lines;  // the list a split of `flash` gives back
   std::uint64_t total = 0, data = 0;
 };
@@ -73,6 +74,9 @@ Outcome AssembleByHand(const std::vector<TFiles>& entries, const std::string& di
         o.error = Shown("'$" + e.Address + "' is not a valid integer value");
         return o;
       }
+    }
+    if (address + part.size() > (std::uint64_t{1} << 32)) {
+      o.wraps.push_back({e.Number, address, part.size()});
     }
     o.flash += "S00600004844521B\r\n";
     o.split_lines.push_back("File: " + std::to_string(i + 1));
@@ -164,15 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> events;
   std::optional<std::string> error;
-  bool written = false;
+  AssembleResult result;
   const int fds = OpenFdCount();
   try {
-    written = CreateShxFile(dir + "/p.lst", [&](int p) { events.push_back(std::to_string(p)); },
-                            [&](const std::string& m) { events.push_back(m); })
-                  .written;
+    result = CreateShxFile(dir + "/p.lst", [&](int p) { events.push_back(std::to_string(p)); },
+                           [&](const std::string& m) { events.push_back(m); });
   } catch (const FileError& failure) {
     error = failure.what();
   }
+  const bool written = result.written;
   FUZZ_CHECK(OpenFdCount() == fds, "a descriptor leaked");
 
   const auto entries = ListByHand(list);
@@ -192,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(!error && written, error.value_or("not written"));
   FUZZ_CHECK(exists && flash == o.flash, flash);
+  FUZZ_CHECK(result.wraps == o.wraps, std::to_string(result.wraps.size()) + " parts past FFFFFFFF");
   FUZZ_CHECK(files_after == files_before + (earlier ? 0 : 1), "stray files");
   FUZZ_CHECK(events.size() >= 2 && events[events.size() - 2] == "Completed!" && events.back() == "0",
              "no Completed! then 0");

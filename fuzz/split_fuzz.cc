@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/audit.h"
 #include "conversion/file_io.h"
 #include "conversion/split.h"
 #include "fuzz_util.h"
@@ -70,6 +71,113 @@ Expected SplitByHand(std::string_view text) {
   return e;
 }
 
+bool AllHex(std::string_view text) {
+  for (char c : text) {
+    if (HexDigit(c) < 0) return false;
+  }
+  return true;
+}
+
+// What the split finds in the record text, read the plain way: line by line, with the
+// byte offset each line starts at for the sum before the last record.
+FlashSummary SummaryByHand(std::string_view flash) {
+  const std::string_view text = flash.substr(kHeaderSize);
+  FlashSummary s;
+  s.header_size = kHeaderSize;
+  PartSummary part;
+  part.number = 1;
+  std::uint64_t next = 0;  // where the part's data ends, once it has a record
+  bool seen_record = false;
+  std::uint64_t line_number = 0;
+  std::size_t last_start = 0;
+  std::string last_line;  // the last line that is not empty
+  const auto close_part = [&] {
+    part.end_address = part.contiguous() && part.data_records > 0 ? next : 0;
+    s.parts.push_back(part);
+  };
+  const auto first = [](CountedLines& counted, std::uint64_t line) {
+    if (counted.lines++ == 0) counted.first_line = line;
+  };
+  std::size_t i = 0;
+  while (i < text.size() && text[i] != 0x1A) {
+    std::size_t j = i;
+    while (j < text.size() && text[j] != '\r' && text[j] != '\n' && text[j] != 0x1A) ++j;
+    const std::string line(text.substr(i, j - i));
+    ++line_number;
+    if (!line.empty()) {
+      last_line = line;
+      last_start = i;
+    }
+    const auto brk = [&](PartBreak::Kind kind, std::uint32_t found, std::uint64_t expected) {
+      if (part.first_break) return;
+      PartBreak b;
+      b.kind = kind;
+      b.line = line_number;
+      b.expected = expected;
+      if (kind == PartBreak::Kind::kBadAddress) {
+        b.found_text = line.size() > 4 ? line.substr(4, 8) : "";
+      } else {
+        b.found = found;
+      }
+      part.first_break = b;
+    };
+    if (line.size() >= 2 && line[0] == 'S' && line[1] == '0') {
+      if (seen_record) {
+        close_part();
+        part = PartSummary();
+        part.number = static_cast<unsigned>(s.parts.size() + 1);
+      }
+      seen_record = true;
+    } else if (line.size() >= 2 && line[0] == 'S' && line[1] == '3') {
+      seen_record = true;
+      const std::uint64_t bytes = line.size() < 15 ? 0 : (line.size() - 13) / 2;
+      if (line.size() % 2 == 1 && bytes > 0) first(s.odd_length_records, line_number);
+      const std::string address_text = line.size() > 4 ? line.substr(4, 8) : "";
+      if (part.data_records == 0) part.first_address = address_text;
+      const bool valid = address_text.size() == 8 && AllHex(address_text);
+      const std::uint32_t address = valid ? static_cast<std::uint32_t>(std::stoul(address_text, nullptr, 16)) : 0;
+      const std::uint64_t expected = part.data_records > 0 ? next : address;
+      if (!valid) {
+        brk(PartBreak::Kind::kBadAddress, 0, part.data_records > 0 ? next : 0);
+      } else if (part.data_records > 0 && address != next) {
+        brk(next == address + (std::uint64_t{1} << 32) ? PartBreak::Kind::kWrap
+            : address < next                           ? PartBreak::Kind::kOverlap
+                                                       : PartBreak::Kind::kGap,
+            address, expected);
+      }
+      if (valid && address + bytes > (std::uint64_t{1} << 32)) brk(PartBreak::Kind::kWrap, address, expected);
+      if (valid) next = address + bytes;
+      part.data_bytes += bytes;
+      ++part.data_records;
+    } else {
+      ++s.other_lines;
+      const char type = line.size() >= 2 && line[0] == 'S' ? line[1] : 0;
+      if (type == '1' || type == '2') {
+        LeftOutRecords& left = type == '1' ? s.s1_records : s.s2_records;
+        const std::size_t fixed = type == '1' ? 10 : 12;
+        ++left.records;
+        left.bytes += line.size() > fixed ? (line.size() - fixed) / 2 : 0;
+      } else if (!line.empty() && !(type >= '0' && type <= '9' && type != '4')) {
+        first(s.lines_not_records, line_number);
+      }
+    }
+    if (j == text.size() || text[j] == 0x1A) break;
+    i = j + (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n' ? 2 : 1);
+  }
+  close_part();
+  ClosingRecord& c = s.closing;
+  c.present = last_line.size() == 14 && last_line.compare(0, 2, "S7") == 0 &&
+              last_line.compare(4, 4, "4353") == 0;
+  c.sum_readable = c.present && AllHex(last_line.substr(8, 4));
+  if (c.sum_readable) {
+    c.recorded_sum = static_cast<std::uint16_t>(std::stoul(last_line.substr(8, 4), nullptr, 16));
+    unsigned sum = 0;
+    for (std::size_t k = 0; k < kHeaderSize + last_start; ++k) sum += static_cast<unsigned char>(flash[k]);
+    c.sum = static_cast<std::uint16_t>(sum);
+  }
+  return s;
+}
+
 std::string Header(std::uint8_t variant) {
   std::string header(kHeaderSize, '\0');
   for (std::size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>(i * 7 + variant);
@@ -100,9 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<int> progress;
   bool completed = false;
   std::optional<std::string> error;
+  SplitResult result;
   const int fds = OpenFdCount();
   try {
-    ExtractBinFiles(dir + "/fw.shx", [&](int p) { progress.push_back(p); },
+    result = ExtractBinFiles(dir + "/fw.shx", [&](int p) { progress.push_back(p); },
                     [&](const std::string& m) {
                       FUZZ_CHECK(m == "Completed!", m);
                       completed = true;
@@ -138,6 +247,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string want = "This file is created by Vexmora\r\n";
     for (const auto& line : e.list_lines) want += line + "\r\n";
     FUZZ_CHECK(list == want, list);
+    // What the split found in its pass, and what info finds in its own.
+    const FlashSummary found = SummaryByHand(flash);
+    FUZZ_CHECK(result.summary == found, std::to_string(Warnings(result.summary).size()) + " warnings, " +
+                                            std::to_string(Warnings(found).size()) + " by hand");
+    FUZZ_CHECK(InspectFlashFile(dir + "/fw.shx", nullptr) == found, "info finds otherwise");
   }
   // Part files, part 0 and the list: nothing else, no temporary file.
   FUZZ_CHECK(FolderNames(out).size() == e.parts.size() + 1 + (e.error ? 0 : 1), "stray files");

@@ -150,6 +150,50 @@ TEST_F(AssembleTest, FailuresLeaveTheEarlierOutputAlone) {
   EXPECT_FILE_ERROR(Assemble(), "File not found");
 }
 
+// A part whose records would run past FFFFFFFF is found before the output is touched:
+// reported with the output written as ever, or, strict, with nothing written.
+TEST_F(AssembleTest, PartsPastFFFFFFFF) {
+  test::WriteFile(Path("p1.bin"), Range(0, 127));
+  test::WriteFile(Path("p2.bin"), Range(0, 63));
+  test::WriteFile(Path("p3.bin"), "");
+  const struct {
+    const char* name;
+    std::string list;
+    std::vector<AddressWrap> wraps;
+  } cases[] = {
+      {"128 bytes from FFFFFFC0", "File: 1\r\nAddr: FFFFFFC0\r\n", {{"1", 0xFFFFFFC0u, 128}}},
+      {"up to FFFFFFFF and from 00000000", "File: 2\r\nAddr: ffffffc0\r\nFile: 1\r\nAddr: 0\r\n", {}},
+      {"one byte past", "File: 1\r\nAddr: 0\r\nFile: 2\r\nAddr: FFFFFFC1\r\n", {{"2", 0xFFFFFFC1u, 64}}},
+      {"an empty part at FFFFFFFF", "File: 3\r\nAddr: FFFFFFFF\r\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    List(c.list);
+    test::WriteFile(Path("p.shx"), "earlier output");
+    AssembleOptions strict;
+    strict.strict = true;
+    AssembleResult result = CreateShxFile(Path("p.lst"), nullptr, nullptr, strict);
+    EXPECT_TRUE(result.wraps == c.wraps);
+    EXPECT_EQ(result.written, c.wraps.empty());
+    if (!c.wraps.empty()) {
+      EXPECT_EQ(test::ReadFile(Path("p.shx")), "earlier output");
+    }
+
+    result = Assemble();
+    EXPECT_TRUE(result.written);
+    EXPECT_TRUE(result.wraps == c.wraps);
+    EXPECT_EQ(events_[events_.size() - 2], "Completed!");
+  }
+  // The records go on at 00000000, as they always did, and the warning says so.
+  List("File: 1\r\nAddr: FFFFFFC0\r\n");
+  const AssembleResult result = Assemble();
+  EXPECT_NE(test::ReadFile(Path("p.shx")).find("\r\n" + test::DataRecord(0, Range(64, 127)) + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Warnings(result), (std::vector<std::string>{
+                                  "part 1 runs past FFFFFFFF: 64 of its 128 bytes from FFFFFFC0 "
+                                  "wrap to 00000000"}));
+}
+
 TEST_F(AssembleTest, WrongFileWritesNothing) {
   test::WriteFile(Path("p.lst"), "File: 1\r\nAddr: 0\r\n");
   const AssembleResult result = Assemble();

@@ -48,7 +48,7 @@ struct Part {
   std::uint64_t bytes;
   std::uint64_t records;
   bool contiguous;
-  std::uint32_t end;
+  std::uint64_t end;
 };
 
 void ExpectParts(const FlashSummary& summary, const std::vector<Part>& expected) {
@@ -60,8 +60,8 @@ void ExpectParts(const FlashSummary& summary, const std::vector<Part>& expected)
     EXPECT_EQ(part.first_address, expected[i].first_address);
     EXPECT_EQ(part.data_bytes, expected[i].bytes);
     EXPECT_EQ(part.data_records, expected[i].records);
-    EXPECT_EQ(part.contiguous, expected[i].contiguous);
-    if (part.contiguous && part.data_records > 0) {
+    EXPECT_EQ(part.contiguous(), expected[i].contiguous);
+    if (part.contiguous() && part.data_records > 0) {
       EXPECT_EQ(part.end_address, expected[i].end);
     }
   }
@@ -90,7 +90,7 @@ TEST_F(AuditTest, FileFromTheAssembleJob) {
   EXPECT_EQ(summary.header_size, 8172u);
   ExpectParts(summary, {{1, "00100000", 130, 3, true, 0x00100082},
                         {2, "", 0, 0, true, 0},
-                        {3, "FFFFFFC0", 64, 1, true, 0x00000000}});
+                        {3, "FFFFFFC0", 64, 1, true, 0x100000000}});
   EXPECT_EQ(summary.other_lines, 3u);  // two group end records and the checksum record
   EXPECT_TRUE(summary.closing.present);
   EXPECT_TRUE(summary.closing.matches());
@@ -136,10 +136,22 @@ TEST_F(AuditTest, LineEndsAndWhatFollowsTheChecksumRecord) {
 TEST_F(AuditTest, PartsMatchTheSplitJob) {
   const std::string a = test::DataRecord(0x10, Data(3, 1));
   const std::string b = test::DataRecord(0x20, Data(4, 2));
+  const std::string g = std::string(kGroupStart) + "\r\n";
+  // Runs of 64-byte records, which the split and info take the fast way, with every break
+  // of contiguity the fast way must hand to the slow one.
+  std::string lower = Records(0x00ABCD00, Data(64 * 3, 4), "\r\n");
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t at = 0; (at = lower.find("s3", at)) != std::string::npos; ++at) lower[at] = 'S';
+  const std::string runs = g + Records(0x1000, Data(64 * 20, 1), "\r\n") +
+                           Records(0x2000, Data(64 * 20, 2), "\n") + g + lower + g +
+                           Records(0xFFFFFF40u, Data(64 * 4, 3), "\r\n") + g +
+                           Records(0x5000, Data(64 * 3, 5), "\r\n") +
+                           Records(0x5000, Data(64, 6), "\r\n");
   const struct {
     const char* name;
     std::string text;
     std::size_t parts;
+    bool closed = true;
   } cases[] = {
       {"no records", "", 1},
       {"data before the first group start", a + "\r\n" + kGroupStart + "\r\n" + b + "\r\n", 2},
@@ -149,10 +161,16 @@ TEST_F(AuditTest, PartsMatchTheSplitJob) {
        std::string(kGroupStart) + "\r\n" + kGroupStart + "\r\n" + a + "\r\n", 2},
       {"group start last", std::string(kGroupStart) + "\r\n" + a + "\r\n" + kGroupStart + "\r\n",
        2},
+      {"every finding",
+       g + test::Record('1', 0x10, "abc") + "\r\n" + test::Record('2', 0x10, "abcd") + "\r\n  " +
+           a + "\r\ns3" + b.substr(2) + "\r\n" + a + " \r\n" + b + "\r\n" + "S305" +
+           "0010G000" + "AABB\r\n" + test::Record('9', 0, "") + "\r\n",
+       1, false},
+      {"64-byte runs", runs, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Write(Closed(c.text));
+    const std::string path = Write(c.closed ? Closed(c.text) : test::Header() + c.text);
     const FlashSummary summary = InspectFlashFile(path, nullptr);
     const SplitResult split = ExtractBinFiles(path, nullptr, nullptr);
     ASSERT_EQ(summary.parts.size(), c.parts);
@@ -162,7 +180,24 @@ TEST_F(AuditTest, PartsMatchTheSplitJob) {
       EXPECT_EQ(summary.parts[i].first_address, split.parts[i + 1].address);
       EXPECT_EQ(summary.parts[i].data_bytes, split.parts[i + 1].size);
     }
+    // The split finds in its own pass exactly what info finds.
+    EXPECT_TRUE(split.summary == summary);
   }
+  // And what it finds in the runs is right: a gap, a run in lower case, a wrap, an overlap.
+  const FlashSummary summary = InspectFlashFile(Write(Closed(runs)), nullptr);
+  ASSERT_EQ(summary.parts.size(), 4u);
+  using Kind = PartBreak::Kind;
+  const std::optional<Kind> kinds[] = {Kind::kGap, std::nullopt, Kind::kWrap, Kind::kOverlap};
+  const std::uint64_t lines[] = {22, 0, 50, 55};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i + 1);
+    const auto& b = summary.parts[i].first_break;
+    ASSERT_EQ(b.has_value(), kinds[i].has_value());
+    if (!b) continue;
+    EXPECT_EQ(b->kind, *kinds[i]);
+    EXPECT_EQ(b->line, lines[i]);
+  }
+  EXPECT_EQ(summary.parts[1].end_address, 0x00ABCD00u + 64 * 3);
 }
 
 TEST_F(AuditTest, ContiguityAndEndAddress) {
@@ -190,6 +225,14 @@ TEST_F(AuditTest, ContiguityAndEndAddress) {
        "S3070010G00001FF\r\n" + test::DataRecord(0x100003, Data(1, 2)),
        {1, "0010G000", 2, 2, false, 0}},
       {"address cut short", std::string("S3050010\r\n"), {1, "0010", 0, 1, false, 0}},
+      {"data up to FFFFFFFF",
+       test::DataRecord(0xFFFFFF80u, Data(64, 1)) + "\r\n" + test::DataRecord(0xFFFFFFC0u, Data(64, 2)),
+       {1, "FFFFFF80", 128, 2, true, 0x100000000}},
+      {"a record past FFFFFFFF", test::DataRecord(0xFFFFFFF8u, Data(16, 1)),
+       {1, "FFFFFFF8", 16, 1, false, 0}},
+      {"00000000 after FFFFFFFF",
+       test::DataRecord(0xFFFFFFC0u, Data(64, 1)) + "\r\n" + test::DataRecord(0, Data(64, 2)),
+       {1, "FFFFFFC0", 128, 2, false, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,10 +290,10 @@ TEST_F(AuditTest, VerifyFindsTheFirstProblemOfARecord) {
        good.substr(good.size() - 2), "00"},
       {"count field", "S309" + good.substr(4), "count field wrong", "08", "09"},
       {"hex digit", good.substr(0, 10) + "G" + good.substr(11), "not a hex digit at column 11",
-       "0-9 or A-F", "'G'"},
-      {"control byte", "S3\a" + good.substr(3), "not a hex digit at column 3", "0-9 or A-F",
+       "0-9, A-F or a-f", "'G'"},
+      {"control byte", "S3\a" + good.substr(3), "not a hex digit at column 3", "0-9, A-F or a-f",
        "byte 07"},
-      {"space at the end", good + " ", "not a hex digit at column 21", "0-9 or A-F", "' '"},
+      {"space at the end", good + " ", "not a hex digit at column 21", "0-9, A-F or a-f", "' '"},
       {"odd length", good + "0", "odd number of characters", "an even number", "21"},
       {"reserved type", "S4" + good.substr(2), "unknown record type",
        "S0, S1, S2, S3, S5, S6, S7, S8 or S9", "'S4'"},
@@ -303,6 +346,7 @@ TEST_F(AuditTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
 }
 
 TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
+  constexpr const char* kNoChecksumRecord = "no closing checksum record: not an assembled flash file";
   const std::string text = std::string(kGroupStart) + "\r\n" + test::DataRecord(0, "abc") + "\r\n";
   const std::string body = test::Header() + text;
   const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
@@ -316,15 +360,11 @@ TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
   } cases[] = {
       {"wrong 16-bit sum", body + FormChecksumRecord(sum ^ 0x0100), 3, "16-bit sum wrong",
        FormChecksumRecord(sum).substr(8, 4), FormChecksumRecord(sum ^ 0x0100).substr(8, 4)},
-      {"no checksum record", body, 2, "last record is not the checksum record",
-       "S7054353 and the 16-bit sum", test::DataRecord(0, "abc")},
-      {"a long last record is cut", body + test::DataRecord(0, Data(20, 1)), 3,
-       "last record is not the checksum record", "S7054353 and the 16-bit sum",
-       test::DataRecord(0, Data(20, 1)).substr(0, 24) + "..."},
-      {"header only", test::Header(), 1, "no checksum record", "S7054353 and the 16-bit sum",
-       "no record"},
-      {"empty lines only", test::Header() + "\r\n\n", 3, "no checksum record",
-       "S7054353 and the 16-bit sum", "no record"},
+      {"no checksum record", body, 2, kNoChecksumRecord, "", test::DataRecord(0, "abc")},
+      {"a long last record is cut", body + test::DataRecord(0, Data(20, 1)), 3, kNoChecksumRecord,
+       "", test::DataRecord(0, Data(20, 1)).substr(0, 24) + "..."},
+      {"header only", test::Header(), 1, kNoChecksumRecord, "", ""},
+      {"empty lines only", test::Header() + "\r\n\n", 3, kNoChecksumRecord, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +373,45 @@ TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
     EXPECT_EQ(result.problems[0].line, c.line);
     EXPECT_EQ(result.problems[0].what, c.what);
     EXPECT_EQ(result.problems[0].expected, c.expected);
+    EXPECT_EQ(result.problems[0].found, c.found);
+  }
+}
+
+// Records are sound each; what is wrong is that the group's data runs past FFFFFFFF.
+TEST_F(AuditTest, VerifyReportsDataPastFFFFFFFF) {
+  const std::string g = std::string(kGroupStart) + "\r\n";
+  std::string top = test::DataRecord(0xFFFFFFC0u, Data(64, 1));
+  std::string lower_top = top;
+  for (std::size_t i = 4; i < 12; ++i) lower_top[i] = static_cast<char>(std::tolower(top[i]));
+  const std::string zero = test::DataRecord(0, Data(64, 2));
+  const struct {
+    const char* name;
+    std::string text;
+    std::uint64_t line;  // 0 when it verifies
+    std::string found;
+  } cases[] = {
+      {"a 64-byte record across", g + test::DataRecord(0xFFFFFFE0u, Data(64, 1)) + "\r\n", 2,
+       "64 bytes from FFFFFFE0"},
+      {"a short record across", g + test::DataRecord(0xFFFFFFF8u, Data(9, 1)) + "\r\n", 2,
+       "9 bytes from FFFFFFF8"},
+      {"00000000 right after", g + top + "\r\n" + zero + "\r\n", 3,
+       "00000000 right after data up to FFFFFFFF"},
+      {"the same in lower case", g + lower_top + "\r\n" + zero + "\r\n", 3,
+       "00000000 right after data up to FFFFFFFF"},
+      {"up to FFFFFFFF", g + top + "\r\n", 0, ""},
+      {"a new group at 00000000", g + top + "\r\n" + kGroupEnd + "\r\n" + g + zero + "\r\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VerifyResult result = VerifyFlashFile(Write(Closed(c.text)), nullptr);
+    if (c.line == 0) {
+      EXPECT_TRUE(result.ok()) << result.problems.front().what;
+      continue;
+    }
+    ASSERT_EQ(result.problem_count, 1u);
+    EXPECT_EQ(result.problems[0].line, c.line);
+    EXPECT_EQ(result.problems[0].what, "data runs past FFFFFFFF");
+    EXPECT_EQ(result.problems[0].expected, "no data past FFFFFFFF");
     EXPECT_EQ(result.problems[0].found, c.found);
   }
 }
@@ -417,19 +496,8 @@ void ExpectSameAsGeneralPath(const std::string& path) {
     AuditOptions options = general;
     options.buffer_size = buffer;
     const FlashSummary summary = InspectFlashFile(path, nullptr, options);
-    ExpectParts(summary, [&] {
-      std::vector<Part> parts;
-      for (const PartSummary& p : expected.parts) {
-        parts.push_back({p.number, p.first_address, p.data_bytes, p.data_records, p.contiguous,
-                         p.end_address});
-      }
-      return parts;
-    }());
-    EXPECT_EQ(summary.other_lines, expected.other_lines);
-    EXPECT_EQ(summary.closing.present, expected.closing.present);
-    EXPECT_EQ(summary.closing.sum_readable, expected.closing.sum_readable);
-    EXPECT_EQ(summary.closing.recorded_sum, expected.closing.recorded_sum);
-    EXPECT_EQ(summary.closing.sum, expected.closing.sum);
+    EXPECT_TRUE(summary == expected) << Warnings(summary).size() << " warnings, not "
+                                     << Warnings(expected).size();
 
     const VerifyResult result = VerifyFlashFile(path, nullptr, options);
     EXPECT_EQ(result.problem_count, expected_problems.problem_count);

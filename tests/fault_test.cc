@@ -354,6 +354,27 @@ TEST_F(SplitFaultTest, OutputsThatCannotBeCreated) {
   });
 }
 
+// A folder asked for that cannot be made says why, at the level that failed.
+TEST_F(SplitFaultTest, OutputFolderThatCannotBeMade) {
+  const auto run = [this](const std::vector<Case>& cases) {
+    RunCases(cases, [this] { Fixture(); }, [this](const MessageSink& message) {
+      SplitOptions options;
+      options.output_folder = Path("ro/a/b");
+      ExtractBinFiles(Path("fw.shx"), nullptr, message, options);
+    });
+  };
+  run({
+      {"read-only folder",
+       [this] {
+         fs::create_directory(Path("ro"));
+         MakeMode("ro", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       DenyAccess(), "File access denied", nullptr},
+      {"a file in the way", [this] { test::WriteFile(Path("ro"), "a file"); }, nullptr,
+       "Invalid filename", nullptr},
+  });
+}
+
 TEST_F(SplitFaultTest, FailuresWhileWritingTheParts) {
   Run({
       {"bad pair in the 20th record of part 2",

@@ -1,5 +1,8 @@
 // The POSIX file layer: errno's messages and a full disk met by a temporary.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,30 @@ TEST_F(FileIoPosixTest, TempFileFailuresNameTheTarget) {
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 0);
   }
+}
+
+// Where the file system allows, the temporary has no name until it is complete, so a
+// process killed while writing leaves nothing; a new file takes the permissions given.
+TEST_F(FileIoPosixTest, TempFileHasNoNameUntilCommitted) {
+  const int probe = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "no O_TMPFILE on the file system of " << dir_;
+  ::close(probe);
+  test::WriteFile(Path("t"), "earlier");
+  {
+    TempFile file(Path("t"));
+    file.writer().Append(std::string(5000, 'x'));
+    file.writer().Flush();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+    file.Commit();
+  }
+  EXPECT_EQ(test::ReadFile(Path("t")), std::string(5000, 'x'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+
+  TempFile file(Path("new"), Permissions{true, 0604});
+  file.Commit();
+  struct stat st;
+  ASSERT_EQ(::stat(Path("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
 }  // namespace

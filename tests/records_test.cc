@@ -139,34 +139,86 @@ TEST(Records, DecodePathsAgree) {
 // Characters that lie next to the hex digits in ASCII, or that end lines.
 constexpr std::string_view kNearDigits = "/:@G`g\r\n\x1A \xFF\xB0";
 
-TEST(Records, FullDataRecordPathsAgree) {
+std::string Data(std::size_t size, int seed) {
+  std::string data(size, 0);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 37 + seed * 101);
+  return data;
+}
+
+TEST(Records, FullDataRecordRunsPathsAgree) {
   const std::string data = test::Bytes({0x00, 0x7F, 0x80, 0xFF}) + std::string(60, '\xA5');
   std::string line = test::DataRecord(0x0000ABC0, data);
   ASSERT_EQ(line.size(), kFullDataRecordLength);
   for (std::size_t i = 2; i < line.size(); ++i) {
     if (i % 3 == 0) line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
   }
-  using Path = bool (*)(const char*, std::uint8_t*);
-  std::vector<std::pair<const char*, Path>> paths{{"scalar", DecodeFullDataRecordScalar},
-                                                  {"dispatch", DecodeFullDataRecord}};
-  if (HasAvx2()) paths.emplace_back("avx2", DecodeFullDataRecordAvx2);
+  const auto sum_of = [](const std::string& text) {
+    std::uint64_t sum = 0;
+    for (unsigned char c : text) sum += c;
+    return sum;
+  };
+  // Records that follow each other, with every line end; a run goes on over all of them.
+  std::string run_text;
+  const char* const eols[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; i < 6; ++i) {
+    run_text += test::DataRecord(0xF1E2D300 + 64 * static_cast<std::uint32_t>(i), Data(64, i)) + eols[i % 3];
+  }
+  run_text.replace(4, 8, "f1E2d300");  // the first address in either case
+  const std::string after_run = test::DataRecord(0x5000, data) + "\r\n" + std::string(10, 'x');
+
+  using Path = FullRecordRun (*)(const char*, std::size_t, std::size_t, std::uint8_t*);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", DecodeFullDataRecordsScalar},
+                                                  {"dispatch", DecodeFullDataRecords}};
+  if (HasAvx2()) paths.emplace_back("avx2", DecodeFullDataRecordsAvx2);
   for (const auto& [name, decode] : paths) {
     SCOPED_TRACE(name);
-    std::uint8_t out[64] = {};
-    ASSERT_TRUE(decode(line.data(), out));
+    std::uint8_t out[64 * 8] = {};
+    const std::string one = line + "\r\n";
+    FullRecordRun run = decode(one.data(), one.size(), 8, out);
+    ASSERT_EQ(run.records, 1u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 64), data);
-    // Any non-digit, in the count, address, data or checksum, declines the line.
+    EXPECT_EQ(run.first_address, 0x0000ABC0u);
+    EXPECT_EQ(run.length, one.size());
+    EXPECT_EQ(run.last, 0u);
+    EXPECT_EQ(run.char_sum, sum_of(one));
+
+    // A run stops before a gap, and before fewer characters than a record and its line end.
+    const std::string text = run_text + after_run;
+    run = decode(text.data(), text.size(), 8, out);
+    ASSERT_EQ(run.records, 6u);
+    EXPECT_EQ(run.first_address, 0xF1E2D300u);
+    EXPECT_EQ(run.length, run_text.size());
+    EXPECT_EQ(run.char_sum, sum_of(run_text));
+    EXPECT_EQ(run.last, run_text.rfind('S'));
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_TRUE(std::string(reinterpret_cast<char*>(out) + 64 * i, 64) == Data(64, i)) << i;
+    }
+    EXPECT_EQ(decode(text.data(), text.size(), 4, out).records, 4u);
+    EXPECT_EQ(decode(run_text.data(), run_text.size() - 1, 8, out).records, 5u);
+    EXPECT_EQ(decode(after_run.data(), after_run.size(), 8, out).records, 1u);
+
+    // A record past FFFFFFFF is never taken; one that ends there is, and ends the run.
+    const std::string top = test::DataRecord(0xFFFFFFC0u, data) + "\r\n" + test::DataRecord(0, data) + "\r\n";
+    EXPECT_EQ(decode(top.data(), top.size(), 8, out).records, 1u);
+    const std::string past = test::DataRecord(0xFFFFFFC1u, data) + "\r\n";
+    EXPECT_EQ(decode(past.data(), past.size(), 8, out).records, 0u);
+
+    // Any non-digit, in the count, address, data or checksum, declines the line; so does
+    // a line of 142 characters without its line end there.
     for (std::size_t pos = 0; pos < line.size(); ++pos) {
       for (char c : kNearDigits) {
-        std::string broken = line;
+        std::string broken = one;
         broken[pos] = c;
         if (pos == 0 && c == 'S') continue;
-        EXPECT_FALSE(decode(broken.data(), out)) << "position " << pos << " char " << int(c);
+        EXPECT_EQ(decode(broken.data(), broken.size(), 8, out).records, 0u)
+            << "position " << pos << " char " << int(c);
       }
     }
-    std::string s1 = line;
+    std::string s1 = one;
     s1[1] = '1';
-    EXPECT_FALSE(decode(s1.data(), out));
+    EXPECT_EQ(decode(s1.data(), s1.size(), 8, out).records, 0u);
+    const std::string longer = line + "0\r\n";
+    EXPECT_EQ(decode(longer.data(), longer.size(), 8, out).records, 0u);
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 
+#include "conversion/list_file.h"
 #include "conversion/records.h"
 #include "test_util.h"
 
@@ -268,6 +270,81 @@ TEST_F(SplitTest, ProgressCountsLineContent) {
   Split("fw.shx");
   // 20/88 = 22.7, 40/88 = 45.5, 60/88 = 68.2, 80/88 = 90.9
   EXPECT_EQ(events_, (std::vector<std::string>{"0", "23", "45", "68", "91", "Completed!", "0"}));
+}
+
+// Every file in the folder, by name, with its bytes.
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// A split never writes a part file that another list in its folder names, and refuses
+// before it writes anything; the check is exact about how many parts the split has.
+TEST_F(SplitTest, NoPartOfAnotherListIsOverwritten) {
+  const auto groups = [](int count, int seed) {
+    std::vector<Group> g;
+    for (int i = 0; i < count; ++i) g.push_back({0x1000u * static_cast<unsigned>(i), Data(10, seed + i)});
+    return RecordText(g);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, int>> earlier;  // flash files split before, and their parts
+    std::string flash;
+    int parts;
+    std::string refusal;  // empty when the split goes ahead
+  } cases[] = {
+      {"fw1 after fw of 12 parts", {{"fw", 12}}, "fw1", 3, "'fw10.bin' is a part of fw.lst"},
+      {"fw1 after fw of 9 parts", {{"fw", 9}}, "fw1", 3, ""},
+      {"fw of 10 parts after fw1", {{"fw1", 3}}, "fw", 10, "'fw10.bin' is a part of fw1.lst"},
+      {"fw of 9 parts after fw1", {{"fw1", 3}}, "fw", 9, ""},
+      {"fw of 12 parts after fw1 and fw11", {{"fw11", 1}, {"fw1", 1}}, "fw", 12,
+       "'fw10.bin' is a part of fw1.lst"},
+      {"the same flash file again", {{"fw", 12}}, "fw", 12, ""},
+      {"near names", {{"fwa", 12}, {"fw_1", 12}, {"fw01", 12}}, "fw", 12, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    std::filesystem::create_directories(dir_);
+    for (const auto& [name, parts] : c.earlier) {
+      test::WriteFile(Path(name + ".shx"), test::Header() + groups(parts, 1));
+      ExtractBinFiles(Path(name + ".shx"), nullptr, nullptr);
+    }
+    test::WriteFile(Path(c.flash + ".shx"), test::Header() + groups(c.parts, 7));
+    const auto before = FolderFiles(Path("Extracted Bin"));
+    if (c.refusal.empty()) {
+      const SplitResult result = Split(c.flash + ".shx");
+      EXPECT_EQ(result.parts.size(), static_cast<std::size_t>(c.parts) + 1);
+      EXPECT_EQ(events_[events_.size() - 2], "Completed!");
+    } else {
+      EXPECT_FILE_ERROR(Split(c.flash + ".shx"), c.refusal);
+      EXPECT_TRUE(events_.empty());
+      EXPECT_TRUE(FolderFiles(Path("Extracted Bin")) == before) << "a file changed";
+    }
+  }
+  // A list that names part 12 alone: only a split of fw1 that reaches its part 2 collides.
+  for (int parts : {1, 2}) {
+    SCOPED_TRACE(parts);
+    TearDown();
+    std::filesystem::create_directories(Path("Extracted Bin"));
+    WriteListFile(Out("fw.lst"), {"File: 12", "Addr: 00000000"});
+    test::WriteFile(Path("fw1.shx"), test::Header() + groups(parts, 1));
+    if (parts == 1) {
+      EXPECT_EQ(ExtractBinFiles(Path("fw1.shx"), nullptr, nullptr).parts.size(), 2u);
+    } else {
+      EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw1.shx"), nullptr, nullptr),
+                        "'fw12.bin' is a part of fw.lst");
+    }
+  }
+  // A file that is not a list names nothing.
+  TearDown();
+  std::filesystem::create_directories(Path("Extracted Bin"));
+  test::WriteFile(Out("fw1.lst"), "File: 0\r\n");
+  test::WriteFile(Path("fw.shx"), test::Header() + groups(12, 1));
+  EXPECT_EQ(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr).parts.size(), 13u);
 }
 
 TEST_F(SplitTest, OutputFolderOption) {

@@ -96,6 +96,29 @@ std::string DataRecord(std::uint32_t address, const std::string& data) {
   return std::string(line, size - 2);
 }
 
+std::string Record(char type, std::uint32_t address, const std::string& data) {
+  const int address_bytes = type == '2' || type == '6' || type == '8'   ? 3
+                            : type == '3' || type == '7' ? 4
+                                                          : 2;
+  std::string fields;
+  fields += static_cast<char>(data.size() + static_cast<std::size_t>(address_bytes) + 1);
+  for (int shift = 8 * (address_bytes - 1); shift >= 0; shift -= 8) {
+    fields += static_cast<char>(address >> shift);
+  }
+  fields += data;
+  unsigned sum = 0;
+  std::string line = std::string("S") + type;
+  for (unsigned char c : fields) {
+    sum += c;
+    line += "0123456789ABCDEF"[c >> 4];
+    line += "0123456789ABCDEF"[c & 15];
+  }
+  const unsigned checksum = ~sum & 0xFF;
+  line += "0123456789ABCDEF"[checksum >> 4];
+  line += "0123456789ABCDEF"[checksum & 15];
+  return line;
+}
+
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
   for (int v : values) bytes += static_cast<char>(v);

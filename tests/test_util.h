@@ -40,6 +40,8 @@ int OpenFdCount();
 std::string Header(char fill = 0);
 // A data record line as the assemble job writes it, without line end.
 std::string DataRecord(std::uint32_t address, const std::string& data);
+// An S-record of `type` ('1' for S1, ...) with its address width and checksum, without line end.
+std::string Record(char type, std::uint32_t address, const std::string& data);
 std::string Bytes(std::initializer_list<int> values);
 
 // Expects `statement` to throw FileError with exactly `message`.

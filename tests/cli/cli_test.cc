@@ -325,12 +325,15 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
   } cases[] = {
       {{"assemble", "notalist.lst"}, "vexmora-cli: notalist.lst: Wrong file!\n"},
       {{"assemble", "missing.lst"}, "vexmora-cli: missing.lst: File not found\n"},
-      {{"split", "short.shx"}, "vexmora-cli: short.shx: Read beyond end of file\n"},
+      {{"split", "short.shx"},
+       "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
+       "header)\n"},
       {{"split", "badhex.shx"}, "vexmora-cli: badhex.shx: '$0G' is not a valid integer value\n"},
       {{"info", "missing.shx"}, "vexmora-cli: missing.shx: File not found\n"},
-      {{"verify", "short.shx"}, "vexmora-cli: short.shx: Read beyond end of file\n"},
-      {{"split", "badhex.shx", "-o", "no/such/folder"},
-       "vexmora-cli: no/such/folder/badhex0.bin: Invalid filename\n"},
+      {{"verify", "short.shx"},
+       "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
+       "header)\n"},
+      {{"split", "badhex.shx", "-o", "short.shx/parts"}, "vexmora-cli: short.shx: Invalid filename\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -372,7 +375,10 @@ TEST_F(CliTest, InfoText) {
             "2     000001A0  -                 66        3  no\n"
             "other lines: 3\n"
             "checksum record: " +
-                sum + ", matches the 16-bit sum\n");
+                sum +
+                ", matches the 16-bit sum\n"
+                "warning: part 2 has a 1-byte gap at line 8 (000001E2, where 000001E1 was next): "
+                "assembled, the data from there on moves to 000001E1\n");
 
   WriteFlash(FlashLines(), 1);
   const Outcome wrong = Run({"info", "fw.shx"});
@@ -429,7 +435,23 @@ TEST_F(CliTest, InfoJsonParsesBack) {
     EXPECT_EQ(part["data_records"].number, expected[i].records);
     EXPECT_EQ(part["contiguous"].type, Json::Type::kBool);
     EXPECT_EQ(part["contiguous"].boolean, expected[i].contiguous);
+    EXPECT_EQ(part["first_break"].type,
+              expected[i].contiguous ? Json::Type::kNull : Json::Type::kObject);
   }
+  const Json& bad = parts.items[2]["first_break"];
+  EXPECT_EQ(bad["kind"].text, "bad_address");
+  EXPECT_EQ(bad["line"].number, 9);
+  EXPECT_EQ(bad["expected"].type, Json::Type::kNull);
+  EXPECT_EQ(bad["found"].text, expected[2].first);
+  for (const char* name : {"s1_records", "s2_records"}) {
+    EXPECT_EQ(doc[name]["records"].number, 0);
+    EXPECT_EQ(doc[name]["bytes"].number, 0);
+  }
+  EXPECT_EQ(doc["lines_not_records"]["first_line"].type, Json::Type::kNull);
+  EXPECT_EQ(doc["odd_length_records"]["records"].number, 1);  // 17 characters
+  EXPECT_EQ(doc["odd_length_records"]["first_line"].number, 9);
+  ASSERT_EQ(doc["warnings"].items.size(), 2u);
+  EXPECT_EQ(doc["warnings"].items[1].text.rfind("part 3: the address '", 0), 0u);
   const Json& closing = doc["checksum_record"];
   EXPECT_TRUE(closing["present"].boolean);
   EXPECT_TRUE(closing["matches"].boolean);
@@ -440,9 +462,143 @@ TEST_F(CliTest, InfoJsonParsesBack) {
   test::WriteFile(Path("open.shx"), test::Header() + kGroupStart);
   const Json open = JsonParser(Run({"info", "--json", "open.shx"}).out).Document();
   EXPECT_FALSE(open["checksum_record"]["present"].boolean);
-  EXPECT_FALSE(open["checksum_record"]["matches"].boolean);
+  EXPECT_EQ(open["checksum_record"]["matches"].type, Json::Type::kNull);
   EXPECT_EQ(open["checksum_record"]["sum"].type, Json::Type::kNull);
+  ASSERT_EQ(open["warnings"].items.size(), 1u);
+  EXPECT_EQ(open["warnings"].items[0].text,
+            "no closing checksum record: the file may be cut short, and its 16-bit sum cannot be "
+            "checked");
   EXPECT_EQ(open["parts"].items.size(), 1u);
+}
+
+// One small flash file per finding: the split says it in one warning line each and goes
+// on; --strict stops before anything is written; info shows the same warnings.
+TEST_F(CliTest, SplitWarnsOfWhatItLeavesOut) {
+  const std::string g = "S00600004844521B";
+  const std::string d64 = std::string(64, '\x5A');
+  const std::string s1 = test::Record('1', 0x0100, std::string(16, 'a'));
+  const std::string rec = test::DataRecord(0x1000, d64);
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    bool closed;  // ends with a checksum record that matches
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {".s19 file",
+       {test::Record('0', 0, "fw.s19"), s1, s1, test::Record('1', 0x0120, std::string(13, 'b')),
+        "S9030000FC"},
+       false,
+       {"3 S1 data records (45 bytes) were not extracted: parts hold S3 data only",
+        "no closing checksum record: the file may be cut short, and its 16-bit sum cannot be "
+        "checked"}},
+      {"S2 record",
+       {g, test::Record('2', 0x012345, std::string(1200, 'c'))},
+       true,
+       {"1 S2 data record (1,200 bytes) was not extracted: parts hold S3 data only"}},
+      {"gap",
+       {g, rec, test::DataRecord(0x1050, "0123456789abcdef")},
+       true,
+       {"part 1 has a 16-byte gap at line 3 (00001050, where 00001040 was next): assembled, the "
+        "data from there on moves to 00001040"}},
+      {"overlap in part 2",
+       {g, rec, "S70500000000FA", g, test::DataRecord(0x2000, d64.substr(0, 32)),
+        test::DataRecord(0x2010, d64)},
+       true,
+       {"part 2 has a 16-byte overlap at line 6 (00002010, where 00002020 was next): assembled, "
+        "the data from there on moves to 00002020"}},
+      {"trailing space",
+       {g, test::DataRecord(0x1000, "abcd") + " "},
+       true,
+       {"1 data record has an odd length (line 2): the last byte it gave its part is made of "
+        "checksum digits"}},
+      {"byte-order mark",
+       {"\xEF\xBB\xBF" + g, rec},
+       true,
+       {"1 line is not an S-record (line 1): whatever it holds is missing from the parts"}},
+      {"leading spaces",
+       {g, "  " + rec, test::DataRecord(0x1040, d64), "  " + test::DataRecord(0x1080, d64)},
+       true,
+       {"2 lines are not S-records (the first is line 2): whatever they hold is missing from the "
+        "parts"}},
+      {"truncated",
+       {g, rec, test::DataRecord(0x1040, d64).substr(0, 20)},
+       false,
+       {"no closing checksum record: the file may be cut short, and its 16-bit sum cannot be "
+        "checked"}},
+      {"lower-case s3",
+       {g, "s3" + rec.substr(2)},
+       true,
+       {"1 line is not an S-record (line 2): whatever it holds is missing from the parts"}},
+      {"past FFFFFFFF",
+       {g, test::DataRecord(0xFFFFFFC0u, d64), test::DataRecord(0, "ab")},
+       true,
+       {"part 1 runs past FFFFFFFF at line 3: its data from there on goes to 00000000 and up"}},
+      {"address not hex",
+       {g, rec, rec.substr(0, 6) + "G" + rec.substr(7)},
+       true,
+       {"part 1: the address '00G01000' of line 3 is not 8 hex digits: where its data belongs is "
+        "unknown"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDirTest::TearDown();
+    std::filesystem::create_directories(dir_);
+    std::string body = test::Header();
+    for (const auto& line : c.lines) body += line + "\r\n";
+    test::WriteFile(Path("fw.shx"), c.closed ? body + FormChecksumRecord(ByteSum(body)) : body);
+    std::string warned;
+    for (const auto& w : c.warnings) warned += "vexmora-cli: fw.shx: warning: " + w + "\n";
+
+    Outcome r = Run({"split", "--strict", "fw.shx"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, warned + "vexmora-cli: fw.shx: stopped by --strict: nothing written\n");
+    EXPECT_FALSE(test::Exists(Path("Extracted Bin")));
+
+    r = Run({"split", "fw.shx"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind(test::Native("Extracted Bin/fw0.bin\theader\t8172\n"), 0), 0u) << r.out;
+    EXPECT_EQ(r.err, warned);
+    EXPECT_TRUE(test::Exists(Path("Extracted Bin/fw.lst")));
+
+    r = Run({"info", "fw.shx"});
+    std::string shown;
+    for (const auto& w : c.warnings) shown += "warning: " + w + "\n";
+    ASSERT_GE(r.out.size(), shown.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - shown.size()), shown);
+  }
+  // An ordinary flash file gives no warning, and --strict changes nothing for it.
+  WriteParts();
+  ASSERT_EQ(Run({"assemble", "fw.lst"}).code, 0);
+  const Outcome r = Run({"split", "--strict", "fw.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw2.bin")), test::ReadFile(Path("fw2.bin")));
+}
+
+TEST_F(CliTest, AssembleWarnsOfDataPastFFFFFFFF) {
+  WriteParts();
+  WriteListFile(Path("fw.lst"), {"File: 1", "Addr: 00100000", "File: 2", "Addr: FFFFFFF0"});
+  test::WriteFile(Path("fw.shx"), "earlier");
+  const std::string warning =
+      "vexmora-cli: fw.lst: warning: part 2 runs past FFFFFFFF: 49 of its 65 bytes from FFFFFFF0 "
+      "wrap to 00000000\n";
+  Outcome r = Run({"assemble", "--strict", "fw.lst"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, warning + "vexmora-cli: fw.lst: stopped by --strict: nothing written\n");
+  EXPECT_EQ(test::ReadFile(Path("fw.shx")), "earlier");
+
+  r = Run({"-q", "assemble", "fw.lst"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, warning);
+  // verify takes it as the file it is, and says where the data runs past the top.
+  r = Run({"verify", "fw.shx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "5: data runs past FFFFFFFF, expected no data past FFFFFFFF, found 64 bytes from "
+            "FFFFFFF0\nvexmora-cli: fw.shx: does not verify (1 problem)\n");
 }
 
 TEST_F(CliTest, VerifyReportsLineNumbers) {
@@ -469,6 +625,16 @@ TEST_F(CliTest, VerifyReportsLineNumbers) {
                 sum + ", found " + written +
                 "\n"
                 "vexmora-cli: fw.shx: does not verify (2 problems)\n");
+
+  // A file without the closing record is no assembled flash file; a-f are digits too.
+  test::WriteFile(Path("fw.shx"), test::Header() + kGroupStart + "S309001000000011223G\r\n" +
+                                      "S9030000FC\r\n");
+  r = Run({"verify", "fw.shx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "2: not a hex digit at column 20, expected 0-9, A-F or a-f, found 'G'\n"
+            "3: no closing checksum record: not an assembled flash file, found S9030000FC\n"
+            "vexmora-cli: fw.shx: does not verify (2 problems)\n");
 }
 
 TEST_F(CliTest, VerifyListsTwentyProblemsThenCountsTheRest) {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "conversion/list_file.h"
 #include "ui/window_paint.h"
 #include "ui_test_util.h"
 
@@ -238,6 +239,31 @@ TEST_F(FormTest, FailureShowsTheErrorBoxAndTheWindowGoesOn) {
   ASSERT_EQ(log_.messages.size(), 1u);
   EXPECT_EQ(log_.messages[0].text, "Completed!");
   EXPECT_EQ(log_.errors.size(), 1u);
+}
+
+// The window keeps its "Completed!" whatever the split leaves out, and shows a refusal
+// to overwrite another list's part in the error box, as any failure.
+TEST_F(FormTest, SplitFindingsChangeNothingAndACollisionIsAFailure) {
+  std::string flash = test::SmallFlashFile();
+  flash.resize(flash.size() - 14);  // no closing checksum record
+  test::WriteFile(folder_.Path("fw.shx"), flash + "S1050000AABB4A\r\n");
+  open_dlg_->answers.push_back(folder_.QPath("fw.shx"));
+  form_->Button2->click();
+  EXPECT_TRUE(log_.errors.empty());
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, "Completed!");
+
+  const auto parts = folder_.Path("Extracted Bin");
+  WriteListFile((parts / "fw.lst").string(), {"File: 10", "Addr: 00000000"});
+  test::WriteFile(folder_.Path("fw1.shx"), test::SmallFlashFile());
+  form_->ProgressBar1->setValue(37);
+  open_dlg_->answers.push_back(folder_.QPath("fw1.shx"));
+  form_->Button2->click();
+  ASSERT_EQ(log_.errors.size(), 1u);
+  EXPECT_EQ(log_.errors[0].text, "'fw10.bin' is a part of fw.lst.");
+  EXPECT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(form_->ProgressBar1->value(), 37);
+  EXPECT_FALSE(std::filesystem::exists(parts / "fw10.bin"));
 }
 
 TEST_F(FormTest, WrongFileKeepsTheBarsValue) {

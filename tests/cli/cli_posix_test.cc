@@ -1,0 +1,262 @@
+// vexmora-cli on POSIX alone: the modes and symbolic links of the files it replaces,
+// and assembles stopped by a signal. Each runs the built program in a child process.
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <csignal>
+#include <set>
+#include <thread>
+
+#include "../test_util.h"
+#include "conversion/list_file.h"
+#include "run_process.h"
+
+namespace vexmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+mode_t Umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+class CliPosixTest : public test::TempDirTest {
+ protected:
+  test::Outcome Run(const std::vector<std::string>& args) {
+    return test::RunIn(dir_.string(), VEXMORA_CLI, args);
+  }
+
+  // A header part, part 1 with `size` bytes and, when `second` is given, a second part
+  // under that name; the list p.lst names them.
+  void Parts(std::size_t size, const std::string& second = "") {
+    test::WriteFile(Path("p0.bin"), test::Header());
+    test::WriteFile(Path("p1.bin"), std::string(size, '\x42'));
+    std::vector<std::string> lines{"File: 1", "Addr: 00100000"};
+    if (!second.empty()) lines.insert(lines.end(), {"File: 2", "Addr: 00200000"});
+    WriteListFile(Path("p.lst"), lines);
+  }
+};
+
+// A file replaced keeps its permissions; -o is followed through a symbolic link, which
+// stays; -o for split makes every folder level it lacks.
+TEST_F(CliPosixTest, OutputsKeepWhatTheUserHad) {
+  Parts(100);
+  ASSERT_EQ(Run({"-q", "assemble", "p.lst", "-o", "fresh.shx"}).code, 0);
+  const std::string assembled = test::ReadFile(Path("fresh.shx"));
+  EXPECT_EQ(ModeOf(Path("fresh.shx")), 0666 & ~Umask());
+
+  test::WriteFile(Path("p.shx"), "earlier");
+  ::chmod(Path("p.shx").c_str(), 0640);
+  ASSERT_EQ(Run({"-q", "assemble", "p.lst"}).code, 0);
+  EXPECT_EQ(test::ReadFile(Path("p.shx")), assembled);
+  EXPECT_EQ(ModeOf(Path("p.shx")), 0640u);
+
+  fs::create_directory(Path("real"));
+  test::WriteFile(Path("real/out.shx"), "earlier");
+  ::chmod(Path("real/out.shx").c_str(), 0600);
+  fs::create_symlink("real/out.shx", Path("link.shx"));
+  fs::create_symlink("real/new.shx", Path("dangling.shx"));
+  for (const char* link : {"link.shx", "dangling.shx"}) {
+    SCOPED_TRACE(link);
+    const test::Outcome r = Run({"assemble", "p.lst", "-o", link});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, std::string(link) + "\n");
+    EXPECT_TRUE(fs::is_symlink(Path(link)));
+  }
+  EXPECT_EQ(test::ReadFile(Path("real/out.shx")), assembled);
+  EXPECT_EQ(ModeOf(Path("real/out.shx")), 0600u);
+  EXPECT_EQ(test::ReadFile(Path("real/new.shx")), assembled);
+  EXPECT_EQ(Names(Path("real")), (std::set<std::string>{"new.shx", "out.shx"}));
+
+  test::WriteFile(Path("fw.shx"), assembled);
+  ASSERT_EQ(Run({"-q", "split", "fw.shx", "-o", "a/b/c"}).code, 0);
+  EXPECT_EQ(test::ReadFile(Path("a/b/c/fw1.bin")), std::string(100, '\x42'));
+  ::chmod(Path("a/b/c/fw.lst").c_str(), 0600);
+  ASSERT_EQ(Run({"-q", "split", "fw.shx", "-o", "a/b/c"}).code, 0);
+  EXPECT_EQ(ModeOf(Path("a/b/c/fw.lst")), 0600u);
+}
+
+// Makes open() with O_TMPFILE fail as on a file system without it, for this process
+// and what it runs: the temporary then has a name from the start.
+bool RefuseUnnamedFiles() {
+#if defined(__x86_64__)
+  const unsigned tmpfile_bit = O_TMPFILE & ~O_DIRECTORY;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      // The flags, the third argument; its low half on this little-endian machine.
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(__u64)),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfile_bit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  return false;
+#endif
+}
+
+// What the files open in process `pid` are, by the links in /proc.
+std::vector<std::string> OpenFiles(pid_t pid) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code ignored;
+    files.push_back(fs::read_symlink(entry.path(), ignored).string());
+  }
+  return files;
+}
+
+// An assemble stopped by a signal while it writes: the signal ends it as the signal's
+// own (shells show 130, 143, 129), with no temporary left, the earlier flash file as it
+// was and, for the signals it can catch, the progress line erased.
+TEST_F(CliPosixTest, InterruptedAssembleLeavesNoTemporary) {
+  const struct {
+    int signal;
+    bool named;  // the temporary has a name while written (no O_TMPFILE)
+  } cases[] = {
+      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGKILL, false},
+      {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},
+  };
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.named ? ", named temporary" : ""));
+    TearDown();
+    fs::create_directories(dir_);
+    Parts(64 * 1024, "fifo");
+    // The second part is a pipe that never ends: the run waits there, its output half written.
+    ASSERT_EQ(::mkfifo(Path("p2.bin").c_str(), 0600), 0);
+    const int pipe_end = ::open(Path("p2.bin").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(pipe_end, 0);
+    test::WriteFile(Path("p.shx"), "earlier flash file");
+    const std::set<std::string> before = Names(dir_.string());
+
+    // Standard error is a terminal, so the bar is drawn there.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    const std::string terminal_name = ::ptsname(terminal);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int err = ::open(terminal_name.c_str(), O_WRONLY | O_NOCTTY);
+      const int out = ::open("/dev/null", O_WRONLY);
+      if (err < 0 || out < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(127);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (c.named && !RefuseUnnamedFiles()) ::_exit(77);
+      ::execl(VEXMORA_CLI, VEXMORA_CLI, "assemble", "p.lst", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string shown;
+    const auto drain = [&] {
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    };
+    // Waits until the run reads the pipe with its output open.
+    std::string temporary;
+    bool reading = false;
+    bool refused = false;
+    for (int wait = 0; wait < 2000 && !(reading && !temporary.empty()); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      drain();
+      reading = false;
+      temporary.clear();
+      for (const std::string& file : OpenFiles(pid)) {
+        if (file == Path("p2.bin")) reading = true;
+        if (file.starts_with(dir_.string()) && (file.ends_with(".tmp") || file.ends_with(" (deleted)"))) {
+          temporary = file;
+        }
+      }
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ::close(terminal);
+        ::close(pipe_end);
+        refused = WIFEXITED(status) && WEXITSTATUS(status) == 77;
+        ASSERT_TRUE(refused) << "the run ended before the signal, status " << status;
+        break;
+      }
+    }
+    if (refused) {
+      skipped.push_back("no seccomp filter to stand in for a file system without O_TMPFILE");
+      continue;
+    }
+    ASSERT_TRUE(reading && !temporary.empty()) << "the run never got to part 2";
+    const bool unnamed = temporary.ends_with(" (deleted)");
+    if (c.named) {
+      ASSERT_FALSE(unnamed) << temporary;
+      EXPECT_TRUE(test::Exists(temporary));
+    } else if (!unnamed) {
+      // Without O_TMPFILE nothing can take away a name from a process killed outright.
+      const int probe = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (probe >= 0) ::close(probe);
+      EXPECT_LT(probe, 0) << "the file system has O_TMPFILE, yet the temporary has a name";
+      skipped.push_back(std::string(strsignal(c.signal)) + ": no O_TMPFILE on this file system");
+      if (c.signal == SIGKILL) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(terminal);
+        ::close(pipe_end);
+        continue;
+      }
+    }
+
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    drain();
+    ::close(terminal);
+    ::close(pipe_end);
+
+    EXPECT_EQ(Names(dir_.string()), before) << "a temporary was left";
+    EXPECT_EQ(test::ReadFile(Path("p.shx")), "earlier flash file");
+    EXPECT_NE(shown.find("%"), std::string::npos) << "no bar was drawn";
+    if (c.signal != SIGKILL) {
+      std::string erase(49, ' ');
+      erase.front() = erase.back() = '\r';
+      EXPECT_TRUE(shown.ends_with(erase)) << shown;
+    }
+  }
+  if (!skipped.empty()) {
+    std::string reasons;
+    for (const auto& s : skipped) reasons += "\n  " + s;
+    GTEST_SKIP() << "not shown here:" << reasons;
+  }
+}
+
+}  // namespace
+}  // namespace vexmora
