@@ -11,12 +11,10 @@
 #include "line_reader.h"
 #include "records.h"
 #include "split.h"
+#include "text_scan.h"
 
 namespace vexmora {
 namespace {
-
-// Enough of a line to hold a checksum record whole and to show what a record starts with.
-constexpr std::size_t kHeadSize = 24;
 
 #if defined(__SSE2__) || defined(_M_X64)
 std::uint64_t LaneSum(__m128i sums) {
@@ -64,17 +62,6 @@ std::size_t SumHexPairsWide(const unsigned char* hex, std::size_t pairs, std::ui
   return done;
 }
 
-// Parses exactly `text.size()` hex digits.
-bool ParseHex(std::string_view text, std::uint32_t& value) {
-  value = 0;
-  for (char c : text) {
-    const std::uint8_t digit = kHexValue[static_cast<unsigned char>(c)];
-    if (digit == 0xFF) return false;
-    value = value << 4 | digit;
-  }
-  return true;
-}
-
 std::string Hex(std::uint64_t value, int digits) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -103,122 +90,15 @@ std::string Shown(char c) {
   return "byte " + Hex(static_cast<unsigned char>(c), 2);
 }
 
-// The last line that is not empty: where it is, how it starts, whether it is the
-// checksum record, and the sum of the text before it. Empty lines after it (a final
-// line end) change nothing.
-class LastRecord {
- public:
-  void Piece(const LinePiece& piece, std::uint64_t line, std::uint64_t sum_before) {
-    if (piece.starts_line) {
-      tracking_ = !piece.text.empty();
-      if (!tracking_) return;
-      Start(piece.text.data(), piece.text.size(), line, sum_before);
-      length_ = 0;
-    }
-    if (tracking_) length_ += piece.text.size();
-  }
-
-  // A whole line taken in place from the read buffer; never the checksum record, so
-  // the sum before it is not kept.
-  void Line(const char* text, std::size_t length, std::uint64_t line) {
-    Start(text, length, line, 0);
-    length_ = length;
-    tracking_ = false;
-  }
-
-  bool seen() const noexcept { return line_ != 0; }
-  std::uint64_t line() const noexcept { return line_; }
-  std::string_view head() const noexcept { return {head_, head_size_}; }
-  std::uint64_t length() const noexcept { return length_; }
-  // Meaningful for the checksum record.
-  std::uint64_t sum_before() const noexcept { return sum_before_; }
-
-  // S7 count(2) 4353 sum(4) checksum(2): told from a group end record by its address.
-  bool IsChecksumRecord() const noexcept {
-    return length_ == kChecksumRecordSize && head().substr(0, 2) == "S7" &&
-           head().substr(4, 4) == "4353";
-  }
-
-  ClosingRecord Closing() const noexcept {
-    ClosingRecord closing;
-    closing.present = IsChecksumRecord();
-    std::uint32_t recorded = 0;
-    closing.sum_readable = closing.present && ParseHex(head().substr(8, 4), recorded);
-    closing.recorded_sum = static_cast<std::uint16_t>(recorded);
-    return closing;
-  }
-
- private:
-  void Start(const char* text, std::size_t size, std::uint64_t line, std::uint64_t sum_before) {
-    line_ = line;
-    sum_before_ = sum_before;
-    head_size_ = size < kHeadSize ? size : kHeadSize;
-    std::memcpy(head_, text, head_size_);
-  }
-
-  bool tracking_ = false;
-  std::uint64_t line_ = 0;
-  std::uint64_t length_ = 0;
-  std::uint64_t sum_before_ = 0;
-  char head_[kHeadSize] = {};
-  std::size_t head_size_ = 0;
-};
-
-// Whole 64-byte data records taken in place stop here, so their bytes are still in
-// the cache when they are summed.
-constexpr std::size_t kRunSize = std::size_t{16} << 10;
-
 // Reads the record text once from the first byte after the header; lines are counted
-// from 1 and the count is returned. Data records of 64 bytes as written, ending in
-// CR LF, LF or a lone CR, go straight from the read buffer to `take_record(line)`,
-// which takes one (true) only when its 142 characters hold no line end; every other
-// line comes to `handle(piece, line)` piece by piece.
+// from 1 and the count is returned.
 template <typename TakeRecord, typename Handle>
 std::uint64_t ScanText(InputFile& file, std::size_t buffer_size, ProgressMeter& meter,
                        LastRecord& last, TakeRecord&& take_record, Handle&& handle) {
-  LineReader reader(file, buffer_size);
-  LinePiece piece;
-  std::uint64_t sum = 0;  // of the text passed, less the line ends the reader dropped
-  std::uint64_t consumed = 0;
-  std::uint64_t line = 0;
-  for (;;) {
-    const std::string_view window = reader.Window(kMaxDataRecordSize);
-    const char* const start = window.data();
-    const char* const end = start + window.size();
-    const char* record = start;
-    const char* last_taken = nullptr;
-    while (end - record >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize) &&
-           record - start < static_cast<std::ptrdiff_t>(kRunSize)) {
-      const char eol = record[kFullDataRecordLength];
-      std::size_t taken = 0;
-      if (eol == '\r' || eol == '\n') {
-        taken = eol == '\r' && record[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
-                                                                        : kFullDataRecordLength + 1;
-      }
-      if (taken == 0 || !take_record(record)) break;
-      last_taken = record;
-      record += taken;
-      ++line;
-      meter.Update(consumed + static_cast<std::uint64_t>(record - start));
-    }
-    if (last_taken != nullptr) {
-      const auto size = static_cast<std::size_t>(record - start);
-      last.Line(last_taken, kFullDataRecordLength, line);
-      sum += ByteSum(start, size);
-      consumed += size;
-      reader.Consume(size);
-      // A full run may be followed by more records in the same window.
-      if (record - start >= static_cast<std::ptrdiff_t>(kRunSize)) continue;
-    }
-    if (!reader.Next(piece)) break;
-    if (piece.starts_line) ++line;
-    last.Piece(piece, line, sum + reader.LineEndSum());
-    sum += ByteSum(piece.text.data(), piece.text.size());
-    consumed += piece.text.size();
-    handle(piece, line);
-    meter.Update(consumed);
+  TextScan scan(file, buffer_size, meter, last);
+  while (scan.Step(take_record, handle)) {
   }
-  return line;
+  return scan.line();
 }
 
 // The header block as the split job reads it, before anything else: a short file fails here.
