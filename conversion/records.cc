@@ -170,6 +170,31 @@ bool IsFullDataRecordLineScalar(const char* line) {
   return true;
 }
 
+namespace {
+
+bool IsHexFullDataRecordScalar(const char* line) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  std::uint8_t bad = 0;
+  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+    bad |= kHexValue[static_cast<unsigned char>(line[i])];
+  }
+  return (bad & 0xF0) == 0;
+}
+
+}  // namespace
+
+std::size_t FullDataRecordRunScalar(const char* text, std::size_t size, std::uint64_t& records) {
+  std::size_t taken = 0;
+  records = 0;
+  while (size - taken >= kMaxDataRecordSize) {
+    const std::size_t line = FullRecordLineSize(text + taken);
+    if (line == 0 || !IsHexFullDataRecordScalar(text + taken)) break;
+    taken += line;
+    ++records;
+  }
+  return taken;
+}
+
 std::uint64_t ByteSumScalar(const char* bytes, std::size_t size) {
   std::uint64_t sum = 0;
   for (std::size_t i = 0; i < size; ++i) sum += static_cast<unsigned char>(bytes[i]);
@@ -336,6 +361,47 @@ __attribute__((target("avx2"))) bool IsFullDataRecordLineAvx2(const char* line) 
   return _mm256_testz_si256(ends, ends) != 0;
 }
 
+namespace {
+
+// 0xFF in each lane that holds a hex digit of either case.
+__attribute__((target("avx2"))) inline __m256i HexDigits32(const char* at) {
+  const __m256i chars = Load32(at);
+  const __m256i digit = _mm256_sub_epi8(chars, _mm256_set1_epi8('0'));
+  const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+  const __m256i letter =
+      _mm256_sub_epi8(_mm256_or_si256(chars, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  const __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+  return _mm256_or_si256(is_digit, is_letter);
+}
+
+// Characters 2-141 hex, read as 0-31, 32-63, 64-95, 96-127 and 110-141.
+__attribute__((target("avx2"))) inline bool IsHexFullDataRecordAvx2(const char* line) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  const __m256i head = HexDigits32(line);
+  const __m256i rest = _mm256_and_si256(
+      _mm256_and_si256(HexDigits32(line + 32), HexDigits32(line + 64)),
+      _mm256_and_si256(HexDigits32(line + 96), HexDigits32(line + 110)));
+  constexpr unsigned kAfterType = 0xFFFFFFFCu;
+  return (static_cast<unsigned>(_mm256_movemask_epi8(head)) & kAfterType) == kAfterType &&
+         _mm256_movemask_epi8(rest) == -1;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) std::size_t FullDataRecordRunAvx2(const char* text,
+                                                                   std::size_t size,
+                                                                   std::uint64_t& records) {
+  std::size_t taken = 0;
+  records = 0;
+  while (size - taken >= kMaxDataRecordSize) {
+    const std::size_t line = FullRecordLineSize(text + taken);
+    if (line == 0 || !IsHexFullDataRecordAvx2(text + taken)) break;
+    taken += line;
+    ++records;
+  }
+  return taken;
+}
+
 __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   const __m256i zero = _mm256_setzero_si256();
   // Two sums, so each add waits only on its own chain.
@@ -388,6 +454,9 @@ std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, 
 }
 bool IsSoundFullDataRecordAvx2(const char* line) { return IsSoundFullDataRecordScalar(line); }
 bool IsFullDataRecordLineAvx2(const char* line) { return IsFullDataRecordLineScalar(line); }
+std::size_t FullDataRecordRunAvx2(const char* text, std::size_t size, std::uint64_t& records) {
+  return FullDataRecordRunScalar(text, size, records);
+}
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   return ByteSumScalar(bytes, size);
 }
@@ -413,6 +482,11 @@ bool IsSoundFullDataRecord(const char* line) {
 bool IsFullDataRecordLine(const char* line) {
   static const auto check = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
   return check(line);
+}
+
+std::size_t FullDataRecordRun(const char* text, std::size_t size, std::uint64_t& records) {
+  static const auto run = HasAvx2() ? FullDataRecordRunAvx2 : FullDataRecordRunScalar;
+  return run(text, size, records);
 }
 
 std::uint64_t ByteSum(const char* bytes, std::size_t size) {

@@ -81,6 +81,16 @@ void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out)
 // Characters of a data record line of 64 bytes as written, line end excluded.
 inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;
 
+// The bytes of a data record line of 64 bytes as written at `line` with its line end
+// (CR LF, LF or a lone CR), or 0 when no line end follows its 142 characters. Reads
+// kMaxDataRecordSize bytes.
+inline std::size_t FullRecordLineSize(const char* line) {
+  const char eol = line[kFullDataRecordLength];
+  if (eol != '\r' && eol != '\n') return 0;
+  return eol == '\r' && line[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
+                                                                  : kFullDataRecordLength + 1;
+}
+
 // Reads exactly kFullDataRecordLength characters of `line`: true when they are "S3"
 // and hex digits only (count, address, data, checksum), and then the 64 data bytes
 // are in `out`. False leaves `out` undefined: the caller takes the line the general way.
@@ -97,6 +107,13 @@ bool IsSoundFullDataRecordScalar(const char* line);
 bool IsFullDataRecordLine(const char* line);
 bool IsFullDataRecordLineScalar(const char* line);
 
+// The data record lines of 64 bytes as written at the start of `text` that the split
+// job takes in place: "S3" and 140 hex digits, then CR LF, LF or a lone CR, every one
+// inside the first `size` bytes with a byte to spare (so a CR's LF is known). Stops at
+// the first other line; returns the bytes taken, line ends included, and their number.
+std::size_t FullDataRecordRun(const char* text, std::size_t size, std::uint64_t& records);
+std::size_t FullDataRecordRunScalar(const char* text, std::size_t size, std::uint64_t& records);
+
 // The sum of `size` byte values; scalar and vector paths give the same.
 std::uint64_t ByteSum(const char* bytes, std::size_t size);
 std::uint64_t ByteSumScalar(const char* bytes, std::size_t size);
@@ -109,6 +126,7 @@ bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out);
 bool IsSoundFullDataRecordAvx2(const char* line);
 bool IsFullDataRecordLineAvx2(const char* line);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
+std::size_t FullDataRecordRunAvx2(const char* text, std::size_t size, std::uint64_t& records);
 std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                                char* out, std::uint32_t& sum);
 

@@ -94,16 +94,6 @@ class LastRecord {
 // the cache when they are summed.
 inline constexpr std::size_t kRunSize = std::size_t{16} << 10;
 
-// The bytes of a data record line of 64 bytes as written at `record` with its line end
-// (CR LF, LF or a lone CR), or 0 when no line end follows its 142 characters. Reads
-// kMaxDataRecordSize bytes.
-inline std::size_t FullRecordLineSize(const char* record) {
-  const char eol = record[kFullDataRecordLength];
-  if (eol != '\r' && eol != '\n') return 0;
-  return eol == '\r' && record[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
-                                                                  : kFullDataRecordLength + 1;
-}
-
 // Reads the text of `file` once from its current position; lines are counted from 1.
 // Each Step takes one stretch: data records of 64 bytes as written, ending in CR LF, LF
 // or a lone CR, go straight from the read buffer to `take_record(line)`, which takes one
