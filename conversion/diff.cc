@@ -115,6 +115,8 @@ class Side {
   }
 
   ByteQueue& queue() noexcept { return queue_; }
+  // Offset in the part of the first byte waiting in the queue.
+  std::uint64_t queue_offset() const noexcept { return part_bytes_ - queue_.size(); }
   bool part_ended() const noexcept { return part_ended_; }
   // The part is ended and every byte of it compared.
   bool part_done() const noexcept { return part_ended_ && queue_.empty(); }
@@ -394,7 +396,6 @@ class Diff {
 
   void CompareParts(PartDiff& diff) {
     RangeTracker ranges(diff, options_.listed_ranges);
-    std::uint64_t offset = 0;
     for (;;) {
       if (a_.queue().empty() && b_.queue().empty() && !a_.part_ended() && !b_.part_ended()) {
         // Both read on together, so texts that are the same stay in step.
@@ -411,10 +412,9 @@ class Diff {
       }
       const std::size_t n = std::min(a_.queue().size(), b_.queue().size());
       if (n > 0) {
-        CompareBytes(a_.queue().data(), b_.queue().data(), n, offset, ranges);
+        CompareBytes(a_.queue().data(), b_.queue().data(), n, a_.queue_offset(), ranges);
         a_.queue().Drop(n);
         b_.queue().Drop(n);
-        offset += n;
         if (options_.stop_at_first_difference && diff.differing_bytes > 0) {
           ranges.Close();
           summary_.stopped_early = true;
