@@ -486,13 +486,13 @@ class DiffText : public vexmora::DiffSink {
                                          : ", A " + Count(part.a.bytes, "byte", "bytes") + ", B " +
                                                Count(part.b.bytes, "byte", "bytes");
     std::vector<std::string> what;
+    if (part.address_differs) what.push_back("first address differs");
     if (part.range_count > 0) {
       what.push_back(Count(part.differing_bytes, "byte differs", "bytes differ") + " in " +
                      Count(part.range_count, "range", "ranges"));
     }
     if (part.added_bytes > 0) what.push_back(Count(part.added_bytes, "byte", "bytes") + " added");
     if (part.removed_bytes > 0) what.push_back(Count(part.removed_bytes, "byte", "bytes") + " removed");
-    if (part.address_differs) what.push_back("first address differs");
     if (what.empty()) what.push_back("same");
     for (const auto& item : what) text += (&item == &what.front() ? ": " : ", ") + item;
     text += "\n";
@@ -563,7 +563,10 @@ std::string JsonFile(const vexmora::DiffFile& file) {
 // One JSON document, written as the findings come so that no part is held.
 class DiffJson : public vexmora::DiffSink {
  public:
+  explicit DiffJson(vexmora::cli::ProgressBar& bar) : bar_(bar) {}
+
   void Header(const vexmora::HeaderDiff& header) override {
+    bar_.Erase();
     std::string json = "{\n  \"header\": {\"same\": ";
     json += header.same() ? "true" : "false";
     json += ", \"differing_bytes\": " + std::to_string(header.differing_bytes) + ", \"first\": [";
@@ -577,6 +580,7 @@ class DiffJson : public vexmora::DiffSink {
   }
 
   void Part(const vexmora::PartDiff& part) override {
+    bar_.Erase();
     std::string json = first_part_ ? "\n    " : ",\n    ";
     first_part_ = false;
     json += "{\"number\": " + std::to_string(part.number) + ", \"same\": ";
@@ -607,6 +611,7 @@ class DiffJson : public vexmora::DiffSink {
   }
 
   void End(const vexmora::DiffSummary& summary) {
+    bar_.Erase();
     std::string json = "\n  ],\n  \"a\": " + JsonFile(summary.a) + ",\n  \"b\": " + JsonFile(summary.b);
     json += ",\n  \"same\": ";
     json += summary.same() ? "true" : "false";
@@ -623,6 +628,7 @@ class DiffJson : public vexmora::DiffSink {
   }
 
  private:
+  vexmora::cli::ProgressBar& bar_;
   bool first_part_ = true;
 };
 
@@ -632,7 +638,10 @@ class DiffNothing : public vexmora::DiffSink {
   void Part(const vexmora::PartDiff&) override {}
 };
 
-// Exit 0 the same, 1 different, 2 when either file cannot be read, like cmp.
+// As cmp: a file that cannot be read ends a diff with the status of a usage error.
+constexpr int kExitDiffTrouble = kExitUsage;
+
+// Exit 0 the same, 1 different, 2 when either file cannot be read.
 int Diff(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   vexmora::DiffOptions options;
   if (run.max_ranges) options.listed_ranges = *run.max_ranges;
@@ -645,10 +654,9 @@ int Diff(const Invocation& run, vexmora::cli::ProgressBar& bar) {
                  : kExitFailure;
     }
     if (run.json) {
-      DiffJson json;
+      DiffJson json(bar);
       const vexmora::DiffSummary summary =
           vexmora::DiffFlashFiles(run.file, run.second_file, json, bar.sink(), options);
-      bar.Erase();
       json.End(summary);
       return summary.same() ? 0 : kExitFailure;
     }
@@ -659,11 +667,11 @@ int Diff(const Invocation& run, vexmora::cli::ProgressBar& bar) {
     return summary.same() ? 0 : kExitFailure;
   } catch (const std::exception& error) {
     bar.Erase();
-    if (run.quiet) return kExitUsage;
+    if (run.quiet) return kExitDiffTrouble;
     const auto* file_error = dynamic_cast<const vexmora::FileError*>(&error);
     const std::string path = file_error && !file_error->path().empty() ? file_error->path() : run.file;
     Failure(path, error.what());
-    return kExitUsage;
+    return kExitDiffTrouble;
   }
 }
 

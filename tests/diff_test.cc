@@ -27,27 +27,11 @@ std::string Data(std::size_t size, int seed) {
   return data;
 }
 
-struct Group {
-  std::uint32_t address;
-  std::string data;
-};
+using test::Group;
 
-// Header, the groups in data records of `record_size` bytes with `eol` after every
-// line, then the checksum record for exactly those bytes.
 std::string Flash(const std::vector<Group>& groups, const std::string& eol = "\r\n",
-                  std::size_t record_size = 64, const std::string& header = test::Header()) {
-  std::string body = header;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (g > 0) body += kGroupEnd + eol;
-    body += kGroupStart + eol;
-    const Group& group = groups[g];
-    for (std::size_t i = 0; i < group.data.size(); i += record_size) {
-      body += test::DataRecord(group.address + static_cast<std::uint32_t>(i),
-                               group.data.substr(i, record_size)) +
-              eol;
-    }
-  }
-  return body + FormChecksumRecord(ByteSum(body));
+                  std::size_t record_size = 64) {
+  return test::FlashFile(groups, eol, record_size);
 }
 
 const std::vector<Group> kGroups = {
