@@ -251,16 +251,6 @@ class Side {
   LinePiece last_piece_;
 };
 
-// Bytes up to `size` that are the same at the start of both texts.
-std::size_t CommonPrefix(const char* a, const char* b, std::size_t size) {
-  std::size_t i = 0;
-  for (const std::size_t block : {std::size_t{512}, std::size_t{32}}) {
-    while (size - i >= block && std::memcmp(a + i, b + i, block) == 0) i += block;
-  }
-  while (i < size && a[i] == b[i]) ++i;
-  return i;
-}
-
 // The differing stretches of one part become ranges, merged when fewer than
 // kRangeMergeGap equal bytes lie between them.
 class RangeTracker {
@@ -444,12 +434,10 @@ class Diff {
     const std::string_view a = a_.Window();
     const std::string_view b = b_.Window();
     const std::size_t limit = std::min({a.size(), b.size(), kRunSize});
-    if (limit < kMaxDataRecordSize) return false;
-    const std::size_t same = CommonPrefix(a.data(), b.data(), limit);
     std::uint64_t records = 0;
-    const std::size_t size = FullDataRecordRun(a.data(), same, records);
+    std::uint64_t sum = 0;
+    const std::size_t size = SameFullDataRecordRun(a.data(), b.data(), limit, records, sum);
     if (records == 0) return TakeSameRecordLines(a, b);
-    const std::uint64_t sum = ByteSum(a.data(), size);
     // The last record's line is the one before its line end.
     const std::size_t last = size - (a[size - 1] == '\n' && a[size - 2] == '\r' ? 2 : 1) -
                              kFullDataRecordLength;

@@ -195,6 +195,24 @@ std::size_t FullDataRecordRunScalar(const char* text, std::size_t size, std::uin
   return taken;
 }
 
+std::size_t SameFullDataRecordRunScalar(const char* a, const char* b, std::size_t size,
+                                        std::uint64_t& records, std::uint64_t& byte_sum) {
+  std::size_t taken = 0;
+  records = 0;
+  byte_sum = 0;
+  while (size - taken >= kMaxDataRecordSize) {
+    const std::size_t line = FullRecordLineSize(a + taken);
+    if (line == 0 || std::memcmp(a + taken, b + taken, kMaxDataRecordSize) != 0 ||
+        !IsHexFullDataRecordScalar(a + taken)) {
+      break;
+    }
+    byte_sum += ByteSumScalar(a + taken, line);
+    taken += line;
+    ++records;
+  }
+  return taken;
+}
+
 std::uint64_t ByteSumScalar(const char* bytes, std::size_t size) {
   std::uint64_t sum = 0;
   for (std::size_t i = 0; i < size; ++i) sum += static_cast<unsigned char>(bytes[i]);
@@ -402,6 +420,65 @@ __attribute__((target("avx2"))) std::size_t FullDataRecordRunAvx2(const char* te
   return taken;
 }
 
+// One pass per record: both texts compared, the first one's digits checked and its bytes
+// summed, from the same five loads (0-31, 32-63, 64-95, 96-127, 112-143).
+__attribute__((target("avx2"))) std::size_t SameFullDataRecordRunAvx2(const char* a,
+                                                                       const char* b,
+                                                                       std::size_t size,
+                                                                       std::uint64_t& records,
+                                                                       std::uint64_t& byte_sum) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Of characters 112-143, 142 and 143 are the line end and what follows it.
+  const __m256i line_end = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1);
+  // Of characters 112-143, those 128 and on are not in the first four loads.
+  const __m256i tail_new = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1,
+                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  __m256i sums = zero;
+  std::size_t taken = 0;
+  records = 0;
+  while (size - taken >= kMaxDataRecordSize) {
+    const char* const line = a + taken;
+    const char* const other = b + taken;
+    const std::size_t length = FullRecordLineSize(line);
+    if (length == 0 || line[0] != 'S' || line[1] != '3') break;
+    const __m256i v0 = Load32(line);
+    const __m256i v1 = Load32(line + 32);
+    const __m256i v2 = Load32(line + 64);
+    const __m256i v3 = Load32(line + 96);
+    const __m256i v4 = Load32(line + 112);
+    const __m256i same = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(v0, Load32(other)),
+                         _mm256_cmpeq_epi8(v1, Load32(other + 32))),
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v2, Load32(other + 64)),
+                                          _mm256_cmpeq_epi8(v3, Load32(other + 96))),
+                         _mm256_cmpeq_epi8(v4, Load32(other + 112))));
+    const __m256i head = HexDigits32(line);
+    const __m256i digits = _mm256_and_si256(
+        _mm256_and_si256(HexDigits32(line + 32), HexDigits32(line + 64)),
+        _mm256_and_si256(HexDigits32(line + 96),
+                         _mm256_or_si256(HexDigits32(line + 112), line_end)));
+    constexpr unsigned kAfterType = 0xFFFFFFFCu;
+    if (_mm256_movemask_epi8(same) != -1 ||
+        (static_cast<unsigned>(_mm256_movemask_epi8(head)) & kAfterType) != kAfterType ||
+        _mm256_movemask_epi8(digits) != -1) {
+      break;
+    }
+    sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_sad_epu8(v0, zero), _mm256_sad_epu8(v1, zero)));
+    sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_sad_epu8(v2, zero), _mm256_sad_epu8(v3, zero)));
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(v4, tail_new), zero));
+    // The sums hold all 144 bytes; a line end of one byte leaves the last out.
+    if (length == kFullDataRecordLength + 1) {
+      sums = _mm256_sub_epi64(sums, _mm256_set_epi64x(0, 0, 0, static_cast<unsigned char>(line[143])));
+    }
+    taken += length;
+    ++records;
+  }
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  byte_sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+  return taken;
+}
+
 __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   const __m256i zero = _mm256_setzero_si256();
   // Two sums, so each add waits only on its own chain.
@@ -457,6 +534,10 @@ bool IsFullDataRecordLineAvx2(const char* line) { return IsFullDataRecordLineSca
 std::size_t FullDataRecordRunAvx2(const char* text, std::size_t size, std::uint64_t& records) {
   return FullDataRecordRunScalar(text, size, records);
 }
+std::size_t SameFullDataRecordRunAvx2(const char* a, const char* b, std::size_t size,
+                                      std::uint64_t& records, std::uint64_t& byte_sum) {
+  return SameFullDataRecordRunScalar(a, b, size, records, byte_sum);
+}
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   return ByteSumScalar(bytes, size);
 }
@@ -487,6 +568,12 @@ bool IsFullDataRecordLine(const char* line) {
 std::size_t FullDataRecordRun(const char* text, std::size_t size, std::uint64_t& records) {
   static const auto run = HasAvx2() ? FullDataRecordRunAvx2 : FullDataRecordRunScalar;
   return run(text, size, records);
+}
+
+std::size_t SameFullDataRecordRun(const char* a, const char* b, std::size_t size,
+                                  std::uint64_t& records, std::uint64_t& byte_sum) {
+  static const auto run = HasAvx2() ? SameFullDataRecordRunAvx2 : SameFullDataRecordRunScalar;
+  return run(a, b, size, records, byte_sum);
 }
 
 std::uint64_t ByteSum(const char* bytes, std::size_t size) {

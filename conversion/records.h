@@ -113,6 +113,12 @@ bool IsFullDataRecordLineScalar(const char* line);
 // the first other line; returns the bytes taken, line ends included, and their number.
 std::size_t FullDataRecordRun(const char* text, std::size_t size, std::uint64_t& records);
 std::size_t FullDataRecordRunScalar(const char* text, std::size_t size, std::uint64_t& records);
+// The same run where `a` and `b` hold the same bytes, line ends and the byte after them
+// included; `byte_sum` gets the sum of the bytes taken.
+std::size_t SameFullDataRecordRun(const char* a, const char* b, std::size_t size,
+                                  std::uint64_t& records, std::uint64_t& byte_sum);
+std::size_t SameFullDataRecordRunScalar(const char* a, const char* b, std::size_t size,
+                                        std::uint64_t& records, std::uint64_t& byte_sum);
 
 // The sum of `size` byte values; scalar and vector paths give the same.
 std::uint64_t ByteSum(const char* bytes, std::size_t size);
@@ -127,6 +133,8 @@ bool IsSoundFullDataRecordAvx2(const char* line);
 bool IsFullDataRecordLineAvx2(const char* line);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
 std::size_t FullDataRecordRunAvx2(const char* text, std::size_t size, std::uint64_t& records);
+std::size_t SameFullDataRecordRunAvx2(const char* a, const char* b, std::size_t size,
+                                      std::uint64_t& records, std::uint64_t& byte_sum);
 std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                                char* out, std::uint32_t& sum);
 
