@@ -74,7 +74,6 @@ class Side {
         meter_(0, no_progress_),
         scan_(file_, buffer_size, meter_, last_) {}
 
-  const std::string& path() const noexcept { return path_; }
   std::uint64_t size() const noexcept { return size_; }
   const char* header() const noexcept { return header_.get(); }
 
@@ -228,7 +227,7 @@ class Side {
   LastRecord last_;
   TextScan scan_;
 
-  // The split job's reading, as its job keeps it.
+  // Where the split job's reading stands.
   bool seen_record_ = false;
   bool new_part_ = true;
   bool part_ended_ = false;
@@ -241,7 +240,7 @@ class Side {
   // A line that comes in pieces.
   bool in_line_ = false;
   bool data_line_ = false;
-  std::uint64_t column_ = 0;
+  std::uint64_t column_ = 0;  // characters passed, counted as far as the first data pair
   char held_chars_[2] = {};
   int held_ = 0;
 
@@ -365,7 +364,8 @@ class Diff {
         // The other file has no part of this number.
         identical_ = false;
         Side& side = in_a ? a_ : b_;
-        const std::uint64_t bytes = Drain(side);
+        if (options_.stop_at_first_difference) summary_.stopped_early = true;
+        const std::uint64_t bytes = summary_.stopped_early ? 0 : Drain(side);
         (in_a ? diff.a : diff.b) = side.Part();
         (in_a ? diff.removed_bytes : diff.added_bytes) = bytes;
       }

@@ -63,7 +63,7 @@ class DiffCliTest : public test::TempDirTest {
   }
 };
 
-// The pairs of the issue, each with its whole output and exit status. %A and %B stand
+// The pairs a user compares most, each with its whole output and exit status. %A and %B stand
 // for each file's 16-bit sum before its closing record, %R for what B's record holds.
 TEST_F(DiffCliTest, PairsTable) {
   const std::string same = "header: same\n"
