@@ -3,6 +3,8 @@
 // S3 records with CR LF, group end records between groups, a closing checksum
 // record. Groups are contiguous from address 0, so a peer that writes one image
 // from the whole text gives exactly the bytes of our parts one after another.
+// --changes N writes the same file with N data bytes far apart changed, its records and
+// closing sum sound: a patched build to diff against.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,8 +114,13 @@ std::string DataRecord(std::uint32_t address, const std::uint8_t* data, std::siz
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::size_t changes = 0;
+  if (argc >= 3 && std::strcmp(argv[argc - 2], "--changes") == 0) {
+    changes = std::strtoull(argv[argc - 1], nullptr, 10);
+    argc -= 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: gen_flash OUT SIZE [GROUPS] [SEED]\n"
+    std::fprintf(stderr, "usage: gen_flash OUT SIZE [GROUPS] [SEED] [--changes N]\n"
                          "  writes a flash file of about SIZE bytes (suffix k, M or G allowed)\n");
     return 2;
   }
@@ -138,6 +145,11 @@ int main(int argc, char** argv) {
   Output out(argv[1]);
   std::vector<std::uint8_t> header(kHeaderSize);
   FillMixed(header, random);
+  // Spread evenly, each off the grid by less than half a step, so none lies near another.
+  const std::size_t step = changes > 0 ? total / changes : 0;
+  for (std::size_t k = 0; k < changes && step > 0; ++k) {
+    data[k * step + (step > 1 ? k * 7919 % (step / 2) : 0)] ^= 0x5A;
+  }
   out.Put(header.data(), header.size());
 
   // Groups of uneven sizes, every one but the last a whole number of records.

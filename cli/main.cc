@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/assemble.h"
+#include "conversion/diff.h"
 #include "conversion/file_io.h"
 #include "conversion/audit.h"
 #include "conversion/list_file.h"
@@ -33,6 +34,7 @@ constexpr const char* kUsage =
     "                                rebuild the flash file from a list and its parts\n"
     "  info FLASHFILE [--json]       show the header size, the parts and the checksum record\n"
     "  verify FLASHFILE              check every record and the closing 16-bit sum\n"
+    "  diff A.shx B.shx [--json]     what changed, part by part and address by address\n"
     "\n"
     "options:\n"
     "  -q, --quiet     no progress bar; print nothing on success but warnings\n"
@@ -104,6 +106,25 @@ constexpr const char* kVerifyHelp =
     "  -q, --quiet   no progress bar; print nothing on success\n"
     "  -h, --help    show this help\n";
 
+constexpr const char* kDiffHelp =
+    "usage: vexmora-cli diff [--quiet] A.shx B.shx [--json] [--max N]\n"
+    "\n"
+    "Reads both flash files once, side by side, as split reads them, and prints what\n"
+    "changed: the header (the first differing offsets with both values); each pair of\n"
+    "parts with the same number, with its first load address and size, as the same or\n"
+    "as the address ranges whose bytes differ (merged when fewer than 16 bytes apart),\n"
+    "bytes added or removed at its end, a part in one file only or another first\n"
+    "address; the closing checksum record of each; then a summary line. Exits 0 when\n"
+    "the header, the parts and their addresses are the same (a note says when other\n"
+    "lines or line ends differ), 1 when they differ, 2 on a usage error or when either\n"
+    "file cannot be read.\n"
+    "\n"
+    "options:\n"
+    "  --json        print the same as one JSON document\n"
+    "  --max N       list at most N ranges per part, then a count of the rest (default 20)\n"
+    "  -q, --quiet   print nothing, failures included: only the exit status tells\n"
+    "  -h, --help    show this help\n";
+
 struct CommandInfo {
   std::string_view name;
   std::string_view file_name;  // what the one argument is called in messages
@@ -111,6 +132,7 @@ struct CommandInfo {
   bool takes_output;
   bool takes_json;
   bool takes_strict;
+  std::size_t files = 1;  // file arguments it takes
 };
 
 constexpr CommandInfo kCommands[] = {
@@ -118,6 +140,7 @@ constexpr CommandInfo kCommands[] = {
     {"assemble", "LISTFILE", kAssembleHelp, true, false, true},
     {"info", "FLASHFILE", kInfoHelp, false, true, false},
     {"verify", "FLASHFILE", kVerifyHelp, false, false, false},
+    {"diff", "FLASHFILE", kDiffHelp, false, true, false, 2},
 };
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -131,6 +154,8 @@ struct Invocation {
   const CommandInfo* command = nullptr;
   std::string file;
   std::optional<std::string> output;
+  std::string second_file;  // diff's B
+  std::optional<std::size_t> max_ranges;
   bool json = false;
   bool strict = false;
   bool quiet = false;
@@ -144,6 +169,17 @@ struct UsageError {
 };
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A count of decimal digits only, or nothing.
+std::optional<std::size_t> ParseCount(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::size_t count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return count;
+}
 
 Invocation Parse(const std::vector<std::string>& args) {
   Invocation run;
@@ -189,6 +225,19 @@ Invocation Parse(const std::vector<std::string>& args) {
         fail("option " + Quoted(arg) + " needs an argument");
       }
       if (run.output->empty()) fail("option " + Quoted(arg) + " needs an argument");
+    } else if ((arg == "--max" || arg.starts_with("--max=")) && run.command &&
+               run.command->name == "diff") {
+      if (run.max_ranges) fail("option " + Quoted(arg) + " given twice");
+      std::string_view value;
+      if (arg.starts_with("--max=")) {
+        value = arg.substr(6);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        fail("option " + Quoted(arg) + " needs an argument");
+      }
+      run.max_ranges = ParseCount(value);
+      if (!run.max_ranges) fail("option " + Quoted(arg) + " needs a number, not " + Quoted(value));
     } else {
       fail("unknown option " + Quoted(arg));
     }
@@ -196,8 +245,11 @@ Invocation Parse(const std::vector<std::string>& args) {
   if (run.help || run.version) return run;
   if (!run.command) fail("missing command");
   if (positional.empty()) fail("missing " + std::string(run.command->file_name));
-  if (positional.size() > 1) fail("unexpected argument " + Quoted(positional[1]));
+  const std::size_t files = run.command->files;
+  if (positional.size() < files) fail("missing second " + std::string(run.command->file_name));
+  if (positional.size() > files) fail("unexpected argument " + Quoted(positional[files]));
   run.file = positional[0];
+  if (files > 1) run.second_file = positional[1];
   return run;
 }
 
@@ -444,11 +496,286 @@ int Verify(const Invocation& run, vexmora::cli::ProgressBar& bar) {
                                (count == 1 ? " problem)" : " problems)"));
 }
 
+// "1 byte", "2 bytes"
+std::string Count(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// Where the byte at `offset` of a part lands as the assemble places it, or its offset
+// where the part's address is no number.
+std::string AddressAt(const vexmora::DiffPart& part, std::uint64_t offset) {
+  if (part.placed) return Hex(static_cast<std::uint32_t>(part.address_value + offset), 8);
+  char text[24];
+  std::snprintf(text, sizeof text, "+%08llX", static_cast<unsigned long long>(offset));
+  return text;
+}
+
+std::string Span(const vexmora::DiffPart& part, std::uint64_t first, std::uint64_t last) {
+  return AddressAt(part, first) + "-" + AddressAt(part, last);
+}
+
+std::string ShownAddress(const vexmora::DiffPart& part) {
+  return part.address.empty() ? "-" : Printable(part.address);
+}
+
+std::string ChecksumText(const vexmora::ClosingRecord& closing) {
+  if (!closing.present) return "missing";
+  if (!closing.sum_readable) return "its sum is not hex";
+  if (closing.matches()) return Hex(closing.recorded_sum, 4) + ", matches";
+  return Hex(closing.recorded_sum, 4) + ", does not match the 16-bit sum " + Hex(closing.sum, 4);
+}
+
+std::string SummaryText(const vexmora::DiffSummary& summary) {
+  std::string text = summary.parts_differ == 0
+                         ? "no part differs"
+                         : Count(summary.parts_differ, "part differs", "parts differ");
+  if (summary.ranges > 0) {
+    text += ", " + Count(summary.differing_bytes, "byte", "bytes") + " in " +
+            Count(summary.ranges, "range", "ranges");
+  }
+  if (summary.added_bytes > 0) text += ", " + Count(summary.added_bytes, "byte", "bytes") + " added";
+  if (summary.removed_bytes > 0) {
+    text += ", " + Count(summary.removed_bytes, "byte", "bytes") + " removed";
+  }
+  return text + (summary.header_same
+                     ? "; header same"
+                     : "; header differs in " + Count(summary.header_differing_bytes, "byte", "bytes"));
+}
+
+// Prints the findings as they come, erasing the progress bar before each line.
+class DiffText : public vexmora::DiffSink {
+ public:
+  explicit DiffText(vexmora::cli::ProgressBar& bar) : bar_(bar) {}
+
+  void Header(const vexmora::HeaderDiff& header) override {
+    bar_.Erase();
+    if (header.same()) {
+      Print(stdout, "header: same\n");
+      return;
+    }
+    std::string text = "header: " + Count(header.differing_bytes, "byte differs", "bytes differ");
+    for (const auto& byte : header.first) {
+      text += &byte == &header.first.front() ? ": " : ", ";
+      text += Hex(byte.offset, 4) + " " + Hex(byte.a, 2) + "->" + Hex(byte.b, 2);
+    }
+    if (header.differing_bytes > header.first.size()) {
+      text += " and " + std::to_string(header.differing_bytes - header.first.size()) + " more";
+    }
+    Write(stdout, text + "\n");
+  }
+
+  void Part(const vexmora::PartDiff& part) override {
+    bar_.Erase();
+    const std::string number = "part " + std::to_string(part.number) + ": ";
+    if (!part.a.present || !part.b.present) {
+      const vexmora::DiffPart& only = part.a.present ? part.a : part.b;
+      Write(stdout, number + "only in " + (part.a.present ? "A" : "B") + ": " +
+                        ShownAddress(only) + ", " + Count(only.bytes, "byte", "bytes") + "\n");
+      return;
+    }
+    std::string text = number;
+    text += part.a.address == part.b.address
+                ? ShownAddress(part.a)
+                : "A " + ShownAddress(part.a) + ", B " + ShownAddress(part.b);
+    text += part.a.bytes == part.b.bytes ? ", " + Count(part.a.bytes, "byte", "bytes")
+                                         : ", A " + Count(part.a.bytes, "byte", "bytes") + ", B " +
+                                               Count(part.b.bytes, "byte", "bytes");
+    std::vector<std::string> what;
+    if (part.address_differs) what.push_back("first address differs");
+    if (part.range_count > 0) {
+      what.push_back(Count(part.differing_bytes, "byte differs", "bytes differ") + " in " +
+                     Count(part.range_count, "range", "ranges"));
+    }
+    if (part.added_bytes > 0) what.push_back(Count(part.added_bytes, "byte", "bytes") + " added");
+    if (part.removed_bytes > 0) what.push_back(Count(part.removed_bytes, "byte", "bytes") + " removed");
+    if (what.empty()) what.push_back("same");
+    for (const auto& item : what) text += (&item == &what.front() ? ": " : ", ") + item;
+    text += "\n";
+    for (const auto& range : part.ranges) {
+      text += "  " + Span(part.a, range.first, range.last);
+      if (part.address_differs) text += " (B " + Span(part.b, range.first, range.last) + ")";
+      text += ": " + Count(range.differing_bytes, "byte differs", "bytes differ") + "\n";
+    }
+    if (part.range_count > part.ranges.size()) {
+      text += "  and " + Count(part.range_count - part.ranges.size(), "more range", "more ranges") +
+              "\n";
+    }
+    const std::uint64_t common = part.common_bytes();
+    if (part.added_bytes > 0) {
+      text += "  " + Span(part.b, common, common + part.added_bytes - 1) + ": added\n";
+    }
+    if (part.removed_bytes > 0) {
+      text += "  " + Span(part.a, common, common + part.removed_bytes - 1) + ": removed\n";
+    }
+    Write(stdout, text);
+  }
+
+  void End(const vexmora::DiffSummary& summary) {
+    bar_.Erase();
+    Print(stdout, "checksum record: A %s; B %s\n", ChecksumText(summary.a.closing).c_str(),
+          ChecksumText(summary.b.closing).c_str());
+    if (summary.same() && !summary.identical) {
+      Print(stdout, "note: same header, parts and addresses; other lines or line ends differ\n");
+    }
+    Print(stdout, "%s\n", SummaryText(summary).c_str());
+  }
+
+ private:
+  vexmora::cli::ProgressBar& bar_;
+};
+
+std::string JsonAddress(const vexmora::DiffPart& part, std::uint64_t offset) {
+  return part.placed ? JsonString(AddressAt(part, offset)) : "null";
+}
+
+std::string JsonSpan(const vexmora::DiffPart& part, std::uint64_t first, std::uint64_t bytes) {
+  return "{\"first\": " + JsonAddress(part, first) + ", \"last\": " +
+         JsonAddress(part, first + bytes - 1) + ", \"offset\": " + std::to_string(first) +
+         ", \"bytes\": " + std::to_string(bytes) + "}";
+}
+
+std::string JsonPartSide(const vexmora::DiffPart& part) {
+  if (!part.present) return "null";
+  return "{\"address\": " + (part.address.empty() ? std::string("null") : JsonString(part.address)) +
+         ", \"bytes\": " + std::to_string(part.bytes) + "}";
+}
+
+std::string JsonChecksum(const vexmora::ClosingRecord& closing) {
+  const bool readable = closing.present && closing.sum_readable;
+  return std::string("{\"present\": ") + (closing.present ? "true" : "false") +
+         ", \"recorded_sum\": " + (readable ? JsonString(Hex(closing.recorded_sum, 4)) : "null") +
+         ", \"sum\": " + (readable ? JsonString(Hex(closing.sum, 4)) : "null") +
+         ", \"matches\": " + (closing.matches() ? "true" : "false") + "}";
+}
+
+std::string JsonFile(const vexmora::DiffFile& file) {
+  return "{\"path\": " + JsonString(file.path) + ", \"size\": " + std::to_string(file.size) +
+         ", \"parts\": " + std::to_string(file.parts) +
+         ", \"other_lines\": " + std::to_string(file.other_lines) +
+         ", \"checksum_record\": " + JsonChecksum(file.closing) + "}";
+}
+
+// One JSON document, written as the findings come so that no part is held.
+class DiffJson : public vexmora::DiffSink {
+ public:
+  explicit DiffJson(vexmora::cli::ProgressBar& bar) : bar_(bar) {}
+
+  void Header(const vexmora::HeaderDiff& header) override {
+    bar_.Erase();
+    std::string json = "{\n  \"header\": {\"same\": ";
+    json += header.same() ? "true" : "false";
+    json += ", \"differing_bytes\": " + std::to_string(header.differing_bytes) + ", \"first\": [";
+    for (const auto& byte : header.first) {
+      if (&byte != &header.first.front()) json += ", ";
+      json += "{\"offset\": " + JsonString(Hex(byte.offset, 4)) + ", \"a\": " +
+              JsonString(Hex(byte.a, 2)) + ", \"b\": " + JsonString(Hex(byte.b, 2)) + "}";
+    }
+    json += "]},\n  \"parts\": [";
+    Write(stdout, json);
+  }
+
+  void Part(const vexmora::PartDiff& part) override {
+    bar_.Erase();
+    std::string json = first_part_ ? "\n    " : ",\n    ";
+    first_part_ = false;
+    json += "{\"number\": " + std::to_string(part.number) + ", \"same\": ";
+    json += part.same() ? "true" : "false";
+    json += ", \"a\": " + JsonPartSide(part.a) + ", \"b\": " + JsonPartSide(part.b);
+    json += ", \"address_differs\": ";
+    json += part.address_differs ? "true" : "false";
+    json += ", \"differing_bytes\": " + std::to_string(part.differing_bytes) +
+            ", \"range_count\": " + std::to_string(part.range_count) + ", \"ranges\": [";
+    for (const auto& range : part.ranges) {
+      if (&range != &part.ranges.front()) json += ", ";
+      const std::uint64_t length = range.last - range.first + 1;
+      json += "{\"first\": " + JsonAddress(part.a, range.first) +
+              ", \"last\": " + JsonAddress(part.a, range.last) +
+              ", \"b_first\": " + JsonAddress(part.b, range.first) +
+              ", \"b_last\": " + JsonAddress(part.b, range.last) +
+              ", \"offset\": " + std::to_string(range.first) +
+              ", \"length\": " + std::to_string(length) +
+              ", \"differing_bytes\": " + std::to_string(range.differing_bytes) + "}";
+    }
+    const std::uint64_t common = part.common_bytes();
+    json += "], \"added\": ";
+    json += part.added_bytes > 0 ? JsonSpan(part.b, common, part.added_bytes) : "null";
+    json += ", \"removed\": ";
+    json += part.removed_bytes > 0 ? JsonSpan(part.a, common, part.removed_bytes) : "null";
+    json += "}";
+    Write(stdout, json);
+  }
+
+  void End(const vexmora::DiffSummary& summary) {
+    bar_.Erase();
+    std::string json = "\n  ],\n  \"a\": " + JsonFile(summary.a) + ",\n  \"b\": " + JsonFile(summary.b);
+    json += ",\n  \"same\": ";
+    json += summary.same() ? "true" : "false";
+    json += ",\n  \"identical\": ";
+    json += summary.identical ? "true" : "false";
+    json += ",\n  \"summary\": {\"parts_differ\": " + std::to_string(summary.parts_differ) +
+            ", \"differing_bytes\": " + std::to_string(summary.differing_bytes) +
+            ", \"ranges\": " + std::to_string(summary.ranges) +
+            ", \"added_bytes\": " + std::to_string(summary.added_bytes) +
+            ", \"removed_bytes\": " + std::to_string(summary.removed_bytes) +
+            ", \"header_differing_bytes\": " + std::to_string(summary.header_differing_bytes) +
+            ", \"text\": " + JsonString(SummaryText(summary)) + "}\n}\n";
+    Write(stdout, json);
+  }
+
+ private:
+  vexmora::cli::ProgressBar& bar_;
+  bool first_part_ = true;
+};
+
+class DiffNothing : public vexmora::DiffSink {
+ public:
+  void Header(const vexmora::HeaderDiff&) override {}
+  void Part(const vexmora::PartDiff&) override {}
+};
+
+// As cmp: a file that cannot be read ends a diff with the status of a usage error.
+constexpr int kExitDiffTrouble = kExitUsage;
+
+// Exit 0 the same, 1 different, 2 when either file cannot be read.
+int Diff(const Invocation& run, vexmora::cli::ProgressBar& bar) {
+  vexmora::DiffOptions options;
+  if (run.max_ranges) options.listed_ranges = *run.max_ranges;
+  options.stop_at_first_difference = run.quiet;
+  try {
+    if (run.quiet) {
+      DiffNothing nothing;
+      return vexmora::DiffFlashFiles(run.file, run.second_file, nothing, nullptr, options).same()
+                 ? 0
+                 : kExitFailure;
+    }
+    if (run.json) {
+      DiffJson json(bar);
+      const vexmora::DiffSummary summary =
+          vexmora::DiffFlashFiles(run.file, run.second_file, json, bar.sink(), options);
+      json.End(summary);
+      return summary.same() ? 0 : kExitFailure;
+    }
+    DiffText text(bar);
+    const vexmora::DiffSummary summary =
+        vexmora::DiffFlashFiles(run.file, run.second_file, text, bar.sink(), options);
+    text.End(summary);
+    return summary.same() ? 0 : kExitFailure;
+  } catch (const std::exception& error) {
+    bar.Erase();
+    if (run.quiet) return kExitDiffTrouble;
+    const auto* file_error = dynamic_cast<const vexmora::FileError*>(&error);
+    const std::string path = file_error && !file_error->path().empty() ? file_error->path() : run.file;
+    Failure(path, error.what());
+    return kExitDiffTrouble;
+  }
+}
+
 int RunCommand(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   const std::string_view name = run.command->name;
   if (name == "split") return Split(run, bar);
   if (name == "assemble") return Assemble(run, bar);
   if (name == "info") return Info(run, bar);
+  if (name == "diff") return Diff(run, bar);
   return Verify(run, bar);
 }
 

@@ -11,6 +11,7 @@
 #include "line_reader.h"
 #include "records.h"
 #include "split.h"
+#include "text_scan.h"
 
 namespace vexmora {
 namespace {
@@ -89,61 +90,15 @@ std::string Shown(char c) {
   return "byte " + Hex(static_cast<unsigned char>(c), 2);
 }
 
-// Whole 64-byte data records taken in place stop here, so their bytes are still in
-// the cache when they are summed.
-constexpr std::size_t kRunSize = std::size_t{16} << 10;
-
 // Reads the record text once from the first byte after the header; lines are counted
-// from 1 and the count is returned. Data records of 64 bytes as written, ending in
-// CR LF, LF or a lone CR, go straight from the read buffer to `take_record(record, line)`,
-// which takes one (true) only when its 142 characters hold no line end; every other
-// line comes to `handle(piece, line)` piece by piece.
+// from 1 and the count is returned.
 template <typename TakeRecord, typename Handle>
 std::uint64_t ScanText(InputFile& file, std::size_t buffer_size, ProgressMeter& meter,
                        LastRecord& last, TakeRecord&& take_record, Handle&& handle) {
-  LineReader reader(file, buffer_size);
-  LinePiece piece;
-  std::uint64_t sum = 0;  // of the text passed, less the line ends the reader dropped
-  std::uint64_t consumed = 0;
-  std::uint64_t line = 0;
-  for (;;) {
-    const std::string_view window = reader.Window(kMaxDataRecordSize);
-    const char* const start = window.data();
-    const char* const end = start + window.size();
-    const char* record = start;
-    const char* last_taken = nullptr;
-    while (end - record >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize) &&
-           record - start < static_cast<std::ptrdiff_t>(kRunSize)) {
-      const char eol = record[kFullDataRecordLength];
-      std::size_t taken = 0;
-      if (eol == '\r' || eol == '\n') {
-        taken = eol == '\r' && record[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
-                                                                        : kFullDataRecordLength + 1;
-      }
-      if (taken == 0 || !take_record(record, line + 1)) break;
-      last_taken = record;
-      record += taken;
-      ++line;
-      meter.Update(consumed + static_cast<std::uint64_t>(record - start));
-    }
-    if (last_taken != nullptr) {
-      const auto size = static_cast<std::size_t>(record - start);
-      last.Line(last_taken, kFullDataRecordLength, line);
-      sum += ByteSum(start, size);
-      consumed += size;
-      reader.Consume(size);
-      // A full run may be followed by more records in the same window.
-      if (record - start >= static_cast<std::ptrdiff_t>(kRunSize)) continue;
-    }
-    if (!reader.Next(piece)) break;
-    if (piece.starts_line) ++line;
-    last.Piece(piece.text, piece.starts_line, line, [&] { return sum + reader.LineEndSum(); });
-    sum += ByteSum(piece.text.data(), piece.text.size());
-    consumed += piece.text.size();
-    handle(piece, line);
-    meter.Update(consumed);
+  TextScan scan(file, buffer_size, meter, last);
+  while (scan.Step(take_record, handle)) {
   }
-  return line;
+  return scan.line();
 }
 
 // The header block as the split job reads it, before anything else: a short file fails here.

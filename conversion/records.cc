@@ -133,6 +133,21 @@ void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out)
   for (std::size_t i = 0; i < pairs; ++i) out[i] = PairValue(hex + 2 * i);
 }
 
+bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  std::uint8_t bad = 0;
+  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+    bad |= kHexValue[static_cast<unsigned char>(line[i])];
+  }
+  if (bad & 0xF0) return false;
+  const char* hex = line + kDataOffset;
+  for (std::size_t i = 0; i < kMaxRecordData; ++i) {
+    out[i] = static_cast<std::uint8_t>(kHexValue[static_cast<unsigned char>(hex[2 * i])] << 4 |
+                                       kHexValue[static_cast<unsigned char>(hex[2 * i + 1])]);
+  }
+  return true;
+}
+
 namespace {
 
 // The line end of a data record line of 64 bytes as written: its length, 0 for none.
@@ -198,6 +213,49 @@ bool IsFullDataRecordLineScalar(const char* line) {
     if (line[i] == '\r' || line[i] == '\n' || line[i] == 0x1A) return false;
   }
   return true;
+}
+
+namespace {
+
+bool IsHexFullDataRecordScalar(const char* line) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  std::uint8_t bad = 0;
+  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+    bad |= kHexValue[static_cast<unsigned char>(line[i])];
+  }
+  return (bad & 0xF0) == 0;
+}
+
+}  // namespace
+
+std::size_t FullDataRecordRunScalar(const char* text, std::size_t size, std::uint64_t& records) {
+  std::size_t taken = 0;
+  records = 0;
+  while (size - taken >= kMaxDataRecordSize) {
+    const std::size_t line = FullRecordLineSize(text + taken);
+    if (line == 0 || !IsHexFullDataRecordScalar(text + taken)) break;
+    taken += line;
+    ++records;
+  }
+  return taken;
+}
+
+std::size_t SameFullDataRecordRunScalar(const char* a, const char* b, std::size_t size,
+                                        std::uint64_t& records, std::uint64_t& byte_sum) {
+  std::size_t taken = 0;
+  records = 0;
+  byte_sum = 0;
+  while (size - taken >= kMaxDataRecordSize) {
+    const std::size_t line = FullRecordLineSize(a + taken);
+    if (line == 0 || std::memcmp(a + taken, b + taken, kMaxDataRecordSize) != 0 ||
+        !IsHexFullDataRecordScalar(a + taken)) {
+      break;
+    }
+    byte_sum += ByteSumScalar(a + taken, line);
+    taken += line;
+    ++records;
+  }
+  return taken;
 }
 
 std::uint64_t ByteSumScalar(const char* bytes, std::size_t size) {
@@ -295,6 +353,22 @@ __attribute__((target("avx2"))) void DecodeHexPairsAvx2(const char* hex, std::si
     if (!Decode32Pairs(hex, out)) break;
   }
   DecodeHexPairsScalar(hex, pairs, out);
+}
+
+__attribute__((target("avx2"))) bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  // Characters 0-31 and 110-141 hold the count, address and checksum digits.
+  __m256i ok = _mm256_set1_epi8(-1);
+  HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)), ok);
+  const unsigned head = static_cast<unsigned>(_mm256_movemask_epi8(ok));
+  ok = _mm256_set1_epi8(-1);
+  HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 110)), ok);
+  const unsigned tail = static_cast<unsigned>(_mm256_movemask_epi8(ok));
+  constexpr unsigned kHeadDigits = 0xFFCu;  // characters 2-11
+  // Both halves are decoded unconditionally; a branch between them costs more than it saves.
+  const bool first_ok = Decode32Pairs(line + kDataOffset, out);
+  const bool second_ok = Decode32Pairs(line + kDataOffset + 64, out + 32);
+  return first_ok && second_ok && (head & kHeadDigits) == kHeadDigits && tail == 0xFFFFFFFFu;
 }
 
 __attribute__((target("avx2"))) FullRecordRun DecodeFullDataRecordsAvx2(const char* text,
@@ -413,6 +487,106 @@ __attribute__((target("avx2"))) bool IsFullDataRecordLineAvx2(const char* line) 
   return _mm256_testz_si256(ends, ends) != 0;
 }
 
+namespace {
+
+// 0xFF in each lane that holds a hex digit of either case.
+__attribute__((target("avx2"))) inline __m256i HexDigits32(const char* at) {
+  const __m256i chars = Load32(at);
+  const __m256i digit = _mm256_sub_epi8(chars, _mm256_set1_epi8('0'));
+  const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+  const __m256i letter =
+      _mm256_sub_epi8(_mm256_or_si256(chars, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  const __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+  return _mm256_or_si256(is_digit, is_letter);
+}
+
+// Characters 2-141 hex, read as 0-31, 32-63, 64-95, 96-127 and 110-141.
+__attribute__((target("avx2"))) inline bool IsHexFullDataRecordAvx2(const char* line) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  const __m256i head = HexDigits32(line);
+  const __m256i rest = _mm256_and_si256(
+      _mm256_and_si256(HexDigits32(line + 32), HexDigits32(line + 64)),
+      _mm256_and_si256(HexDigits32(line + 96), HexDigits32(line + 110)));
+  constexpr unsigned kAfterType = 0xFFFFFFFCu;
+  return (static_cast<unsigned>(_mm256_movemask_epi8(head)) & kAfterType) == kAfterType &&
+         _mm256_movemask_epi8(rest) == -1;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) std::size_t FullDataRecordRunAvx2(const char* text,
+                                                                   std::size_t size,
+                                                                   std::uint64_t& records) {
+  std::size_t taken = 0;
+  records = 0;
+  while (size - taken >= kMaxDataRecordSize) {
+    const std::size_t line = FullRecordLineSize(text + taken);
+    if (line == 0 || !IsHexFullDataRecordAvx2(text + taken)) break;
+    taken += line;
+    ++records;
+  }
+  return taken;
+}
+
+// One pass per record: both texts compared, the first one's digits checked and its bytes
+// summed, from the same five loads (0-31, 32-63, 64-95, 96-127, 112-143).
+__attribute__((target("avx2"))) std::size_t SameFullDataRecordRunAvx2(const char* a,
+                                                                       const char* b,
+                                                                       std::size_t size,
+                                                                       std::uint64_t& records,
+                                                                       std::uint64_t& byte_sum) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Of characters 112-143, 142 and 143 are the line end and what follows it.
+  const __m256i line_end = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1);
+  // Of characters 112-143, those 128 and on are not in the first four loads.
+  const __m256i tail_new = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1,
+                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  __m256i sums = zero;
+  std::size_t taken = 0;
+  records = 0;
+  while (size - taken >= kMaxDataRecordSize) {
+    const char* const line = a + taken;
+    const char* const other = b + taken;
+    const std::size_t length = FullRecordLineSize(line);
+    if (length == 0 || line[0] != 'S' || line[1] != '3') break;
+    const __m256i v0 = Load32(line);
+    const __m256i v1 = Load32(line + 32);
+    const __m256i v2 = Load32(line + 64);
+    const __m256i v3 = Load32(line + 96);
+    const __m256i v4 = Load32(line + 112);
+    const __m256i same = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(v0, Load32(other)),
+                         _mm256_cmpeq_epi8(v1, Load32(other + 32))),
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v2, Load32(other + 64)),
+                                          _mm256_cmpeq_epi8(v3, Load32(other + 96))),
+                         _mm256_cmpeq_epi8(v4, Load32(other + 112))));
+    const __m256i head = HexDigits32(line);
+    const __m256i digits = _mm256_and_si256(
+        _mm256_and_si256(HexDigits32(line + 32), HexDigits32(line + 64)),
+        _mm256_and_si256(HexDigits32(line + 96),
+                         _mm256_or_si256(HexDigits32(line + 112), line_end)));
+    constexpr unsigned kAfterType = 0xFFFFFFFCu;
+    if (_mm256_movemask_epi8(same) != -1 ||
+        (static_cast<unsigned>(_mm256_movemask_epi8(head)) & kAfterType) != kAfterType ||
+        _mm256_movemask_epi8(digits) != -1) {
+      break;
+    }
+    sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_sad_epu8(v0, zero), _mm256_sad_epu8(v1, zero)));
+    sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_sad_epu8(v2, zero), _mm256_sad_epu8(v3, zero)));
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(v4, tail_new), zero));
+    // The sums hold all 144 bytes; a line end of one byte leaves the last out.
+    if (length == kFullDataRecordLength + 1) {
+      sums = _mm256_sub_epi64(sums, _mm256_set_epi64x(0, 0, 0, static_cast<unsigned char>(line[143])));
+    }
+    taken += length;
+    ++records;
+  }
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  byte_sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+  return taken;
+}
+
 __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   const __m256i zero = _mm256_setzero_si256();
   // Four sums, so each add waits only on its own chain.
@@ -462,12 +636,22 @@ FullRecordRun DecodeFullDataRecordsAvx2(const char* text, std::size_t size,
                                         std::size_t max_records, std::uint8_t* out) {
   return DecodeFullDataRecordsScalar(text, size, max_records, out);
 }
+bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out) {
+  return DecodeFullDataRecordScalar(line, out);
+}
 std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                                char* out, std::uint32_t& sum) {
   return FormDataRecordScalar(address, data, size, out, sum);
 }
 bool IsSoundFullDataRecordAvx2(const char* line) { return IsSoundFullDataRecordScalar(line); }
 bool IsFullDataRecordLineAvx2(const char* line) { return IsFullDataRecordLineScalar(line); }
+std::size_t FullDataRecordRunAvx2(const char* text, std::size_t size, std::uint64_t& records) {
+  return FullDataRecordRunScalar(text, size, records);
+}
+std::size_t SameFullDataRecordRunAvx2(const char* a, const char* b, std::size_t size,
+                                      std::uint64_t& records, std::uint64_t& byte_sum) {
+  return SameFullDataRecordRunScalar(a, b, size, records, byte_sum);
+}
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   return ByteSumScalar(bytes, size);
 }
@@ -484,6 +668,10 @@ const auto kDecodeFullDataRecords =
 const auto kIsSoundFullDataRecord = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSoundFullDataRecordScalar;
 const auto kIsFullDataRecordLine = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
 const auto kByteSum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
+const auto kDecodeFullDataRecord = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
+const auto kFullDataRecordRun = HasAvx2() ? FullDataRecordRunAvx2 : FullDataRecordRunScalar;
+const auto kSameFullDataRecordRun =
+    HasAvx2() ? SameFullDataRecordRunAvx2 : SameFullDataRecordRunScalar;
 const auto kFormDataRecord = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
 
 }  // namespace
@@ -500,6 +688,17 @@ FullRecordRun DecodeFullDataRecords(const char* text, std::size_t size, std::siz
 bool IsSoundFullDataRecord(const char* line) { return kIsSoundFullDataRecord(line); }
 
 bool IsFullDataRecordLine(const char* line) { return kIsFullDataRecordLine(line); }
+
+bool DecodeFullDataRecord(const char* line, std::uint8_t* out) { return kDecodeFullDataRecord(line, out); }
+
+std::size_t FullDataRecordRun(const char* text, std::size_t size, std::uint64_t& records) {
+  return kFullDataRecordRun(text, size, records);
+}
+
+std::size_t SameFullDataRecordRun(const char* a, const char* b, std::size_t size,
+                                  std::uint64_t& records, std::uint64_t& byte_sum) {
+  return kSameFullDataRecordRun(a, b, size, records, byte_sum);
+}
 
 std::uint64_t ByteSum(const char* bytes, std::size_t size) { return kByteSum(bytes, size); }
 

@@ -104,6 +104,22 @@ FullRecordRun DecodeFullDataRecords(const char* text, std::size_t size, std::siz
 FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
                                           std::size_t max_records, std::uint8_t* out);
 
+// The bytes of a data record line of 64 bytes as written at `line` with its line end
+// (CR LF, LF or a lone CR), or 0 when no line end follows its 142 characters. Reads
+// kMaxDataRecordSize bytes.
+inline std::size_t FullRecordLineSize(const char* line) {
+  const char eol = line[kFullDataRecordLength];
+  if (eol != '\r' && eol != '\n') return 0;
+  return eol == '\r' && line[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
+                                                                  : kFullDataRecordLength + 1;
+}
+
+// Reads exactly kFullDataRecordLength characters of `line`: true when they are "S3"
+// and hex digits only (count, address, data, checksum), and then the 64 data bytes
+// are in `out`. False leaves `out` undefined: the caller takes the line the general way.
+bool DecodeFullDataRecord(const char* line, std::uint8_t* out);
+bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out);
+
 // True when exactly kFullDataRecordLength characters of `line` make a sound data
 // record of 64 bytes: "S3", count field 45, hex digits only, the record checksum.
 bool IsSoundFullDataRecord(const char* line);
@@ -114,6 +130,19 @@ bool IsSoundFullDataRecordScalar(const char* line);
 bool IsFullDataRecordLine(const char* line);
 bool IsFullDataRecordLineScalar(const char* line);
 
+// The data record lines of 64 bytes as written at the start of `text` that the split
+// job takes in place: "S3" and 140 hex digits, then CR LF, LF or a lone CR, every one
+// inside the first `size` bytes with a byte to spare (so a CR's LF is known). Stops at
+// the first other line; returns the bytes taken, line ends included, and their number.
+std::size_t FullDataRecordRun(const char* text, std::size_t size, std::uint64_t& records);
+std::size_t FullDataRecordRunScalar(const char* text, std::size_t size, std::uint64_t& records);
+// The same run where `a` and `b` hold the same bytes, line ends and the byte after them
+// included; `byte_sum` gets the sum of the bytes taken.
+std::size_t SameFullDataRecordRun(const char* a, const char* b, std::size_t size,
+                                  std::uint64_t& records, std::uint64_t& byte_sum);
+std::size_t SameFullDataRecordRunScalar(const char* a, const char* b, std::size_t size,
+                                        std::uint64_t& records, std::uint64_t& byte_sum);
+
 // The sum of `size` byte values; scalar and vector paths give the same.
 std::uint64_t ByteSum(const char* bytes, std::size_t size);
 std::uint64_t ByteSumScalar(const char* bytes, std::size_t size);
@@ -122,11 +151,15 @@ std::uint64_t ByteSumScalar(const char* bytes, std::size_t size);
 // scalar ones; call them only when HasAvx2() is true.
 bool HasAvx2() noexcept;
 void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out);
+bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out);
 FullRecordRun DecodeFullDataRecordsAvx2(const char* text, std::size_t size,
                                         std::size_t max_records, std::uint8_t* out);
 bool IsSoundFullDataRecordAvx2(const char* line);
 bool IsFullDataRecordLineAvx2(const char* line);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
+std::size_t FullDataRecordRunAvx2(const char* text, std::size_t size, std::uint64_t& records);
+std::size_t SameFullDataRecordRunAvx2(const char* a, const char* b, std::size_t size,
+                                      std::uint64_t& records, std::uint64_t& byte_sum);
 std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                                char* out, std::uint32_t& sum);
 

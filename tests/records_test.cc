@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 #include "test_util.h"
@@ -290,6 +291,72 @@ TEST(Records, FullDataRecordLinePathsAgree) {
       std::string other = line;
       other.replace(0, 2, type);
       EXPECT_FALSE(check(other.data())) << type;
+    }
+  }
+}
+
+// Runs of 64-byte records taken in place: five records with every line end, then a line
+// that is no such record; a record that breaks the run, or a size that cuts one off
+// (a byte must follow its line end), ends the run before it.
+TEST(Records, FullDataRecordRunPathsAgree) {
+  std::string text;
+  std::vector<std::size_t> starts;
+  const char* const ends[] = {"\r\n", "\n", "\r", "\r\n", "\n"};
+  for (int i = 0; i < 5; ++i) {
+    starts.push_back(text.size());
+    std::string record = test::DataRecord(0x00400000 + 64 * i, std::string(64, static_cast<char>(i * 37 + 1)));
+    if (i == 1) {
+      for (char& c : record) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      record[0] = 'S';
+    }
+    text += record + ends[i];
+  }
+  starts.push_back(text.size());
+  text += "S70500000000FA\r\n";
+  // Records whose line and following byte lie inside the first `size` bytes.
+  const auto whole_records = [&](std::size_t size) {
+    std::size_t n = 0;
+    while (n < 5 && starts[n] + kMaxDataRecordSize <= size) ++n;
+    return n;
+  };
+  using Run = std::size_t (*)(const char*, std::size_t, std::uint64_t&);
+  using SameRun = std::size_t (*)(const char*, const char*, std::size_t, std::uint64_t&, std::uint64_t&);
+  std::vector<std::tuple<const char*, Run, SameRun>> paths{
+      {"scalar", FullDataRecordRunScalar, SameFullDataRecordRunScalar},
+      {"dispatch", FullDataRecordRun, SameFullDataRecordRun}};
+  if (HasAvx2()) paths.emplace_back("avx2", FullDataRecordRunAvx2, SameFullDataRecordRunAvx2);
+  for (const auto& [name, run, same_run] : paths) {
+    SCOPED_TRACE(name);
+    for (std::size_t size = 0; size <= text.size(); ++size) {
+      const std::size_t n = whole_records(size);
+      std::uint64_t records = 99;
+      std::uint64_t sum = 0;
+      EXPECT_EQ(run(text.data(), size, records), starts[n]) << size;
+      EXPECT_EQ(records, n) << size;
+      EXPECT_EQ(same_run(text.data(), text.data(), size, records, sum), starts[n]) << size;
+      EXPECT_EQ(records, n) << size;
+      EXPECT_EQ(sum, TextSum(std::string_view(text).substr(0, starts[n]))) << size;
+    }
+    // The third record broken anywhere, or the second text differing anywhere in it.
+    for (std::size_t pos = starts[2]; pos < starts[2] + kMaxDataRecordSize; ++pos) {
+      std::uint64_t records = 0;
+      std::uint64_t sum = 0;
+      std::string other = text;
+      other[pos] = other[pos] == '0' ? '1' : '0';
+      // Its first byte is also the one after the second record's lone LF.
+      const std::size_t kept = pos == starts[2] ? 1 : 2;
+      EXPECT_EQ(same_run(text.data(), other.data(), text.size(), records, sum), starts[kept]) << pos;
+      EXPECT_EQ(records, kept);
+      EXPECT_EQ(sum, TextSum(std::string_view(text).substr(0, starts[kept])));
+      if (pos >= starts[2] + kFullDataRecordLength) continue;
+      for (char c : kNearDigits) {
+        if (pos == starts[2] && c == 'S') continue;
+        std::string broken = text;
+        broken[pos] = c;
+        EXPECT_EQ(run(broken.data(), broken.size(), records), starts[2]) << pos << " " << int(c);
+        EXPECT_EQ(same_run(broken.data(), broken.data(), broken.size(), records, sum), starts[2])
+            << pos << " " << int(c);
+      }
     }
   }
 }

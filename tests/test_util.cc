@@ -125,4 +125,22 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
+std::string FlashFile(const std::vector<Group>& groups, const std::string& eol,
+                      std::size_t record_size, const std::string& header) {
+  std::string body = header;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0) body += "S70500000000FA" + eol;
+    body += "S00600004844521B" + eol;
+    const Group& group = groups[g];
+    for (std::size_t i = 0; i < group.data.size(); i += record_size) {
+      body += DataRecord(group.address + static_cast<std::uint32_t>(i),
+                         group.data.substr(i, record_size)) +
+              eol;
+    }
+  }
+  std::uint32_t sum = 0;
+  for (unsigned char c : body) sum += c;
+  return body + FormChecksumRecord(sum);
+}
+
 }  // namespace vexmora::test

@@ -44,6 +44,16 @@ std::string DataRecord(std::uint32_t address, const std::string& data);
 std::string Record(char type, std::uint32_t address, const std::string& data);
 std::string Bytes(std::initializer_list<int> values);
 
+// A part's load address and bytes, for building flash files.
+struct Group {
+  std::uint32_t address;
+  std::string data;
+};
+// The header, the groups in data records of `record_size` bytes with `eol` after every
+// line (group end records between groups), then the checksum record for those bytes.
+std::string FlashFile(const std::vector<Group>& groups, const std::string& eol = "\r\n",
+                      std::size_t record_size = 64, const std::string& header = Header());
+
 // Expects `statement` to throw FileError with exactly `message`.
 #define EXPECT_FILE_ERROR(statement, message)                          \
   do {                                                                 \

@@ -1,0 +1,109 @@
+// Inside the library: one pass over a flash file's record text, a stretch at a time,
+// for the jobs that read without writing (info, verify, diff).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "audit.h"
+#include "findings.h"
+#include "file_io.h"
+#include "line_reader.h"
+#include "progress.h"
+#include "records.h"
+
+namespace vexmora {
+
+// Parses exactly `text.size()` hex digits.
+inline bool ParseHex(std::string_view text, std::uint32_t& value) {
+  value = 0;
+  for (char c : text) {
+    const std::uint8_t digit = kHexValue[static_cast<unsigned char>(c)];
+    if (digit == 0xFF) return false;
+    value = value << 4 | digit;
+  }
+  return true;
+}
+
+// Whole 64-byte data records taken in place stop here, so their bytes are still in
+// the cache when they are summed.
+inline constexpr std::size_t kRunSize = std::size_t{16} << 10;
+
+// Reads the text of `file` once from its current position; lines are counted from 1.
+// Each Step takes one stretch: data records of 64 bytes as written, ending in CR LF, LF
+// or a lone CR, go straight from the read buffer to `take_record(record, line)`, which takes one
+// (true) only when its 142 characters hold no line end; then the next line, or the next
+// piece of a long one, comes to `handle(piece, line)`.
+class TextScan {
+ public:
+  TextScan(InputFile& file, std::size_t buffer_size, ProgressMeter& meter, LastRecord& last)
+      : reader_(file, buffer_size), meter_(meter), last_(last) {}
+
+  // False at the end of the text; records taken before it are handed on all the same.
+  template <typename TakeRecord, typename Handle>
+  bool Step(TakeRecord& take_record, Handle& handle) {
+    const std::string_view window = reader_.Window(kMaxDataRecordSize);
+    const char* const start = window.data();
+    const char* const end = start + window.size();
+    const char* record = start;
+    const char* last_taken = nullptr;
+    while (end - record >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize) &&
+           record - start < static_cast<std::ptrdiff_t>(kRunSize)) {
+      const std::size_t taken = FullRecordLineSize(record);
+      if (taken == 0 || !take_record(record, line_ + 1)) break;
+      last_taken = record;
+      record += taken;
+      ++line_;
+      meter_.Update(consumed_ + static_cast<std::uint64_t>(record - start));
+    }
+    if (last_taken != nullptr) {
+      const auto size = static_cast<std::size_t>(record - start);
+      last_.Line(last_taken, kFullDataRecordLength, line_);
+      sum_ += ByteSum(start, size);
+      consumed_ += size;
+      reader_.Consume(size);
+      // A full run may be followed by more records in the same window.
+      if (record - start >= static_cast<std::ptrdiff_t>(kRunSize)) return true;
+    }
+    if (!reader_.Next(piece_)) return false;
+    if (piece_.starts_line) ++line_;
+    last_.Piece(piece_.text, piece_.starts_line, line_, [&] { return sum_ + reader_.LineEndSum(); });
+    sum_ += ByteSum(piece_.text.data(), piece_.text.size());
+    consumed_ += piece_.text.size();
+    handle(piece_, line_);
+    meter_.Update(consumed_);
+    return true;
+  }
+
+  // For a caller that takes runs of whole records itself: the buffered text from the
+  // start of the next line (LineReader::Window), and then the account of the first
+  // `size` bytes of it taken: `records` lines, `byte_sum` their bytes' sum, the last
+  // of them starting at `last_record`.
+  std::string_view Window(std::size_t want) { return reader_.Window(want); }
+  void Took(std::size_t size, std::uint64_t records, std::uint64_t byte_sum,
+            const char* last_record) {
+    line_ += records;
+    last_.Line(last_record, kFullDataRecordLength, line_);
+    sum_ += byte_sum;
+    consumed_ += size;
+    reader_.Consume(size);
+  }
+
+  std::uint64_t line() const noexcept { return line_; }
+  // Characters passed: line contents, and the line ends inside runs of records.
+  std::uint64_t consumed() const noexcept { return consumed_; }
+  std::uint64_t line_end_sum() const noexcept { return reader_.LineEndSum(); }
+
+ private:
+  LineReader reader_;
+  ProgressMeter& meter_;
+  LastRecord& last_;
+  LinePiece piece_;
+  std::uint64_t sum_ = 0;  // of the text passed, less the line ends the reader dropped
+  std::uint64_t consumed_ = 0;
+  std::uint64_t line_ = 0;
+};
+
+}  // namespace vexmora
