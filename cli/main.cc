@@ -1,4 +1,5 @@
 // vexmora-cli: the conversion jobs for scripts and build pipelines.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -35,11 +36,14 @@ constexpr const char* kUsage =
     "  info FLASHFILE [--json]       show the header size, the parts and the checksum record\n"
     "  verify FLASHFILE              check every record and the closing 16-bit sum\n"
     "  diff A.shx B.shx [--json]     what changed, part by part and address by address\n"
+    "  help [COMMAND]                this help, or a command's (as COMMAND --help)\n"
     "\n"
     "options:\n"
     "  -q, --quiet     no progress bar; print nothing on success but warnings\n"
     "  -h, --help      show this help, or a command's help after the command\n"
-    "  --version       show the program title and version\n"
+    "  --version       show the program title and version (anywhere on the line)\n"
+    "Short options bundle (-qo DIR) and take their value attached (-oDIR); long ones\n"
+    "take it after = (--output=DIR).\n"
     "\n"
     "Exit status: 0 success, 1 a failed job or a rejected file, 2 a usage error.\n";
 
@@ -181,22 +185,117 @@ std::optional<std::size_t> ParseCount(std::string_view text) {
   return count;
 }
 
-Invocation Parse(const std::vector<std::string>& args) {
+// Short options as people write them: bundled (-qh) and -o with its value attached
+// (-oDIR, -qoDIR). The value after -o, --output or --max is taken as it stands.
+std::vector<std::string> ExpandShortOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> expanded;
+  bool value_next = false;
+  bool options_done = false;
+  for (const std::string& arg : args) {
+    const bool bundle = !value_next && !options_done && arg.size() > 2 && arg[0] == '-' &&
+                        arg[1] != '-';
+    if (!bundle) {
+      if (!value_next && arg == "--") options_done = true;
+      value_next = !value_next && !options_done && (arg == "-o" || arg == "--output" || arg == "--max");
+      expanded.push_back(arg);
+      continue;
+    }
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const char flag = arg[k];
+      if (flag == 'q' || flag == 'h') {
+        expanded.push_back({'-', flag});
+      } else if (flag == 'o') {
+        expanded.push_back("-o");
+        if (k + 1 < arg.size()) {
+          expanded.push_back(arg.substr(k + 1));
+        } else {
+          value_next = true;
+        }
+        break;
+      } else {
+        // Left as written, so the message names what was typed.
+        expanded.push_back(k == 1 ? arg : "-" + arg.substr(k));
+        break;
+      }
+    }
+  }
+  return expanded;
+}
+
+// Levenshtein distance, for telling a slip of the keyboard from another word.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The candidate `word` was most likely meant as, if it is close enough to be a slip.
+std::optional<std::string_view> Nearest(std::string_view word,
+                                        const std::vector<std::string_view>& candidates) {
+  std::optional<std::string_view> best;
+  std::size_t best_distance = 3;
+  for (const std::string_view candidate : candidates) {
+    const std::size_t distance = Distance(word, candidate);
+    if (distance < best_distance && 2 * distance < word.size()) {
+      best = candidate;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+std::vector<std::string_view> LongOptionsOf(const CommandInfo* command) {
+  std::vector<std::string_view> options = {"--help", "--quiet", "--version"};
+  if (command == nullptr) return options;
+  if (command->takes_json) options.push_back("--json");
+  if (command->takes_strict) options.push_back("--strict");
+  if (command->takes_output) options.push_back("--output");
+  if (command->name == "diff") options.push_back("--max");
+  return options;
+}
+
+Invocation Parse(const std::vector<std::string>& given) {
+  const std::vector<std::string> args = ExpandShortOptions(given);
   Invocation run;
   std::vector<std::string_view> positional;
   bool options_done = false;
+  bool help_command = false;  // "help" seen: the next word names the command to explain
   const auto fail = [&](const std::string& what) {
     if (!run.command) throw UsageError{what + " (see 'vexmora-cli --help')"};
     const std::string name(run.command->name);
     throw UsageError{name + ": " + what + " (see 'vexmora-cli " + name + " --help')"};
   };
+  const auto unknown = [&](const std::string& kind, std::string_view word,
+                           const std::vector<std::string_view>& candidates) {
+    const std::string_view typed = word.substr(0, word.find('='));
+    const auto meant = Nearest(typed, candidates);
+    if (!meant) fail("unknown " + kind + " " + Quoted(word));
+    const std::string prefix = run.command ? std::string(run.command->name) + ": " : "";
+    throw UsageError{prefix + "unknown " + kind + " " + Quoted(word) + "; did you mean " +
+                     Quoted(*meant) + "?"};
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
     if (!is_option) {
-      if (!run.command) {
+      if (!run.command && !help_command && arg == "help") {
+        run.help = help_command = true;
+      } else if (!run.command) {
         run.command = FindCommand(arg);
-        if (!run.command) fail("unknown command " + Quoted(arg));
+        if (!run.command) {
+          std::vector<std::string_view> names;
+          for (const auto& command : kCommands) names.push_back(command.name);
+          unknown("command", arg, names);
+        }
       } else {
         positional.push_back(arg);
       }
@@ -208,7 +307,7 @@ Invocation Parse(const std::vector<std::string>& args) {
       run.help = true;
     } else if (arg == "--quiet" || arg == "-q") {
       run.quiet = true;
-    } else if (arg == "--version" && !run.command) {
+    } else if (arg == "--version") {
       run.version = true;
     } else if (arg == "--json" && run.command && run.command->takes_json) {
       run.json = true;
@@ -239,8 +338,11 @@ Invocation Parse(const std::vector<std::string>& args) {
       run.max_ranges = ParseCount(value);
       if (!run.max_ranges) fail("option " + Quoted(arg) + " needs a number, not " + Quoted(value));
     } else {
-      fail("unknown option " + Quoted(arg));
+      unknown("option", arg, LongOptionsOf(run.command));
     }
+  }
+  if (run.help && help_command && !positional.empty()) {
+    fail("unexpected argument " + Quoted(positional.front()));
   }
   if (run.help || run.version) return run;
   if (!run.command) fail("missing command");

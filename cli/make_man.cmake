@@ -35,6 +35,9 @@ ${overview}.fi
 ")
 foreach(line IN LISTS found)
   string(STRIP "${line}" command)
+  if(command STREQUAL "help")
+    continue()  # the overview above
+  endif()
   help_of(text ${command} --help)
   string(APPEND page ".SS ${command}\n.nf\n${text}.fi\n")
 endforeach()

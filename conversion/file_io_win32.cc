@@ -300,8 +300,23 @@ void CreateFolders(const std::string& path) {
   }
 }
 
-void RemoveTemporariesOnInterrupt(void (*)() noexcept) {
-  // Every temporary is marked for deletion: the system removes it when the process ends.
+namespace {
+
+void (*g_on_interrupt)() noexcept = nullptr;
+
+// Runs on a thread of its own; FALSE lets the system end the process as it would have.
+BOOL WINAPI OnConsoleInterrupt(DWORD) {
+  if (g_on_interrupt != nullptr) g_on_interrupt();
+  return FALSE;
+}
+
+}  // namespace
+
+void RemoveTemporariesOnInterrupt(void (*also)() noexcept) {
+  // Every temporary is marked for deletion: the system removes it when the process ends,
+  // so only `also` is left to do.
+  g_on_interrupt = also;
+  ::SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
 }
 
 void RemoveFileIfExists(const std::string& path) {

@@ -29,6 +29,7 @@ commands=$("$prefix/bin/vexmora-cli" --help | sed -n 's/^  \([a-z][a-z]*\) .*/\1
 if command -v man >/dev/null; then
   page=$(MANWIDTH=100 man -l "$prefix/share/man/man1/vexmora-cli.1" 2>&1) || fail "man cannot render the page"
   for command in $commands; do
+    [ "$command" = help ] && continue  # explained by the overview
     grep -q "^   $command\$" <<<"$page" || fail "the man page has no section for $command"
   done
 fi

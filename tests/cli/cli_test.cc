@@ -112,8 +112,14 @@ TEST_F(CliTest, UsageErrorsExit2WithOneLine) {
        "split: option '-o' needs an argument (see 'vexmora-cli split --help')"},
       {{"split", "-o", "a", "--output", "b", "fw.shx"},
        "split: option '--output' given twice (see 'vexmora-cli split --help')"},
-      {{"split", "--version", "fw.shx"},
-       "split: unknown option '--version' (see 'vexmora-cli split --help')"},
+      {{"splt", "fw.shx"}, "unknown command 'splt'; did you mean 'split'?"},
+      {{"verfy", "fw.shx"}, "unknown command 'verfy'; did you mean 'verify'?"},
+      {{"info", "--jsn", "fw.shx"}, "info: unknown option '--jsn'; did you mean '--json'?"},
+      {{"split", "--output2=x", "fw.shx"},
+       "split: unknown option '--output2=x'; did you mean '--output'?"},
+      {{"info", "-qx", "fw.shx"}, "info: unknown option '-x' (see 'vexmora-cli info --help')"},
+      {{"help", "splt"}, "unknown command 'splt'; did you mean 'split'?"},
+      {{"help", "split", "fw.shx"}, "split: unexpected argument 'fw.shx' (see 'vexmora-cli split --help')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -123,6 +129,52 @@ TEST_F(CliTest, UsageErrorsExit2WithOneLine) {
     EXPECT_EQ(r.err, "vexmora-cli: " + c.message + "\n");
   }
   EXPECT_FALSE(test::Exists(Path("Extracted Bin")));
+}
+
+// The forms command-line users reach for: attached and bundled short options, = for
+// long ones, help as a command, --version anywhere.
+TEST_F(CliTest, OptionForms) {
+  const Outcome help = Run({"--help"});
+  const Outcome split_help = Run({"split", "--help"});
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"help"}, help.out},
+      {{"help", "split"}, split_help.out},
+      {{"-h", "split"}, split_help.out},
+      {{"split", "-qh"}, split_help.out},
+      {{"split", "--version"}, "Vexmora 0.0.2\n"},
+      {{"info", "fw.shx", "--version"}, "Vexmora 0.0.2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Outcome r = Run(c.args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_NE(help.out.find("  help [COMMAND]"), std::string::npos);
+
+  WriteFlash(FlashLines());
+  const std::vector<std::vector<std::string>> splits = {
+      {"split", "fw.shx", "-oa"},          {"split", "-qoa", "fw.shx"},
+      {"-q", "split", "-o", "a", "fw.shx"}, {"split", "--output=a", "-q", "fw.shx"},
+      {"split", "-qo", "a", "fw.shx"},
+  };
+  for (const auto& args : splits) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::filesystem::remove_all(test::FsPath(Path("a")));
+    const Outcome r = Run(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(test::Exists(Path("a/fw2.bin")));
+    EXPECT_FALSE(test::Exists(Path("Extracted Bin")));
+  }
+  // A value is taken as it stands, even one that looks like options.
+  const Outcome odd = Run({"split", "-o", "-qx", "fw.shx"});
+  EXPECT_EQ(odd.code, 0) << odd.err;
+  EXPECT_TRUE(test::Exists(Path("-qx/fw2.bin")));
 }
 
 TEST_F(CliTest, AssembleThenSplitAndBack) {
