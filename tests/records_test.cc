@@ -138,7 +138,7 @@ TEST(Records, DecodePathsAgree) {
 }
 
 // Characters that lie next to the hex digits in ASCII, or that end lines.
-constexpr std::string_view kNearDigits = "/:@G`g\r\n\x1A \xFF\xB0";
+constexpr std::string_view kNearDigits = "/:@G`g\r\n\x1A \xFF\xB0\x10\x19";
 
 TEST(Records, FullDataRecordPathsAgree) {
   const std::string data = test::Bytes({0x00, 0x7F, 0x80, 0xFF}) + std::string(60, '\xA5');
