@@ -489,24 +489,24 @@ __attribute__((target("avx2"))) bool IsFullDataRecordLineAvx2(const char* line) 
 
 namespace {
 
-// 0xFF in each lane that holds a hex digit of either case.
-__attribute__((target("avx2"))) inline __m256i HexDigits32(const char* at) {
-  const __m256i chars = Load32(at);
-  const __m256i digit = _mm256_sub_epi8(chars, _mm256_set1_epi8('0'));
-  const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+// 0xFF in each lane that holds a hex digit of either case: adding 0x50 moves '0'-'9' to
+// the bottom of the signed range, adding 0x1F does so for 'a'-'f' (and 'A'-'F' with the
+// case bit set), so one compare tells each.
+__attribute__((target("avx2"))) inline __m256i HexDigits32(__m256i chars) {
+  const __m256i digit = _mm256_add_epi8(chars, _mm256_set1_epi8(0x50));
   const __m256i letter =
-      _mm256_sub_epi8(_mm256_or_si256(chars, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
-  const __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
-  return _mm256_or_si256(is_digit, is_letter);
+      _mm256_add_epi8(_mm256_or_si256(chars, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x1F));
+  return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(-0x80 + 10), digit),
+                         _mm256_cmpgt_epi8(_mm256_set1_epi8(-0x80 + 6), letter));
 }
 
 // Characters 2-141 hex, read as 0-31, 32-63, 64-95, 96-127 and 110-141.
 __attribute__((target("avx2"))) inline bool IsHexFullDataRecordAvx2(const char* line) {
   if (line[0] != 'S' || line[1] != '3') return false;
-  const __m256i head = HexDigits32(line);
+  const __m256i head = HexDigits32(Load32(line));
   const __m256i rest = _mm256_and_si256(
-      _mm256_and_si256(HexDigits32(line + 32), HexDigits32(line + 64)),
-      _mm256_and_si256(HexDigits32(line + 96), HexDigits32(line + 110)));
+      _mm256_and_si256(HexDigits32(Load32(line + 32)), HexDigits32(Load32(line + 64))),
+      _mm256_and_si256(HexDigits32(Load32(line + 96)), HexDigits32(Load32(line + 110))));
   constexpr unsigned kAfterType = 0xFFFFFFFCu;
   return (static_cast<unsigned>(_mm256_movemask_epi8(head)) & kAfterType) == kAfterType &&
          _mm256_movemask_epi8(rest) == -1;
@@ -544,44 +544,55 @@ __attribute__((target("avx2"))) std::size_t SameFullDataRecordRunAvx2(const char
                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   __m256i sums = zero;
   std::size_t taken = 0;
-  records = 0;
+  std::uint64_t count = 0;
+  // "S3" in the first slice, CR LF at the end of the last: the line as written.
+  const __m256i written = _mm256_setr_epi8('S', '3', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\r', '\n');
   while (size - taken >= kMaxDataRecordSize) {
     const char* const line = a + taken;
     const char* const other = b + taken;
-    const std::size_t length = FullRecordLineSize(line);
-    if (length == 0 || line[0] != 'S' || line[1] != '3') break;
+    // The first and last slices give the line's shape; the middle ones are done with one
+    // by one, so nothing spills.
     const __m256i v0 = Load32(line);
-    const __m256i v1 = Load32(line + 32);
-    const __m256i v2 = Load32(line + 64);
-    const __m256i v3 = Load32(line + 96);
     const __m256i v4 = Load32(line + 112);
-    const __m256i same = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(v0, Load32(other)),
-                         _mm256_cmpeq_epi8(v1, Load32(other + 32))),
-        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v2, Load32(other + 64)),
-                                          _mm256_cmpeq_epi8(v3, Load32(other + 96))),
-                         _mm256_cmpeq_epi8(v4, Load32(other + 112))));
-    const __m256i head = HexDigits32(line);
-    const __m256i digits = _mm256_and_si256(
-        _mm256_and_si256(HexDigits32(line + 32), HexDigits32(line + 64)),
-        _mm256_and_si256(HexDigits32(line + 96),
-                         _mm256_or_si256(HexDigits32(line + 112), line_end)));
+    const unsigned marks =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, written))) & 3u;
+    const unsigned ends =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v4, written))) >> 30;
+    std::size_t length = kFullDataRecordLength + 2;
+    if (marks != 3u) break;
+    if (ends != 3u) {
+      length = FullRecordLineSize(line);
+      if (length == 0) break;
+    }
+    __m256i same = _mm256_cmpeq_epi8(v0, Load32(other));
+    const __m256i head = HexDigits32(v0);
+    __m256i record_sums = _mm256_sad_epu8(v0, zero);
+    __m256i digits = _mm256_set1_epi8(-1);
+    for (std::size_t at = 32; at < 128; at += 32) {
+      const __m256i v = Load32(line + at);
+      same = _mm256_and_si256(same, _mm256_cmpeq_epi8(v, Load32(other + at)));
+      digits = _mm256_and_si256(digits, HexDigits32(v));
+      record_sums = _mm256_add_epi64(record_sums, _mm256_sad_epu8(v, zero));
+    }
+    same = _mm256_and_si256(same, _mm256_cmpeq_epi8(v4, Load32(other + 112)));
+    digits = _mm256_and_si256(digits, _mm256_or_si256(HexDigits32(v4), line_end));
+    record_sums = _mm256_add_epi64(record_sums, _mm256_sad_epu8(_mm256_and_si256(v4, tail_new), zero));
     constexpr unsigned kAfterType = 0xFFFFFFFCu;
     if (_mm256_movemask_epi8(same) != -1 ||
         (static_cast<unsigned>(_mm256_movemask_epi8(head)) & kAfterType) != kAfterType ||
         _mm256_movemask_epi8(digits) != -1) {
       break;
     }
-    sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_sad_epu8(v0, zero), _mm256_sad_epu8(v1, zero)));
-    sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_sad_epu8(v2, zero), _mm256_sad_epu8(v3, zero)));
-    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(v4, tail_new), zero));
+    sums = _mm256_add_epi64(sums, record_sums);
     // The sums hold all 144 bytes; a line end of one byte leaves the last out.
     if (length == kFullDataRecordLength + 1) {
       sums = _mm256_sub_epi64(sums, _mm256_set_epi64x(0, 0, 0, static_cast<unsigned char>(line[143])));
     }
     taken += length;
-    ++records;
+    ++count;
   }
+  records = count;
   const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   byte_sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
   return taken;

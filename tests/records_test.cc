@@ -138,7 +138,7 @@ TEST(Records, DecodePathsAgree) {
 }
 
 // Characters that lie next to the hex digits in ASCII, or that end lines.
-constexpr std::string_view kNearDigits = "/:@G`g\r\n\x1A \xFF\xB0";
+constexpr std::string_view kNearDigits = "/:@G`g\r\n\x1A \xFF\xB0\x10\x19";
 
 std::string Data(std::size_t size, int seed) {
   std::string data(size, 0);
