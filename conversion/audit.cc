@@ -62,16 +62,6 @@ std::size_t SumHexPairsWide(const unsigned char* hex, std::size_t pairs, std::ui
   return done;
 }
 
-std::string Hex(std::uint64_t value, int digits) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  do {
-    text.insert(text.begin(), kDigits[value & 15]);
-    value >>= 4;
-  } while (value != 0 || static_cast<int>(text.size()) < digits);
-  return text;
-}
-
 bool IsPrintable(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 0x20 && byte < 0x7F;
@@ -87,7 +77,7 @@ std::string Quoted(std::string_view text) {
 // A character as a message shows it: quoted when printable, else its code.
 std::string Shown(char c) {
   if (IsPrintable(c)) return Quoted(std::string_view(&c, 1));
-  return "byte " + Hex(static_cast<unsigned char>(c), 2);
+  return "byte " + HexDigits(static_cast<unsigned char>(c), 2);
 }
 
 // Reads the record text once from the first byte after the header; lines are counted
@@ -216,16 +206,16 @@ class RecordCheck {
     if (bytes_ == 0) return TooShort(problem, min_length);
     if (count_ != bytes_ - 1) {
       problem.what = "count field wrong";
-      problem.expected = Hex(bytes_ - 1, 2);
-      problem.found = Hex(count_, 2);
+      problem.expected = HexDigits(bytes_ - 1, 2);
+      problem.found = HexDigits(count_, 2);
       return true;
     }
     if (length_ < min_length) return TooShort(problem, min_length);
     const auto expected = static_cast<std::uint8_t>(~(sum_ - last_));
     if (expected != last_) {
       problem.what = "record checksum wrong";
-      problem.expected = Hex(expected, 2);
-      problem.found = Hex(last_, 2);
+      problem.expected = HexDigits(expected, 2);
+      problem.found = HexDigits(last_, 2);
       return true;
     }
     return false;
@@ -379,7 +369,7 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
         problem.what = "data runs past FFFFFFFF";
         problem.expected = "no data past FFFFFFFF";
         problem.found = end > kAddressSpace
-                            ? std::to_string(bytes) + " bytes from " + Hex(address, 8)
+                            ? std::to_string(bytes) + " bytes from " + HexDigits(address, 8)
                             : "00000000 right after data up to FFFFFFFF";
         report(line);
       }
@@ -403,8 +393,8 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
     report(last.seen() ? last.line() : lines + 1);
   } else if (closing.sum_readable && closing.sum != closing.recorded_sum) {
     problem.what = "16-bit sum wrong";
-    problem.expected = Hex(closing.sum, 4);
-    problem.found = Hex(closing.recorded_sum, 4);
+    problem.expected = HexDigits(closing.sum, 4);
+    problem.found = HexDigits(closing.recorded_sum, 4);
     report(last.line());
   }
   meter.Update(text_size);

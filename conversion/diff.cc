@@ -125,7 +125,7 @@ class Side {
     DiffPart part;
     part.present = true;
     part.address = address_;
-    part.placed = !address_.empty() && ParseHex(address_, part.address_value);
+    part.placed = !address_.empty() && ParseHexDigits(address_, part.address_value);
     part.bytes = part_bytes_;
     return part;
   }

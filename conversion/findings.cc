@@ -3,27 +3,6 @@
 namespace vexmora {
 namespace {
 
-// Exactly `text.size()` hex digits, as a value.
-bool ParseHexDigits(std::string_view text, std::uint32_t& value) {
-  value = 0;
-  for (char c : text) {
-    const std::uint8_t digit = kHexValue[static_cast<unsigned char>(c)];
-    if (digit == 0xFF) return false;
-    value = value << 4 | digit;
-  }
-  return true;
-}
-
-std::string Hex(std::uint64_t value, int digits) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  do {
-    text.insert(text.begin(), kDigits[value & 15]);
-    value >>= 4;
-  } while (value != 0 || static_cast<int>(text.size()) < digits);
-  return text;
-}
-
 // 1216 as "1,216".
 std::string Grouped(std::uint64_t value) {
   const std::string digits = std::to_string(value);
@@ -65,9 +44,9 @@ std::string BreakWarning(const PartSummary& part) {
     case PartBreak::Kind::kOverlap: {
       const bool gap = b.kind == PartBreak::Kind::kGap;
       const std::uint64_t size = gap ? b.found - b.expected : b.expected - b.found;
-      const std::string next = Hex(b.expected, 8);
+      const std::string next = HexDigits(b.expected, 8);
       return where + " has a " + Grouped(size) + "-byte " +
-             (gap ? "gap" : "overlap") + " at line " + line + " (" + Hex(b.found, 8) + ", where " +
+             (gap ? "gap" : "overlap") + " at line " + line + " (" + HexDigits(b.found, 8) + ", where " +
              next + " was next): assembled, the data from there on moves to " + next;
     }
     case PartBreak::Kind::kWrap:
@@ -113,8 +92,8 @@ std::vector<std::string> Warnings(const FlashSummary& summary) {
     warnings.push_back(
         "the closing checksum record's sum is not hex: the 16-bit sum cannot be checked");
   } else if (!closing.matches()) {
-    warnings.push_back("the closing checksum record holds " + Hex(closing.recorded_sum, 4) +
-                       ", the 16-bit sum is " + Hex(closing.sum, 4) +
+    warnings.push_back("the closing checksum record holds " + HexDigits(closing.recorded_sum, 4) +
+                       ", the 16-bit sum is " + HexDigits(closing.sum, 4) +
                        ": the file was changed after it was written");
   }
   return warnings;

@@ -121,6 +121,26 @@ std::string FormGroupEndRecord(std::string_view entry_address) {
   return "S7" + fields + RecordChecksum(fields) + "\r\n";
 }
 
+bool ParseHexDigits(std::string_view text, std::uint32_t& value) {
+  value = 0;
+  for (char c : text) {
+    const std::uint8_t digit = kHexValue[static_cast<unsigned char>(c)];
+    if (digit == 0xFF) return false;
+    value = value << 4 | digit;
+  }
+  return true;
+}
+
+std::string HexDigits(std::uint64_t value, int digits) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 15]);
+    value >>= 4;
+  } while (value != 0 || static_cast<int>(text.size()) < digits);
+  return text;
+}
+
 std::string FormChecksumRecord(std::uint32_t running_sum) {
   const auto sum16 = static_cast<std::uint16_t>(running_sum);
   std::string fields = "054353";

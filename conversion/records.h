@@ -32,6 +32,11 @@ constexpr std::array<std::uint8_t, 256> MakeHexValues() {
 // Value of an ASCII hex digit of either case, or 0xFF.
 inline constexpr std::array<std::uint8_t, 256> kHexValue = detail::MakeHexValues();
 
+// Exactly `text.size()` hex digits of either case, as a value; false at any other character.
+bool ParseHexDigits(std::string_view text, std::uint32_t& value);
+// `value` in upper-case hex, at least `digits` digits.
+std::string HexDigits(std::uint64_t value, int digits);
+
 // "'$XY' is not a valid integer value": the message for any text that is not a number.
 std::string NotAnIntegerMessage(std::string_view text);
 [[noreturn]] void ThrowNotAnInteger(std::string_view text);

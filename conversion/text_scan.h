@@ -16,17 +16,6 @@
 
 namespace vexmora {
 
-// Parses exactly `text.size()` hex digits.
-inline bool ParseHex(std::string_view text, std::uint32_t& value) {
-  value = 0;
-  for (char c : text) {
-    const std::uint8_t digit = kHexValue[static_cast<unsigned char>(c)];
-    if (digit == 0xFF) return false;
-    value = value << 4 | digit;
-  }
-  return true;
-}
-
 // Whole 64-byte data records taken in place stop here, so their bytes are still in
 // the cache when they are summed.
 inline constexpr std::size_t kRunSize = std::size_t{16} << 10;

@@ -12,14 +12,10 @@
 namespace vexmora {
 namespace {
 
+using test::ByteSum;
+
 constexpr const char* kGroupStart = "S00600004844521B";
 constexpr const char* kGroupEnd = "S70500000000FA";
-
-std::uint32_t ByteSum(const std::string& bytes) {
-  std::uint32_t sum = 0;
-  for (unsigned char c : bytes) sum += c;
-  return sum;
-}
 
 std::string Data(std::size_t size, int seed) {
   std::string data(size, 0);

@@ -143,4 +143,10 @@ std::string FlashFile(const std::vector<Group>& groups, const std::string& eol,
   return body + FormChecksumRecord(sum);
 }
 
+std::uint32_t ByteSum(const std::string& bytes) {
+  std::uint32_t sum = 0;
+  for (const unsigned char c : bytes) sum += c;
+  return sum;
+}
+
 }  // namespace vexmora::test

@@ -18,16 +18,12 @@
 namespace vexmora {
 namespace {
 
+using test::ByteSum;
+
 using test::Json;
 using test::JsonParser;
 using test::Outcome;
 using test::RunIn;
-
-std::uint32_t ByteSum(const std::string& bytes) {
-  std::uint32_t sum = 0;
-  for (unsigned char c : bytes) sum += c;
-  return sum;
-}
 
 std::string Hex4(std::uint32_t value) {
   char text[8];
