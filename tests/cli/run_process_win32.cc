@@ -61,15 +61,23 @@ Outcome RunIn(const std::string& folder, const std::string& program,
   const std::wstring application = Wide(program);
   const std::wstring directory = Wide(folder);
   // No console: none is needed, and wine would start a console host that outlives the run.
-  const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
-                       err != INVALID_HANDLE_VALUE &&
-                       ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr,
-                                        TRUE, DETACHED_PROCESS, nullptr, directory.c_str(),
-                                        &startup, &process);
+  bool started = false;
+  for (int attempt = 0; !started && attempt < 5; ++attempt) {
+    if (attempt > 0) ::Sleep(200);
+    started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+              err != INVALID_HANDLE_VALUE &&
+              ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                               DETACHED_PROCESS, nullptr, directory.c_str(), &startup, &process);
+    // wine, while it is still starting its own services, now and then fails a start so.
+    if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
   for (const HANDLE h : {in, out, err}) {
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
   }
-  if (!started) return outcome;
+  if (!started) {
+    outcome.err = "could not start " + program + ": error " + std::to_string(::GetLastError());
+    return outcome;
+  }
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   if (::GetExitCodeProcess(process.hProcess, &code)) outcome.code = static_cast<int>(code);
