@@ -423,57 +423,26 @@ class Diff {
     }
   }
 
-  // Runs of data records of 64 bytes that are the same text in both files are taken
-  // from both read buffers at once, checked as the split would take them, not decoded.
+  // Runs of data records of 64 bytes whose text is the same in both files, line ends
+  // aside, are taken from both read buffers at once, checked as the split would take
+  // them, not decoded.
   bool TakeSameRecords() {
     if (!a_.AtRecordRun() || !b_.AtRecordRun()) return false;
     const std::string_view a = a_.Window();
     const std::string_view b = b_.Window();
-    const std::size_t limit = std::min({a.size(), b.size(), kRunSize});
-    std::uint64_t records = 0;
-    std::uint64_t sum = 0;
-    const std::size_t size = SameFullDataRecordRun(a.data(), b.data(), limit, records, sum);
-    if (records == 0) return TakeSameRecordLines(a, b);
-    // The last record's line is the one before its line end.
-    const std::size_t last = size - (a[size - 1] == '\n' && a[size - 2] == '\r' ? 2 : 1) -
-                             kFullDataRecordLength;
-    a_.TookRecords(size, records, sum, a.data() + last);
-    b_.TookRecords(size, records, sum, b.data() + last);
+    const SameRecordRun run = SameDataRecordRun(a.data(), std::min(a.size(), kRunSize), b.data(),
+                                                std::min(b.size(), kRunSize));
+    if (run.records == 0) return false;
+    if (!run.same_line_ends) identical_ = false;
+    a_.TookRecords(run.a_bytes, run.records, run.a_sum, LastLine(a, run.a_bytes));
+    b_.TookRecords(run.b_bytes, run.records, run.b_sum, LastLine(b, run.b_bytes));
     return true;
   }
 
-  // Records that are the same text before differing line ends (LF against CR LF), taken
-  // from both read buffers in step.
-  bool TakeSameRecordLines(std::string_view a, std::string_view b) {
-    std::size_t at_a = 0;
-    std::size_t at_b = 0;
-    std::size_t last_a = 0;
-    std::size_t last_b = 0;
-    std::uint64_t records = 0;
-    while (a.size() - at_a >= kMaxDataRecordSize && b.size() - at_b >= kMaxDataRecordSize &&
-           at_a < kRunSize) {
-      const char* const record_a = a.data() + at_a;
-      const char* const record_b = b.data() + at_b;
-      const std::size_t line_a = FullRecordLineSize(record_a);
-      const std::size_t line_b = FullRecordLineSize(record_b);
-      std::uint64_t one = 0;
-      if (line_a == 0 || line_b == 0 ||
-          std::memcmp(record_a, record_b, kFullDataRecordLength) != 0 ||
-          FullDataRecordRun(record_a, kMaxDataRecordSize, one) == 0) {
-        break;
-      }
-      last_a = at_a;
-      last_b = at_b;
-      at_a += line_a;
-      at_b += line_b;
-      ++records;
-    }
-    if (records == 0) return false;
-    // Texts that are the same would have been taken whole.
-    identical_ = false;
-    a_.TookRecords(at_a, records, ByteSum(a.data(), at_a), a.data() + last_a);
-    b_.TookRecords(at_b, records, ByteSum(b.data(), at_b), b.data() + last_b);
-    return true;
+  // The last of the record lines that fill the first `size` bytes of `text`.
+  static const char* LastLine(std::string_view text, std::size_t size) {
+    const std::size_t end = text[size - 1] == '\n' && text[size - 2] == '\r' ? 2 : 1;
+    return text.data() + size - end - kFullDataRecordLength;
   }
 
   // After both files took a step together: whether they read the same bytes. Files that

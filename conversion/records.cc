@@ -246,36 +246,37 @@ bool IsHexFullDataRecordScalar(const char* line) {
   return (bad & 0xF0) == 0;
 }
 
-}  // namespace
-
-std::size_t FullDataRecordRunScalar(const char* text, std::size_t size, std::uint64_t& records) {
-  std::size_t taken = 0;
-  records = 0;
-  while (size - taken >= kMaxDataRecordSize) {
-    const std::size_t line = FullRecordLineSize(text + taken);
-    if (line == 0 || !IsHexFullDataRecordScalar(text + taken)) break;
-    taken += line;
-    ++records;
-  }
-  return taken;
+// The sum of a line end of one byte or of CR LF.
+unsigned LineEndSum(const char* line, std::size_t length) {
+  const auto end = static_cast<unsigned char>(line[kFullDataRecordLength]);
+  return length == kFullDataRecordLength + 1 ? end : end + '\n';
 }
 
-std::size_t SameFullDataRecordRunScalar(const char* a, const char* b, std::size_t size,
-                                        std::uint64_t& records, std::uint64_t& byte_sum) {
-  std::size_t taken = 0;
-  records = 0;
-  byte_sum = 0;
-  while (size - taken >= kMaxDataRecordSize) {
-    const std::size_t line = FullRecordLineSize(a + taken);
-    if (line == 0 || std::memcmp(a + taken, b + taken, kMaxDataRecordSize) != 0 ||
-        !IsHexFullDataRecordScalar(a + taken)) {
+}  // namespace
+
+SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const char* b,
+                                      std::size_t b_size) {
+  SameRecordRun run;
+  while (a_size - run.a_bytes >= kMaxDataRecordSize && b_size - run.b_bytes >= kMaxDataRecordSize) {
+    const char* const line_a = a + run.a_bytes;
+    const char* const line_b = b + run.b_bytes;
+    const std::size_t length_a = FullRecordLineSize(line_a);
+    const std::size_t length_b = FullRecordLineSize(line_b);
+    if (length_a == 0 || length_b == 0 ||
+        std::memcmp(line_a, line_b, kFullDataRecordLength) != 0 ||
+        !IsHexFullDataRecordScalar(line_a)) {
       break;
     }
-    byte_sum += ByteSumScalar(a + taken, line);
-    taken += line;
-    ++records;
+    const std::uint64_t text = ByteSumScalar(line_a, kFullDataRecordLength);
+    run.a_sum += text + LineEndSum(line_a, length_a);
+    run.b_sum += text + LineEndSum(line_b, length_b);
+    run.same_line_ends = run.same_line_ends && length_a == length_b &&
+                         line_a[kFullDataRecordLength] == line_b[kFullDataRecordLength];
+    run.a_bytes += length_a;
+    run.b_bytes += length_b;
+    ++run.records;
   }
-  return taken;
+  return run;
 }
 
 std::uint64_t ByteSumScalar(const char* bytes, std::size_t size) {
@@ -520,102 +521,88 @@ __attribute__((target("avx2"))) inline __m256i HexDigits32(__m256i chars) {
                          _mm256_cmpgt_epi8(_mm256_set1_epi8(-0x80 + 6), letter));
 }
 
-// Characters 2-141 hex, read as 0-31, 32-63, 64-95, 96-127 and 110-141.
-__attribute__((target("avx2"))) inline bool IsHexFullDataRecordAvx2(const char* line) {
-  if (line[0] != 'S' || line[1] != '3') return false;
-  const __m256i head = HexDigits32(Load32(line));
-  const __m256i rest = _mm256_and_si256(
-      _mm256_and_si256(HexDigits32(Load32(line + 32)), HexDigits32(Load32(line + 64))),
-      _mm256_and_si256(HexDigits32(Load32(line + 96)), HexDigits32(Load32(line + 110))));
-  constexpr unsigned kAfterType = 0xFFFFFFFCu;
-  return (static_cast<unsigned>(_mm256_movemask_epi8(head)) & kAfterType) == kAfterType &&
-         _mm256_movemask_epi8(rest) == -1;
-}
-
 }  // namespace
 
-__attribute__((target("avx2"))) std::size_t FullDataRecordRunAvx2(const char* text,
-                                                                   std::size_t size,
-                                                                   std::uint64_t& records) {
-  std::size_t taken = 0;
-  records = 0;
-  while (size - taken >= kMaxDataRecordSize) {
-    const std::size_t line = FullRecordLineSize(text + taken);
-    if (line == 0 || !IsHexFullDataRecordAvx2(text + taken)) break;
-    taken += line;
-    ++records;
-  }
-  return taken;
-}
-
-// One pass per record: both texts compared, the first one's digits checked and its bytes
-// summed, from the same five loads (0-31, 32-63, 64-95, 96-127, 112-143).
-__attribute__((target("avx2"))) std::size_t SameFullDataRecordRunAvx2(const char* a,
-                                                                       const char* b,
-                                                                       std::size_t size,
-                                                                       std::uint64_t& records,
-                                                                       std::uint64_t& byte_sum) {
+// One pass per pair of lines, from five loads of each (0-31, 32-63, 64-95, 96-127,
+// 112-143): the two compared, the first one's digits checked and its bytes summed.
+__attribute__((target("avx2"))) SameRecordRun SameDataRecordRunAvx2(const char* a,
+                                                                     std::size_t a_size,
+                                                                     const char* b,
+                                                                     std::size_t b_size) {
   const __m256i zero = _mm256_setzero_si256();
+  // "S3" in the first slice, CR LF at the end of the last: a line as written.
+  const __m256i written = _mm256_setr_epi8('S', '3', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\r', '\n');
   // Of characters 112-143, 142 and 143 are the line end and what follows it.
   const __m256i line_end = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1);
-  // Of characters 112-143, those 128 and on are not in the first four loads.
+  // Of characters 112-143, 128 to 141 are not in the first four slices.
   const __m256i tail_new = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1,
-                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  __m256i sums = zero;
-  std::size_t taken = 0;
-  std::uint64_t count = 0;
-  // "S3" in the first slice, CR LF at the end of the last: the line as written.
-  const __m256i written = _mm256_setr_epi8('S', '3', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\r', '\n');
-  while (size - taken >= kMaxDataRecordSize) {
-    const char* const line = a + taken;
-    const char* const other = b + taken;
-    // The first and last slices give the line's shape; the middle ones are done with one
+                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0);
+  SameRecordRun run;
+  __m256i text_sums = zero;
+  std::uint64_t end_sum_a = 0;
+  std::uint64_t end_sum_b = 0;
+  std::size_t at_a = 0;
+  std::size_t at_b = 0;
+  std::uint64_t records = 0;
+  bool same_ends = true;
+  while (a_size - at_a >= kMaxDataRecordSize && b_size - at_b >= kMaxDataRecordSize) {
+    const char* const line = a + at_a;
+    const char* const other = b + at_b;
+    // The first and last slices give the lines' shapes; the middle ones are done with one
     // by one, so nothing spills.
     const __m256i v0 = Load32(line);
     const __m256i v4 = Load32(line + 112);
-    const unsigned marks =
+    const __m256i w4 = Load32(other + 112);
+    const unsigned type =
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, written))) & 3u;
-    const unsigned ends =
+    if (type != 3u) break;
+    const unsigned crlf_a =
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v4, written))) >> 30;
-    std::size_t length = kFullDataRecordLength + 2;
-    if (marks != 3u) break;
-    if (ends != 3u) {
-      length = FullRecordLineSize(line);
-      if (length == 0) break;
-    }
+    const unsigned crlf_b =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w4, written))) >> 30;
+    const std::size_t length_a = crlf_a == 3u ? kFullDataRecordLength + 2 : FullRecordLineSize(line);
+    const std::size_t length_b = crlf_b == 3u ? kFullDataRecordLength + 2 : FullRecordLineSize(other);
+    if (length_a == 0 || length_b == 0) break;
     __m256i same = _mm256_cmpeq_epi8(v0, Load32(other));
     const __m256i head = HexDigits32(v0);
-    __m256i record_sums = _mm256_sad_epu8(v0, zero);
+    __m256i line_sums = _mm256_sad_epu8(v0, zero);
     __m256i digits = _mm256_set1_epi8(-1);
     for (std::size_t at = 32; at < 128; at += 32) {
       const __m256i v = Load32(line + at);
       same = _mm256_and_si256(same, _mm256_cmpeq_epi8(v, Load32(other + at)));
       digits = _mm256_and_si256(digits, HexDigits32(v));
-      record_sums = _mm256_add_epi64(record_sums, _mm256_sad_epu8(v, zero));
+      line_sums = _mm256_add_epi64(line_sums, _mm256_sad_epu8(v, zero));
     }
-    same = _mm256_and_si256(same, _mm256_cmpeq_epi8(v4, Load32(other + 112)));
+    same = _mm256_and_si256(same, _mm256_or_si256(_mm256_cmpeq_epi8(v4, w4), line_end));
     digits = _mm256_and_si256(digits, _mm256_or_si256(HexDigits32(v4), line_end));
-    record_sums = _mm256_add_epi64(record_sums, _mm256_sad_epu8(_mm256_and_si256(v4, tail_new), zero));
+    line_sums = _mm256_add_epi64(line_sums, _mm256_sad_epu8(_mm256_and_si256(v4, tail_new), zero));
     constexpr unsigned kAfterType = 0xFFFFFFFCu;
     if (_mm256_movemask_epi8(same) != -1 ||
         (static_cast<unsigned>(_mm256_movemask_epi8(head)) & kAfterType) != kAfterType ||
         _mm256_movemask_epi8(digits) != -1) {
       break;
     }
-    sums = _mm256_add_epi64(sums, record_sums);
-    // The sums hold all 144 bytes; a line end of one byte leaves the last out.
-    if (length == kFullDataRecordLength + 1) {
-      sums = _mm256_sub_epi64(sums, _mm256_set_epi64x(0, 0, 0, static_cast<unsigned char>(line[143])));
-    }
-    taken += length;
-    ++count;
+    text_sums = _mm256_add_epi64(text_sums, line_sums);
+    end_sum_a += LineEndSum(line, length_a);
+    end_sum_b += LineEndSum(other, length_b);
+    same_ends = same_ends && length_a == length_b &&
+                line[kFullDataRecordLength] == other[kFullDataRecordLength];
+    at_a += length_a;
+    at_b += length_b;
+    ++records;
   }
-  records = count;
-  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  byte_sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
-  return taken;
+  const __m128i half =
+      _mm_add_epi64(_mm256_castsi256_si128(text_sums), _mm256_extracti128_si256(text_sums, 1));
+  const auto text = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+  run.records = records;
+  run.a_bytes = at_a;
+  run.b_bytes = at_b;
+  run.a_sum = text + end_sum_a;
+  run.b_sum = text + end_sum_b;
+  run.same_line_ends = same_ends;
+  return run;
 }
 
 __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
@@ -676,12 +663,9 @@ std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, 
 }
 bool IsSoundFullDataRecordAvx2(const char* line) { return IsSoundFullDataRecordScalar(line); }
 bool IsFullDataRecordLineAvx2(const char* line) { return IsFullDataRecordLineScalar(line); }
-std::size_t FullDataRecordRunAvx2(const char* text, std::size_t size, std::uint64_t& records) {
-  return FullDataRecordRunScalar(text, size, records);
-}
-std::size_t SameFullDataRecordRunAvx2(const char* a, const char* b, std::size_t size,
-                                      std::uint64_t& records, std::uint64_t& byte_sum) {
-  return SameFullDataRecordRunScalar(a, b, size, records, byte_sum);
+SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const char* b,
+                                    std::size_t b_size) {
+  return SameDataRecordRunScalar(a, a_size, b, b_size);
 }
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   return ByteSumScalar(bytes, size);
@@ -700,9 +684,6 @@ const auto kIsSoundFullDataRecord = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSo
 const auto kIsFullDataRecordLine = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
 const auto kByteSum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
 const auto kDecodeFullDataRecord = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
-const auto kFullDataRecordRun = HasAvx2() ? FullDataRecordRunAvx2 : FullDataRecordRunScalar;
-const auto kSameFullDataRecordRun =
-    HasAvx2() ? SameFullDataRecordRunAvx2 : SameFullDataRecordRunScalar;
 const auto kFormDataRecord = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
 
 }  // namespace
@@ -722,13 +703,10 @@ bool IsFullDataRecordLine(const char* line) { return kIsFullDataRecordLine(line)
 
 bool DecodeFullDataRecord(const char* line, std::uint8_t* out) { return kDecodeFullDataRecord(line, out); }
 
-std::size_t FullDataRecordRun(const char* text, std::size_t size, std::uint64_t& records) {
-  return kFullDataRecordRun(text, size, records);
-}
-
-std::size_t SameFullDataRecordRun(const char* a, const char* b, std::size_t size,
-                                  std::uint64_t& records, std::uint64_t& byte_sum) {
-  return kSameFullDataRecordRun(a, b, size, records, byte_sum);
+SameRecordRun SameDataRecordRun(const char* a, std::size_t a_size, const char* b,
+                                std::size_t b_size) {
+  static const auto run = HasAvx2() ? SameDataRecordRunAvx2 : SameDataRecordRunScalar;
+  return run(a, a_size, b, b_size);
 }
 
 std::uint64_t ByteSum(const char* bytes, std::size_t size) { return kByteSum(bytes, size); }

@@ -135,18 +135,22 @@ bool IsSoundFullDataRecordScalar(const char* line);
 bool IsFullDataRecordLine(const char* line);
 bool IsFullDataRecordLineScalar(const char* line);
 
-// The data record lines of 64 bytes as written at the start of `text` that the split
-// job takes in place: "S3" and 140 hex digits, then CR LF, LF or a lone CR, every one
-// inside the first `size` bytes with a byte to spare (so a CR's LF is known). Stops at
-// the first other line; returns the bytes taken, line ends included, and their number.
-std::size_t FullDataRecordRun(const char* text, std::size_t size, std::uint64_t& records);
-std::size_t FullDataRecordRunScalar(const char* text, std::size_t size, std::uint64_t& records);
-// The same run where `a` and `b` hold the same bytes, line ends and the byte after them
-// included; `byte_sum` gets the sum of the bytes taken.
-std::size_t SameFullDataRecordRun(const char* a, const char* b, std::size_t size,
-                                  std::uint64_t& records, std::uint64_t& byte_sum);
-std::size_t SameFullDataRecordRunScalar(const char* a, const char* b, std::size_t size,
-                                        std::uint64_t& records, std::uint64_t& byte_sum);
+// A run of data record lines of 64 bytes as written that the split job takes in place
+// ("S3" and 140 hex digits) and that hold the same 142 characters at the starts of two
+// texts, each line followed by its own line end (CR LF, LF or a lone CR) and a byte
+// more, inside the first `a_size` and `b_size` bytes. Ends at the first other pair.
+struct SameRecordRun {
+  std::uint64_t records = 0;
+  std::size_t a_bytes = 0;  // taken from each text, line ends included
+  std::size_t b_bytes = 0;
+  std::uint64_t a_sum = 0;  // the byte sums of what was taken
+  std::uint64_t b_sum = 0;
+  bool same_line_ends = true;  // so the bytes taken are the same in both
+};
+SameRecordRun SameDataRecordRun(const char* a, std::size_t a_size, const char* b,
+                                std::size_t b_size);
+SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const char* b,
+                                      std::size_t b_size);
 
 // The sum of `size` byte values; scalar and vector paths give the same.
 std::uint64_t ByteSum(const char* bytes, std::size_t size);
@@ -162,9 +166,8 @@ FullRecordRun DecodeFullDataRecordsAvx2(const char* text, std::size_t size,
 bool IsSoundFullDataRecordAvx2(const char* line);
 bool IsFullDataRecordLineAvx2(const char* line);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
-std::size_t FullDataRecordRunAvx2(const char* text, std::size_t size, std::uint64_t& records);
-std::size_t SameFullDataRecordRunAvx2(const char* a, const char* b, std::size_t size,
-                                      std::uint64_t& records, std::uint64_t& byte_sum);
+SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const char* b,
+                                    std::size_t b_size);
 std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                                char* out, std::uint32_t& sum);
 

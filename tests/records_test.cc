@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <numeric>
-#include <tuple>
 #include <vector>
 
 #include "test_util.h"
@@ -295,66 +294,95 @@ TEST(Records, FullDataRecordLinePathsAgree) {
   }
 }
 
-// Runs of 64-byte records taken in place: five records with every line end, then a line
-// that is no such record; a record that breaks the run, or a size that cuts one off
-// (a byte must follow its line end), ends the run before it.
-TEST(Records, FullDataRecordRunPathsAgree) {
-  std::string text;
-  std::vector<std::size_t> starts;
-  const char* const ends[] = {"\r\n", "\n", "\r", "\r\n", "\n"};
+// Runs of 64-byte records taken in place from two texts: five records with every line
+// end, then a line that is no such record; a record that breaks the run, in either text
+// or in what the two hold, or a size that cuts one off (a byte must follow its line end),
+// ends the run before it. Line ends may differ, and then the run says so.
+TEST(Records, SameDataRecordRunPathsAgree) {
+  std::vector<std::string> records;
   for (int i = 0; i < 5; ++i) {
-    starts.push_back(text.size());
-    std::string record = test::DataRecord(0x00400000 + 64 * i, std::string(64, static_cast<char>(i * 37 + 1)));
-    if (i == 1) {
-      for (char& c : record) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      record[0] = 'S';
-    }
-    text += record + ends[i];
+    records.push_back(test::DataRecord(0x00400000 + 64 * i, std::string(64, static_cast<char>(i * 37 + 1))));
   }
-  starts.push_back(text.size());
-  text += "S70500000000FA\r\n";
-  // Records whose line and following byte lie inside the first `size` bytes.
+  for (char& c : records[1]) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  records[1][0] = 'S';
+  // The records with the given line ends, and where each starts.
+  const auto text_of = [&](std::vector<std::string> ends, std::vector<std::size_t>& starts) {
+    std::string text;
+    starts.clear();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      starts.push_back(text.size());
+      text += records[i] + ends[i];
+    }
+    starts.push_back(text.size());
+    return text + "S70500000000FA\r\n";
+  };
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> crlf_starts;
+  const std::string text = text_of({"\r\n", "\n", "\r", "\r\n", "\n"}, starts);
+  const std::string crlf = text_of({"\r\n", "\r\n", "\r\n", "\r\n", "\r\n"}, crlf_starts);
+  // Records whose line and the byte after it lie inside the first `size` bytes.
   const auto whole_records = [&](std::size_t size) {
     std::size_t n = 0;
     while (n < 5 && starts[n] + kMaxDataRecordSize <= size) ++n;
     return n;
   };
-  using Run = std::size_t (*)(const char*, std::size_t, std::uint64_t&);
-  using SameRun = std::size_t (*)(const char*, const char*, std::size_t, std::uint64_t&, std::uint64_t&);
-  std::vector<std::tuple<const char*, Run, SameRun>> paths{
-      {"scalar", FullDataRecordRunScalar, SameFullDataRecordRunScalar},
-      {"dispatch", FullDataRecordRun, SameFullDataRecordRun}};
-  if (HasAvx2()) paths.emplace_back("avx2", FullDataRecordRunAvx2, SameFullDataRecordRunAvx2);
-  for (const auto& [name, run, same_run] : paths) {
+  const auto sum_of = [](const std::string& t, std::size_t size) {
+    return static_cast<std::uint64_t>(TextSum(std::string_view(t).substr(0, size)));
+  };
+  using Run = SameRecordRun (*)(const char*, std::size_t, const char*, std::size_t);
+  std::vector<std::pair<const char*, Run>> paths{{"scalar", SameDataRecordRunScalar},
+                                                {"dispatch", SameDataRecordRun}};
+  if (HasAvx2()) paths.emplace_back("avx2", SameDataRecordRunAvx2);
+  for (const auto& [name, run] : paths) {
     SCOPED_TRACE(name);
     for (std::size_t size = 0; size <= text.size(); ++size) {
       const std::size_t n = whole_records(size);
-      std::uint64_t records = 99;
-      std::uint64_t sum = 0;
-      EXPECT_EQ(run(text.data(), size, records), starts[n]) << size;
-      EXPECT_EQ(records, n) << size;
-      EXPECT_EQ(same_run(text.data(), text.data(), size, records, sum), starts[n]) << size;
-      EXPECT_EQ(records, n) << size;
-      EXPECT_EQ(sum, TextSum(std::string_view(text).substr(0, starts[n]))) << size;
+      for (const SameRecordRun& got : {run(text.data(), size, text.data(), text.size()),
+                                       run(text.data(), text.size(), text.data(), size)}) {
+        EXPECT_EQ(got.records, n) << size;
+        EXPECT_EQ(got.a_bytes, starts[n]) << size;
+        EXPECT_EQ(got.b_bytes, starts[n]) << size;
+        EXPECT_EQ(got.a_sum, sum_of(text, starts[n])) << size;
+        EXPECT_EQ(got.b_sum, got.a_sum) << size;
+        EXPECT_TRUE(got.same_line_ends) << size;
+      }
     }
-    // The third record broken anywhere, or the second text differing anywhere in it.
-    for (std::size_t pos = starts[2]; pos < starts[2] + kMaxDataRecordSize; ++pos) {
-      std::uint64_t records = 0;
-      std::uint64_t sum = 0;
+    SameRecordRun got = run(text.data(), text.size(), crlf.data(), crlf.size());
+    EXPECT_EQ(got.records, 5u);
+    EXPECT_EQ(got.a_bytes, starts[5]);
+    EXPECT_EQ(got.b_bytes, crlf_starts[5]);
+    EXPECT_EQ(got.a_sum, sum_of(text, starts[5]));
+    EXPECT_EQ(got.b_sum, sum_of(crlf, crlf_starts[5]));
+    EXPECT_FALSE(got.same_line_ends);
+    // A lone CR for an LF: the same lengths, other bytes; CR LF for a lone CR: the same
+    // first byte, another length.
+    std::string cr = text;
+    cr[starts[2] - 1] = '\r';
+    got = run(text.data(), text.size(), cr.data(), cr.size());
+    EXPECT_EQ(got.records, 5u);
+    EXPECT_FALSE(got.same_line_ends);
+    std::string cr_lf = text;
+    cr_lf.insert(starts[3], 1, '\n');
+    got = run(text.data(), text.size(), cr_lf.data(), cr_lf.size());
+    EXPECT_EQ(got.records, 5u);
+    EXPECT_EQ(got.b_bytes, starts[5] + 1);
+    EXPECT_FALSE(got.same_line_ends);
+
+    // The third record broken anywhere in both texts, or either text differing in it.
+    for (std::size_t pos = starts[2]; pos < starts[2] + kFullDataRecordLength; ++pos) {
       std::string other = text;
       other[pos] = other[pos] == '0' ? '1' : '0';
-      // Its first byte is also the one after the second record's lone LF.
-      const std::size_t kept = pos == starts[2] ? 1 : 2;
-      EXPECT_EQ(same_run(text.data(), other.data(), text.size(), records, sum), starts[kept]) << pos;
-      EXPECT_EQ(records, kept);
-      EXPECT_EQ(sum, TextSum(std::string_view(text).substr(0, starts[kept])));
-      if (pos >= starts[2] + kFullDataRecordLength) continue;
+      for (const SameRecordRun& differ : {run(text.data(), text.size(), other.data(), other.size()),
+                                          run(other.data(), other.size(), text.data(), text.size())}) {
+        EXPECT_EQ(differ.records, 2u) << pos;
+        EXPECT_EQ(differ.a_bytes, starts[2]) << pos;
+        EXPECT_EQ(differ.a_sum, sum_of(text, starts[2])) << pos;
+      }
       for (char c : kNearDigits) {
         if (pos == starts[2] && c == 'S') continue;
         std::string broken = text;
         broken[pos] = c;
-        EXPECT_EQ(run(broken.data(), broken.size(), records), starts[2]) << pos << " " << int(c);
-        EXPECT_EQ(same_run(broken.data(), broken.data(), broken.size(), records, sum), starts[2])
+        EXPECT_EQ(run(broken.data(), broken.size(), broken.data(), broken.size()).records, 2u)
             << pos << " " << int(c);
       }
     }
