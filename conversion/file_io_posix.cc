@@ -244,6 +244,28 @@ std::string RandomSuffix(std::mt19937_64& random) {
   return suffix;
 }
 
+// Makes a file with a fresh random name beside `place` through `make` (a descriptor or
+// 0 on success, -errno otherwise), known to the interrupt handler before it exists so
+// no moment is missed; failures are reported against `target`, the name the user knows.
+template <typename Make>
+int NameBeside(const std::string& place, const std::string& target, int& slot, std::string& name,
+               Make&& make) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0;; ++attempt) {
+    const std::string candidate = place + RandomSuffix(random);
+    slot = ClaimSlot(candidate);
+    const int made = make(candidate);
+    if (made >= 0) {
+      name = candidate;
+      return made;
+    }
+    ReleaseSlot(slot);
+    if (made == -EINTR || (made == -EEXIST && attempt < 100)) continue;
+    ThrowSystemError(-made, target);
+  }
+}
+
 // An unnamed file in `folder`, or -1 where the system or the file system has none.
 int OpenUnnamed(const std::string& folder) {
 #if defined(O_TMPFILE)
@@ -286,22 +308,11 @@ TempFile::TempFile(const std::string& target, const Permissions& inherited) : ta
   if (target_.find('\0') != std::string::npos) throw FileError(std::string(kInvalidFilename), target_);
   place_ = FollowLinks(target_);
   int fd = OpenUnnamed(ParentOf(place_));
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; fd < 0; ++attempt) {
-    const std::string candidate = place_ + RandomSuffix(random);
-    // Known to the interrupt handler before it exists, so no moment is missed.
-    slot_ = ClaimSlot(candidate);
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temp_path_ = candidate;
-      break;
-    }
-    const int error = errno;
-    ReleaseSlot(slot_);
-    if (error == EINTR || (error == EEXIST && attempt < 100)) continue;
-    // Reported against the name the user knows.
-    ThrowSystemError(error, target_);
+  if (fd < 0) {
+    fd = NameBeside(place_, target_, slot_, temp_path_, [](const std::string& candidate) {
+      const int made = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      return made >= 0 ? made : -errno;
+    });
   }
   // Write failures, too, are reported against the name the user knows.
   writer_.Adopt(target_, fd);
@@ -332,20 +343,11 @@ void TempFile::Commit() {
     // cannot replace a file.
     const int fd = static_cast<int>(writer_.handle());
     const std::string proc_path = "/proc/self/fd/" + std::to_string(fd);
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0;; ++attempt) {
-      const std::string candidate = place_ + RandomSuffix(random);
-      slot_ = ClaimSlot(candidate);
-      if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        temp_path_ = candidate;
-        break;
-      }
-      const int error = errno;
-      ReleaseSlot(slot_);
-      if (error == EINTR || (error == EEXIST && attempt < 100)) continue;
-      ThrowSystemError(error, target_);
-    }
+    NameBeside(place_, target_, slot_, temp_path_, [&](const std::string& candidate) {
+      return ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0
+                 ? 0
+                 : -errno;
+    });
   }
   writer_.Close();
   if (::rename(temp_path_.c_str(), place_.c_str()) != 0) ThrowSystemError(errno, target_);

@@ -17,14 +17,6 @@
 namespace vexmora::fuzz {
 namespace {
 
-std::string Header(std::uint8_t variant) {
-  std::string header(kHeaderSize, '\0');
-  for (std::size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>(i * 7 + variant);
-  if (variant & 1) header.replace(kHeaderSize - 2, 2, "\r\n");
-  if (variant & 2) header[100] = 0x1A;
-  return header;
-}
-
 std::string Replaced(std::string text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);

@@ -1,5 +1,7 @@
 #include "fuzz_util.h"
 
+#include "conversion/split.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -115,6 +117,14 @@ void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
   if (!detail.empty()) std::fprintf(stderr, "  %s\n", detail.c_str());
   std::abort();
+}
+
+std::string Header(std::uint8_t variant) {
+  std::string header(kHeaderSize, '\0');
+  for (std::size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>(i * 7 + variant);
+  if (variant & 1) header.replace(kHeaderSize - 2, 2, "\r\n");
+  if (variant & 2) header[100] = 0x1A;
+  return header;
 }
 
 }  // namespace vexmora::fuzz

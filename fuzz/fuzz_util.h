@@ -30,6 +30,9 @@ std::vector<std::string> LinesOf(std::string_view text);
 std::optional<std::vector<TFiles>> ListByHand(std::string_view text);
 // A message as FileError shows it: a NUL as the two characters \0.
 std::string Shown(const std::string& message);
+// A header block of its own for each `variant`, some with line ends or 0x1A inside,
+// which must change nothing.
+std::string Header(std::uint8_t variant);
 // Value of a hex digit of either case, or -1.
 int HexDigit(char c);
 

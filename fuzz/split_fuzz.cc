@@ -178,15 +178,6 @@ FlashSummary SummaryByHand(std::string_view flash) {
   return s;
 }
 
-std::string Header(std::uint8_t variant) {
-  std::string header(kHeaderSize, '\0');
-  for (std::size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>(i * 7 + variant);
-  // Line ends and 0x1A in the header must change nothing.
-  if (variant & 1) header.replace(kHeaderSize - 2, 2, "\r\n");
-  if (variant & 2) header[100] = 0x1A;
-  return header;
-}
-
 }  // namespace
 }  // namespace vexmora::fuzz
 
