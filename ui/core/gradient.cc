@@ -1,12 +1,8 @@
-#include "ui/gradient.h"
+#include "ui/core/gradient.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
-
-#include <QPaintEvent>
-#include <QPainter>
-#include <QResizeEvent>
 
 namespace vexmora::ui {
 
@@ -71,16 +67,12 @@ void TGradColors::SetClEnd(TColor color) {
   owner_->RepaintNow();
 }
 
-TGradient::TGradient(QWidget* owner) : QWidget(owner) {
-  // A new control of the original toolkit starts with empty bounds.
-  setGeometry(0, 0, 0, 0);
-  colors_ = std::make_unique<TGradColors>(this);
+// A new control of the original toolkit starts with empty bounds.
+TGradient::TGradient(GraphicParent* parent) : parent_(parent), colors_(this) {
   SetWidth(127);
   SetHeight(127);
   SetKind(gkVertical);
 }
-
-TGradient::~TGradient() = default;
 
 void TGradient::SetKind(TGradKind kind) {
   if (kind == kind_) return;
@@ -90,9 +82,9 @@ void TGradient::SetKind(TGradKind kind) {
 }
 
 void TGradient::SetBounds(int left, int top, int width, int height) {
-  const QRect bounds(left, top, width, height);
-  if (bounds == geometry()) return;
-  setGeometry(bounds);
+  const TRect bounds{left, top, left + width, top + height};
+  if (bounds == bounds_) return;
+  bounds_ = bounds;
   if (!loading_) Resize();
 }
 
@@ -102,28 +94,16 @@ void TGradient::Resize() {
 }
 
 void TGradient::RepaintNow() {
-  QWidget* parent = parentWidget();
-  if (!isVisible() || parent == nullptr || !parent->isVisible()) return;
-  parent->repaint(geometry());
+  if (parent_ == nullptr || !parent_->Showing()) return;
+  parent_->RepaintNow(bounds_);
 }
 
-void TGradient::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  Canvas canvas(&painter);
-  canvas.Draw(0, 0, picture_);
-}
-
-void TGradient::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // A resize that bypassed SetBounds (a layout, say) must still never leave a scaled picture.
-  if (!loading_ && size() != built_size_) BuildPicture(*this);
-}
+void TGradient::Paint(Canvas& canvas) const { canvas.Draw(0, 0, picture_); }
 
 void BuildPicture(TGradient& gradient) {
-  const int width = gradient.width();
-  const int height = gradient.height();
-  gradient.built_size_ = QSize(width, height);
-  QImage picture(width, height, QImage::Format_RGB32);
+  ++gradient.builds_;
+  const int width = gradient.Width();
+  const int height = gradient.Height();
   const TGradColors& colors = gradient.Colors();
   const RGBBytes start = colors.start_channels();
   const RGBBytes end = colors.end_channels();
@@ -133,15 +113,15 @@ void BuildPicture(TGradient& gradient) {
   const int differences[3] = {end.red - start.red, end.green - start.green, end.blue - start.blue};
   const bool divides_by_zero = length == 0 && (differences[0] != 0 || differences[1] != 0 ||
                                                differences[2] != 0);
-  if (!picture.isNull() && !divides_by_zero) {
-    picture.fill(Qt::white);
+  Picture picture(width, height, RGBBytes{255, 255, 255});
+  if (!picture.empty() && !divides_by_zero) {
     double steps[3];
     for (int c = 0; c < 3; ++c) {
       steps[c] = differences[c] == 0 ? 0.0 : static_cast<double>(differences[c]) / length;
     }
     double accumulators[3] = {double(start.red), double(start.green), double(start.blue)};
-    QPainter painter(&picture);
-    Canvas canvas(&painter);
+    PictureSurface surface(&picture);
+    Canvas canvas(&surface);
     for (int i = 0; i <= length; ++i) {
       int rounded[3];
       for (int c = 0; c < 3; ++c) {
@@ -153,7 +133,7 @@ void BuildPicture(TGradient& gradient) {
       canvas.LineTo(vertical ? width : i, vertical ? i : height);
     }
   }
-  gradient.picture_ = picture;
+  gradient.picture_ = std::move(picture);
 }
 
 }  // namespace vexmora::ui

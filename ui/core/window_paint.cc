@@ -1,11 +1,10 @@
-#include "ui/window_paint.h"
+#include "ui/core/window_paint.h"
 
 #include <array>
-
-#include "ui/unit1.h"
+#include <string>
 
 #ifndef VEXMORA_VERSION
-#define VEXMORA_VERSION "0.0.2"
+#error "VEXMORA_VERSION is the project's version, set by the build"
 #endif
 
 namespace vexmora::ui {
@@ -13,7 +12,7 @@ namespace vexmora::ui {
 namespace {
 
 void Line(Canvas& canvas, int x1, int y1, int x2, int y2) {
-  const std::array<QPoint, 2> points = {QPoint(x1, y1), QPoint(x2, y2)};
+  const std::array<TPoint, 2> points = {TPoint{x1, y1}, TPoint{x2, y2}};
   canvas.Polyline(points);
 }
 
@@ -37,17 +36,7 @@ void PaintWindowFrame(Canvas& canvas, int left, int top, int right, int bottom, 
   Line(canvas, left + 1, bottom - 1, right - 1, bottom - 1);
 }
 
-QFont TitleFont() {
-  QFont font(QStringLiteral("Times New Roman Cyr"));
-  font.setPixelSize(13);
-  font.setBold(true);
-  font.setItalic(true);
-  return font;
-}
-
-void TForm1::PaintCaptionBar() {
-  Canvas& canvas = canvas_;
-  const int client_width = width();
+void PaintCaptionBar(Canvas& canvas, int client_width, std::string_view caption) {
   // 18 one-row rectangles, rows 6 to 23, each showing only its outline.
   for (int y = 6; y <= 23; y += 2) {
     canvas.SetPenColor(kInnerHighlight);
@@ -58,16 +47,11 @@ void TForm1::PaintCaptionBar() {
   canvas.SetBrushStyle(BrushStyle::kClear);
   canvas.SetFontColor(clCaptionText);
   canvas.SetFont(TitleFont());
-  canvas.TextOut(10, 6, windowTitle() + QStringLiteral(" v" VEXMORA_VERSION));
+  canvas.TextOut(10, 6, std::string(caption) + std::string(VersionSuffix()));
 }
 
-void TForm1::FormPaint() {
-  const QSize outer = frameGeometry().size();
-  PaintWindowFrame(canvas_, 0, 0, outer.width() - 1, outer.height() - 1, kInnerHighlight, kFillColor,
-                   kInnerShadow, kOuterHighlight, kOuterShadow);
-  PaintCaptionBar();
-}
+FontSpec TitleFont() { return {"Times New Roman Cyr", -13, true, true}; }
 
-long TForm1::WMEraseBkgnd() { return 1; }
+std::string_view VersionSuffix() { return " v" VEXMORA_VERSION; }
 
 }  // namespace vexmora::ui

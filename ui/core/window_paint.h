@@ -1,9 +1,9 @@
 // The window's own look: dark fill, double bevel, striped caption bar with the title.
 #pragma once
 
-#include <QFont>
+#include <string_view>
 
-#include "ui/canvas.h"
+#include "ui/core/canvas.h"
 
 namespace vexmora::ui {
 
@@ -17,7 +17,12 @@ inline constexpr TColor kOuterShadow = 0x00000000;
 void PaintWindowFrame(Canvas& canvas, int left, int top, int right, int bottom, TColor inner_highlight,
                       TColor fill, TColor inner_shadow, TColor outer_highlight, TColor outer_shadow);
 
+// Stripes from row 6 to 23 up to client_width - 5, then the caption and the version over them.
+void PaintCaptionBar(Canvas& canvas, int client_width, std::string_view caption);
+
 // 10 pt at 96 pixels per inch; the window's other measures are not scaled either.
-QFont TitleFont();
+FontSpec TitleFont();
+// What the caption bar shows after the caption.
+std::string_view VersionSuffix();
 
 }  // namespace vexmora::ui

@@ -2,23 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include <QImage>
-#include <QWidget>
-
-#include "ui/canvas.h"
+#include "ui/core/canvas.h"
+#include "ui/core/color.h"
+#include "ui/core/surface.h"
 
 namespace vexmora::ui {
 
 enum TGradKind : std::uint8_t { gkHorizontal = 0, gkVertical = 1 };
-
-struct RGBBytes {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  friend bool operator==(const RGBBytes&, const RGBBytes&) = default;
-};
 
 // Splits by the colour's "$"-prefixed hex text, so values above 0x00FFFFFF
 // (system colours among them) do not split by bit fields.
@@ -26,6 +17,16 @@ RGBBytes SplitColor(TColor color);
 TColor MakeColor(int red, int green, int blue);
 // Nearest integer, a tie going to the even one, whatever the FPU's rounding mode.
 double RoundHalfEven(double value);
+
+// The window a graphic control draws on.
+class GraphicParent {
+ public:
+  virtual ~GraphicParent() = default;
+  // Until the parent's window exists and shows, repaint requests do nothing.
+  virtual bool Showing() const = 0;
+  // Invalidates `area` of the parent and has it painted before returning.
+  virtual void RepaintNow(const TRect& area) = 0;
+};
 
 class TGradient;
 
@@ -52,45 +53,54 @@ class TGradColors {
 
 // The bounds setters are the strip's bounds changes: each runs Resize()
 // unless the strip is being loaded from the window's layout.
-class TGradient : public QWidget {
+class TGradient {
  public:
-  explicit TGradient(QWidget* owner);
-  ~TGradient() override;
+  explicit TGradient(GraphicParent* parent);
+  virtual ~TGradient() = default;
+  TGradient(const TGradient&) = delete;
+  TGradient& operator=(const TGradient&) = delete;
 
-  TGradColors& Colors() { return *colors_; }
-  const TGradColors& Colors() const { return *colors_; }
+  TGradColors& Colors() { return colors_; }
+  const TGradColors& Colors() const { return colors_; }
   TGradKind Kind() const { return kind_; }
   void SetKind(TGradKind kind);
 
+  int Left() const { return bounds_.left; }
+  int Top() const { return bounds_.top; }
+  int Width() const { return bounds_.right - bounds_.left; }
+  int Height() const { return bounds_.bottom - bounds_.top; }
+  const TRect& BoundsRect() const { return bounds_; }
   void SetBounds(int left, int top, int width, int height);
-  void SetLeft(int left) { SetBounds(left, y(), width(), height()); }
-  void SetTop(int top) { SetBounds(x(), top, width(), height()); }
-  void SetWidth(int width) { SetBounds(x(), y(), width, height()); }
-  void SetHeight(int height) { SetBounds(x(), y(), width(), height); }
+  void SetLeft(int left) { SetBounds(left, Top(), Width(), Height()); }
+  void SetTop(int top) { SetBounds(Left(), top, Width(), Height()); }
+  void SetWidth(int width) { SetBounds(Left(), Top(), width, Height()); }
+  void SetHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
 
   // Stands in for the toolkit's loading state while the window applies its layout.
   void SetLoading(bool loading) { loading_ = loading; }
   bool loading() const { return loading_; }
 
-  const QImage& picture() const { return picture_; }
+  const Picture& picture() const { return picture_; }
+  // How many times the picture has been built: rebuilds are what the setters promise.
+  int builds() const { return builds_; }
 
   // Rebuild then repaint, after a change of bounds.
   virtual void Resize();
   // Has the strip's rectangle of the parent painted before returning.
   void RepaintNow();
+  // `canvas` has its origin at the strip's top-left corner.
+  void Paint(Canvas& canvas) const;
 
   friend void BuildPicture(TGradient& gradient);
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  std::unique_ptr<TGradColors> colors_;
+  GraphicParent* parent_;
+  TGradColors colors_;
   TGradKind kind_ = gkHorizontal;
-  QImage picture_;
-  QSize built_size_;
+  Picture picture_;
+  TRect bounds_;
   bool loading_ = false;
+  int builds_ = 0;
 };
 
 void BuildPicture(TGradient& gradient);
