@@ -51,6 +51,45 @@ class FakeBoxes : public MessageBoxes {
   std::function<int()> paints_;
 };
 
+// A window with no toolkit behind it: where it stands, what was asked of it.
+class FakeWindow : public FormWindow {
+ public:
+  bool Showing() const override { return showing; }
+  void RepaintNow(const TRect& area) override { area_repaints.push_back(area); }
+  TPoint Position() const override { return position; }
+  void SetLeft(int left) override { position.x = left; moves.push_back(position); }
+  void SetTop(int top) override { position.y = top; moves.push_back(position); }
+  TSize ClientSize() const override { return client; }
+  TSize OuterSize() const override { return outer; }
+  void RepaintNow() override { ++repaints; }
+  void Close() override { closed = true; }
+  void SetApplicationTitle(const std::string& title) override { application_title = title; }
+  void CaptureMouse() override { captured = true; }
+  void ReleaseMouse() override { captured = false; }
+
+  bool showing = false;
+  TPoint position = layout::kFormPosition;
+  TSize client = layout::kFormSize;
+  TSize outer = layout::kFormSize;
+  std::vector<TPoint> moves;
+  std::vector<TRect> area_repaints;
+  int repaints = 0;
+  bool closed = false;
+  bool captured = false;
+  std::string application_title;
+};
+
+class FakeBar : public ProgressBar {
+ public:
+  int Position() const override { return position; }
+  void SetPosition(int value) override {
+    position = value;
+    shown.push_back(value);
+  }
+  int position = 0;
+  std::vector<int> shown;
+};
+
 // 8,172 header bytes, then one record group of three data bytes at 00100000.
 inline std::string SmallFlashFile() {
   std::string header(8172, '\0');
