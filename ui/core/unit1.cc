@@ -8,6 +8,8 @@
 
 namespace vexmora::ui {
 
+TForm1* Form1 = nullptr;
+
 FontSpec WindowFont() { return {"MS Sans Serif", -11, false, false}; }
 
 std::string ErrorBoxText(std::string message) {

@@ -145,4 +145,7 @@ class TForm1 {
   Canvas canvas_;
 };
 
+// The single main window while the program runs.
+extern TForm1* Form1;
+
 }  // namespace vexmora::ui

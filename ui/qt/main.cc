@@ -1,3 +1,3 @@
-#include "ui/unit1.h"
+#include "ui/qt/qt_form.h"
 
-int main(int argc, char** argv) { return vexmora::ui::RunProgram(argc, argv); }
+int main(int argc, char** argv) { return vexmora::ui::qt::RunProgram(argc, argv); }

@@ -1,12 +1,15 @@
-#include "ui/dialogs.h"
+#include "ui/qt/qt_dialogs.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QScreen>
 #include <QShowEvent>
 
-namespace vexmora::ui {
+#include "conversion/utf.h"
+
+namespace vexmora::ui::qt {
 
 namespace {
 
@@ -21,10 +24,13 @@ void SetDesktopFont(const QFont& font) { StoredDesktopFont() = font; }
 
 const QFont& DesktopFont() { return StoredDesktopFont(); }
 
-std::string ErrorBoxText(std::string message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-  return message;
-}
+QString ShownText(const std::string& text) { return QString::fromStdU16String(Utf8ToUtf16Lenient(text)); }
+
+QtFileChooser::QtFileChooser(const char* filter_name, const char* default_suffix, QWidget* parent)
+    // Qt takes the patterns from the name's parentheses and matches them in either case.
+    : filter_(QString::fromLatin1(filter_name)),
+      default_suffix_(QString::fromLatin1(default_suffix ? default_suffix : "")),
+      parent_(parent) {}
 
 std::unique_ptr<QFileDialog> QtFileChooser::MakeDialog() const {
   auto dialog = std::make_unique<QFileDialog>(parent_);
@@ -54,13 +60,13 @@ std::unique_ptr<QFileDialog> QtFileChooser::MakeDialog() const {
   return dialog;
 }
 
-std::optional<QString> QtFileChooser::Execute() {
+std::optional<std::string> QtFileChooser::Execute() {
   const std::unique_ptr<QFileDialog> dialog = MakeDialog();
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   last_path_ = files.front();
-  return last_path_;
+  return QFile::encodeName(last_path_).toStdString();
 }
 
 namespace {
@@ -98,8 +104,8 @@ std::unique_ptr<QMessageBox> MakeSimpleMessageBox(const QString& text) { return 
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text) { return MakeBox(QMessageBox::Critical, text); }
 
 // Parentless, so each box centres itself on the screen rather than on the window.
-void QtMessageBoxes::ShowMessage(const QString& text) { MakeSimpleMessageBox(text)->exec(); }
+void QtMessageBoxes::ShowMessage(const std::string& text) { MakeSimpleMessageBox(ShownText(text))->exec(); }
 
-void QtMessageBoxes::ShowError(const QString& text) { MakeErrorBox(text)->exec(); }
+void QtMessageBoxes::ShowError(const std::string& text) { MakeErrorBox(ShownText(text))->exec(); }
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::qt

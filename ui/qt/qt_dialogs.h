@@ -1,5 +1,4 @@
-// The file choosers and message boxes the window asks through, so tests can
-// answer them without a modal loop.
+// The Qt forms of the window's file choosers and message boxes.
 #pragma once
 
 #include <memory>
@@ -10,38 +9,23 @@
 #include <QMessageBox>
 #include <QString>
 
-namespace vexmora::ui {
+#include "ui/core/unit1.h"
 
-class FileChooser {
- public:
-  virtual ~FileChooser() = default;
-  // The chosen file's full path, or nothing when the user cancelled.
-  virtual std::optional<QString> Execute() = 0;
-};
-
-class MessageBoxes {
- public:
-  virtual ~MessageBoxes() = default;
-  // Returns when the user has closed the box.
-  virtual void ShowMessage(const QString& text) = 0;
-  virtual void ShowError(const QString& text) = 0;
-};
+namespace vexmora::ui::qt {
 
 // The desktop's own font, for the file dialogs; the application's is the window's.
 void SetDesktopFont(const QFont& font);
 const QFont& DesktopFont();
 
-// A failure's message as the error box shows it: "." appended unless the
-// message is empty or already ends in a character at or below ".".
-std::string ErrorBoxText(std::string message);
+// Text for the user: a byte that is not UTF-8 shows as the character of its value.
+QString ShownText(const std::string& text);
 
 // One file, existing or not; offers the path it returned last.
 class QtFileChooser : public FileChooser {
  public:
-  QtFileChooser(QString filter, QString default_suffix, QWidget* parent)
-      : filter_(std::move(filter)), default_suffix_(std::move(default_suffix)), parent_(parent) {}
+  QtFileChooser(const char* filter_name, const char* default_suffix, QWidget* parent);
 
-  std::optional<QString> Execute() override;
+  std::optional<std::string> Execute() override;
   std::unique_ptr<QFileDialog> MakeDialog() const;
   const QString& last_path() const { return last_path_; }
 
@@ -58,8 +42,8 @@ std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text);
 
 class QtMessageBoxes : public MessageBoxes {
  public:
-  void ShowMessage(const QString& text) override;
-  void ShowError(const QString& text) override;
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override;
 };
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::qt

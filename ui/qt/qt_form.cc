@@ -1,85 +1,73 @@
-#include "ui/unit1.h"
+#include "ui/qt/qt_form.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
-#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
 
-#include "conversion/assemble.h"
-#include "conversion/split.h"
+#include "ui/core/canvas.h"
+#include "ui/qt/qt_dialogs.h"
+#include "ui/qt/qt_surface.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
-namespace vexmora::ui {
-
-TForm1* Form1 = nullptr;
+namespace vexmora::ui::qt {
 
 namespace {
 
-QFont WindowFont() {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(11);
-  return font;
+TShiftState ShiftOf(const QMouseEvent& event) {
+  TShiftState shift = 0;
+  if (event.buttons() & Qt::LeftButton) shift |= ssLeft;
+  if (event.buttons() & Qt::RightButton) shift |= ssRight;
+  if (event.buttons() & Qt::MiddleButton) shift |= ssMiddle;
+  if (event.modifiers() & Qt::ShiftModifier) shift |= ssShift;
+  if (event.modifiers() & Qt::ControlModifier) shift |= ssCtrl;
+  if (event.modifiers() & Qt::AltModifier) shift |= ssAlt;
+  return shift;
 }
 
-std::string PathOf(const QString& file_name) { return QFile::encodeName(file_name).toStdString(); }
-
-QPushButton* MakeButton(QWidget* parent, const char* text, QRect bounds) {
-  auto* button = new QPushButton(QString::fromLatin1(text), parent);
-  button->setGeometry(bounds);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::NoFocus);
-  button->setAutoDefault(false);
-  button->setDefault(false);
-  return button;
+TMouseButton ButtonOf(Qt::MouseButton button) {
+  if (button == Qt::LeftButton) return mbLeft;
+  if (button == Qt::RightButton) return mbRight;
+  return mbMiddle;
 }
 
-// Sized to its text, like the original's auto-sized labels.
-QLabel* MakeLabel(QWidget* parent, const char* text, QPoint corner) {
-  auto* label = new QLabel(QString::fromLatin1(text), parent);
-  label->setFont(WindowFont());
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::white);
-  label->setPalette(palette);
-  label->setAutoFillBackground(false);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  label->setFocusPolicy(Qt::NoFocus);
-  label->adjustSize();
-  label->move(corner);
-  return label;
-}
-
-TShiftState ShiftOf(const QMouseEvent& event) { return {event.buttons(), event.modifiers()}; }
+QRect ToQRect(const TControlLayout& layout) { return QRect(layout.left, layout.top, layout.width, layout.height); }
 
 }  // namespace
 
+void TSegmentedProgressBar::SetPosition(int position) {
+  setValue(position);
+  // The job keeps the event loop busy, so the bar must paint now.
+  repaint();
+}
+
 void TSegmentedProgressBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  Canvas canvas(&painter);
+  QtSurface surface(&painter);
+  Canvas canvas(&surface);
   const int w = width();
   const int h = height();
   canvas.SetBrushColor(clBtnFace);
   canvas.FillRect(0, 0, w, h);
-  // Thin sunken edge.
+  // Thin sunken edge: shadow along the top and left, highlight along the bottom and right,
+  // so the bottom-left and top-right corners are highlight.
   canvas.SetPenColor(clBtnShadow);
-  canvas.MoveTo(0, h - 1);
+  canvas.MoveTo(0, h - 2);
   canvas.LineTo(0, 0);
-  canvas.LineTo(w, 0);
+  canvas.LineTo(w - 1, 0);
   canvas.SetPenColor(clBtnHighlight);
-  canvas.MoveTo(1, h - 1);
+  canvas.MoveTo(0, h - 1);
   canvas.LineTo(w, h - 1);
-  canvas.MoveTo(w - 1, 1);
+  canvas.MoveTo(w - 1, 0);
   canvas.LineTo(w - 1, h - 1);
 
   const QRect inner(2, 2, std::max(0, w - 4), std::max(0, h - 4));
@@ -91,167 +79,87 @@ void TSegmentedProgressBar::paintEvent(QPaintEvent*) {
   canvas.SetBrushColor(clHighlight);
   const int end = inner.left() + filled;
   for (int x = inner.left(); x < end; x += block + kGap) {
-    canvas.FillRect(x, inner.top(), std::min(x + block, inner.left() + inner.width()),
-                    inner.top() + inner.height());
+    canvas.FillRect(x, inner.top(), std::min(x + block, inner.left() + inner.width()), inner.top() + inner.height());
   }
 }
 
-TForm1::TForm1(std::unique_ptr<FileChooser> open_dlg, std::unique_ptr<FileChooser> open2,
-               std::unique_ptr<MessageBoxes> boxes)
+FormWidget::FormWidget(std::unique_ptr<FileChooser> open_dlg, std::unique_ptr<FileChooser> open2,
+                       std::unique_ptr<MessageBoxes> boxes)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      OpenDLG(std::move(open_dlg)),
-      Open2(std::move(open2)),
+      open_dlg_(std::move(open_dlg)),
+      open2_(std::move(open2)),
       boxes_(std::move(boxes)) {
-  if (!OpenDLG) {
-    OpenDLG = std::make_unique<QtFileChooser>(QStringLiteral("Flash Files (*.SHX)"), QString(), this);
-  }
-  if (!Open2) {
-    Open2 = std::make_unique<QtFileChooser>(QStringLiteral("List of binary files (*.LST)"),
-                                            QStringLiteral("lst"), this);
-  }
+  if (!open_dlg_) open_dlg_ = std::make_unique<QtFileChooser>(layout::kOpenDlgFilterName, nullptr, this);
+  if (!open2_) open2_ = std::make_unique<QtFileChooser>(layout::kOpen2FilterName, layout::kOpen2DefaultExt, this);
   if (!boxes_) boxes_ = std::make_unique<QtMessageBoxes>();
-  progress_sink_ = [this](int percent) { SetProgress(percent); };
-  message_sink_ = [this](const std::string& text) { boxes_->ShowMessage(QString::fromLocal8Bit(text)); };
 
-  setWindowTitle(QString::fromLatin1(kProgramTitle));
-  move(261, 151);
-  resize(499, 361);
-  setFont(WindowFont());
+  ProgressBar1 = new TSegmentedProgressBar(this);
+  form_ = std::make_unique<TForm1>(this, ProgressBar1, open_dlg_.get(), open2_.get(), boxes_.get());
+
+  setWindowTitle(QString::fromStdString(form_->Caption()));
+  move(layout::kFormPosition.x, layout::kFormPosition.y);
+  resize(layout::kFormSize.width, layout::kFormSize.height);
+  setFont(ToQFont(WindowFont()));
   // The surface is painted whole on every paint; nothing may erase it first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setAutoFillBackground(false);
   setFocusPolicy(Qt::NoFocus);
-  CreateControls();
-  FormCreate();
-}
 
-TForm1::~TForm1() {
-  if (Form1 == this) Form1 = nullptr;
-}
-
-void TForm1::CreateControls() {
-  Button1 = MakeButton(this, "Close", QRect(400, 312, 75, 25));
-  Button2 = MakeButton(this, "Extract BIN files from SHX", QRect(24, 48, 145, 25));
-  Button3 = MakeButton(this, "Create SHX file from BINs", QRect(24, 96, 145, 25));
-
-  Gradient1 = new TGradient(this);
-  Gradient1->SetLoading(true);
-  Gradient1->SetLeft(376);
-  Gradient1->SetTop(40);
-  Gradient1->SetWidth(121);
-  Gradient1->SetHeight(320);
-  Gradient1->Colors().SetClStart(0x00463720);
-  Gradient1->Colors().SetClEnd(clBlack);
-  Gradient1->SetKind(gkVertical);
-  Gradient1->SetLoading(false);
-
-  ProgressBar1 = new TSegmentedProgressBar(this);
-  ProgressBar1->setGeometry(24, 312, 321, 25);
-  ProgressBar1->setRange(0, 100);
+  Button1 = MakeButton(form_->Button1, &TForm1::Button1Click);
+  Button2 = MakeButton(form_->Button2, &TForm1::Button2Click);
+  Button3 = MakeButton(form_->Button3, &TForm1::Button3Click);
+  ProgressBar1->setGeometry(ToQRect(layout::kProgressBar1));
+  ProgressBar1->setRange(layout::kProgressMin, layout::kProgressMax);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setFocusPolicy(Qt::NoFocus);
   // It paints every pixel itself, so its repaints during a job leave the window alone.
   ProgressBar1->setAttribute(Qt::WA_OpaquePaintEvent);
 
-  Label1 = MakeLabel(this, "Warning! Currently program doesn't make any changes in SHX header!", QPoint(24, 136));
-  Label2 = MakeLabel(this, "Progress:", QPoint(24, 292));
-
-  // Painted controls lie under the child windows: strip, then labels, then the rest.
-  Label2->lower();
-  Label1->lower();
-  Gradient1->lower();
-
-  connect(Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click); });
-  connect(Button2, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button2Click); });
-  connect(Button3, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button3Click); });
+  form_->FormCreate();
 }
 
-void TForm1::FormCreate() { QGuiApplication::setApplicationDisplayName(windowTitle()); }
+FormWidget::~FormWidget() = default;
 
-void TForm1::FormMouseDown(Qt::MouseButton button, TShiftState, int x, int y) {
-  if (button != Qt::LeftButton) return;
-  DragX = x;
-  DragY = y;
-  Dragging = true;
+QPushButton* FormWidget::MakeButton(const TControlLayout& layout, void (TForm1::*click)()) {
+  auto* button = new QPushButton(QString::fromLatin1(layout.text), this);
+  button->setGeometry(ToQRect(layout));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  connect(button, &QPushButton::clicked, this, [this, click] { form_->Run(click); });
+  return button;
 }
 
-void TForm1::FormMouseMove(TShiftState shift, int x, int y) {
-  if (!Dragging || !(shift.buttons & Qt::LeftButton)) return;
-  move(this->x() + x - DragX, this->y());
-  move(this->x(), this->y() + y - DragY);
+void FormWidget::RepaintNow(const TRect& area) {
+  repaint(QRect(area.left, area.top, area.right - area.left, area.bottom - area.top));
 }
 
-void TForm1::FormMouseUp(Qt::MouseButton, TShiftState, int, int) { Dragging = false; }
-
-void TForm1::Button1Click() { close(); }
-
-void TForm1::Button2Click() {
-  const std::optional<QString> chosen = OpenDLG->Execute();
-  if (!chosen) return;
-  repaint();
-  ExtractBinFiles(PathOf(*chosen), progress_sink_, message_sink_);
+void FormWidget::SetApplicationTitle(const std::string& title) {
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
 }
 
-void TForm1::Button3Click() {
-  const std::optional<QString> chosen = Open2->Execute();
-  if (!chosen) return;
-  repaint();
-  CreateShxFile(PathOf(*chosen), progress_sink_, message_sink_);
-}
-
-void TForm1::HandleException(const std::exception& failure) {
-  boxes_->ShowError(QString::fromLocal8Bit(ErrorBoxText(failure.what())));
-}
-
-// No exception may cross Qt's event loop, so the click's failure stops here.
-void TForm1::Guarded(void (TForm1::*handler)()) {
-  try {
-    (this->*handler)();
-  } catch (const std::exception& failure) {
-    HandleException(failure);
-  }
-}
-
-void TForm1::SetProgress(int percent) {
-  ProgressBar1->setValue(std::clamp(percent, 0, 100));
-  // The job keeps the event loop busy, so the bar must paint now.
-  ProgressBar1->repaint();
-}
-
-void TForm1::paintEvent(QPaintEvent*) {
+void FormWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  canvas_.SetPainter(&painter);
-  FormPaint();
-  canvas_.SetPainter(nullptr);
+  QtSurface surface(&painter);
+  form_->Paint(surface);
 }
 
-void TForm1::mousePressEvent(QMouseEvent* event) {
+void FormWidget::mousePressEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
-  // A press that a control ignored arrives here too; it starts no drag.
-  if (childAt(point) != nullptr) return;
-  FormMouseDown(event->button(), ShiftOf(*event), point.x(), point.y());
+  form_->MouseDown(ButtonOf(event->button()), ShiftOf(*event), point.x(), point.y());
 }
 
-void TForm1::mouseMoveEvent(QMouseEvent* event) {
+void FormWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
-  FormMouseMove(ShiftOf(*event), point.x(), point.y());
+  form_->FormMouseMove(ShiftOf(*event), point.x(), point.y());
 }
 
-void TForm1::mouseReleaseEvent(QMouseEvent* event) {
+void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
-  FormMouseUp(event->button(), ShiftOf(*event), point.x(), point.y());
-}
-
-bool TForm1::nativeEvent(const QByteArray& event_type, void* message, qintptr* result) {
-#ifdef Q_OS_WIN
-  if (event_type == "windows_generic_MSG" && static_cast<MSG*>(message)->message == WM_ERASEBKGND) {
-    *result = WMEraseBkgnd();
-    return true;
-  }
-#endif
-  return QWidget::nativeEvent(event_type, message, result);
+  form_->FormMouseUp(ButtonOf(event->button()), ShiftOf(*event), point.x(), point.y());
 }
 
 void PrepareApplication(QApplication& app) {
@@ -261,9 +169,18 @@ void PrepareApplication(QApplication& app) {
   QFont::insertSubstitution(QStringLiteral("Times New Roman Cyr"), QStringLiteral("Liberation Serif"));
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
     app.setStyle(style);
-    app.setPalette(style->standardPalette());
+    QPalette palette = style->standardPalette();
+    // The classic scheme's 3D colours, which Qt's style derives otherwise.
+    const std::pair<QPalette::ColorRole, int> roles[] = {
+        {QPalette::Button, 15}, {QPalette::Window, 15}, {QPalette::Light, 20},
+        {QPalette::Midlight, 22}, {QPalette::Mid, 16}, {QPalette::Dark, 16},
+        {QPalette::Shadow, 21}, {QPalette::Highlight, 13}, {QPalette::HighlightedText, 14},
+    };
+    for (const auto& [role, index] : roles) palette.setColor(role, ToQColor(ClassicSystemColor(index)));
+    app.setPalette(palette);
   }
-  app.setFont(WindowFont());
+  app.setFont(ToQFont(WindowFont()));
+  app.setWindowIcon(QIcon(QStringLiteral(":/vexmora/vexmora.ico")));
 }
 
 namespace {
@@ -272,7 +189,6 @@ constexpr const char* kNoDisplay = "vexmora: no display: run it on a desktop, or
 
 // What Qt says while it starts, held back: should it find no display, it ends
 // the process with an abort, and the user is told so in one line instead.
-QtMessageHandler previous_handler = nullptr;
 std::vector<std::pair<QtMsgType, QString>>* held_messages = nullptr;
 
 void HoldWhileStarting(QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -293,16 +209,17 @@ int RunProgram(int argc, char** argv) {
   }
   std::vector<std::pair<QtMsgType, QString>> held;
   held_messages = &held;
-  previous_handler = qInstallMessageHandler(HoldWhileStarting);
+  const QtMessageHandler previous_handler = qInstallMessageHandler(HoldWhileStarting);
   QApplication app(argc, argv);
   qInstallMessageHandler(previous_handler);
   for (const auto& [type, text] : held) qt_message_output(type, QMessageLogContext(), text);
   PrepareApplication(app);
-  TForm1 form;
-  Form1 = &form;
-  form.show();
+  FormWidget window;
+  Form1 = &window.form();
+  window.show();
   app.exec();
+  Form1 = nullptr;
   return 0;
 }
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::qt

@@ -1,102 +1,76 @@
-// The main window: layout, program start, the two commands and the drag.
+// The main window in Qt: the form's widgets and events, handed to the window's core.
 #pragma once
 
-#include <cstdint>
-#include <exception>
 #include <memory>
 
 #include <QApplication>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
 
-#include "conversion/progress.h"
-#include "ui/canvas.h"
-#include "ui/dialogs.h"
-#include "ui/gradient.h"
+#include "ui/core/unit1.h"
 
-namespace vexmora::ui {
-
-inline constexpr const char* kProgramTitle = "Vexmora";
+namespace vexmora::ui::qt {
 
 // The classic segmented bar: the unthemed styles here paint a solid one.
-class TSegmentedProgressBar : public QProgressBar {
+class TSegmentedProgressBar : public QProgressBar, public ProgressBar {
  public:
   using QProgressBar::QProgressBar;
+
+  int Position() const override { return value(); }
+  void SetPosition(int position) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
 
-// The mouse buttons held and the keys pressed at a mouse event.
-struct TShiftState {
-  Qt::MouseButtons buttons;
-  Qt::KeyboardModifiers modifiers;
-};
-
-class TForm1 : public QWidget {
+class FormWidget : public QWidget, public FormWindow {
  public:
   // Real dialogs and boxes for any that are not given.
-  explicit TForm1(std::unique_ptr<FileChooser> open_dlg = nullptr,
-                  std::unique_ptr<FileChooser> open2 = nullptr,
-                  std::unique_ptr<MessageBoxes> boxes = nullptr);
-  ~TForm1() override;
+  explicit FormWidget(std::unique_ptr<FileChooser> open_dlg = nullptr, std::unique_ptr<FileChooser> open2 = nullptr,
+                      std::unique_ptr<MessageBoxes> boxes = nullptr);
+  ~FormWidget() override;
+
+  TForm1& form() { return *form_; }
 
   QPushButton* Button1;
   QPushButton* Button2;
   QPushButton* Button3;
-  TGradient* Gradient1;
-  std::unique_ptr<FileChooser> OpenDLG;
   TSegmentedProgressBar* ProgressBar1;
-  std::unique_ptr<FileChooser> Open2;
-  QLabel* Label1;
-  QLabel* Label2;
-  std::int32_t DragX = 0;
-  std::int32_t DragY = 0;
-  bool Dragging = false;
 
-  void FormCreate();
-  void FormPaint();
-  void FormMouseDown(Qt::MouseButton button, TShiftState shift, int x, int y);
-  void FormMouseMove(TShiftState shift, int x, int y);
-  void FormMouseUp(Qt::MouseButton button, TShiftState shift, int x, int y);
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  // Draws nothing; the answer 1 tells the system the background is done.
-  long WMEraseBkgnd();
-  void PaintCaptionBar();
-
-  // Where every failure escaping a command ends: the error box, and the window goes on.
-  void HandleException(const std::exception& failure);
-
-  const ProgressSink& progress_sink() const { return progress_sink_; }
+  // FormWindow
+  bool Showing() const override { return isVisible(); }
+  void RepaintNow(const TRect& area) override;
+  TPoint Position() const override { return {x(), y()}; }
+  void SetLeft(int left) override { move(left, y()); }
+  void SetTop(int top) override { move(x(), top); }
+  TSize ClientSize() const override { return {width(), height()}; }
+  TSize OuterSize() const override { return {frameGeometry().width(), frameGeometry().height()}; }
+  void RepaintNow() override { repaint(); }
+  void Close() override { close(); }
+  void SetApplicationTitle(const std::string& title) override;
+  // Qt grabs the mouse for a widget while a button pressed on it is held.
+  void CaptureMouse() override {}
+  void ReleaseMouse() override {}
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  bool nativeEvent(const QByteArray& event_type, void* message, qintptr* result) override;
 
  private:
-  void CreateControls();
-  void Guarded(void (TForm1::*handler)());
-  void SetProgress(int percent);
+  QPushButton* MakeButton(const TControlLayout& layout, void (TForm1::*click)());
 
+  std::unique_ptr<FileChooser> open_dlg_;
+  std::unique_ptr<FileChooser> open2_;
   std::unique_ptr<MessageBoxes> boxes_;
-  ProgressSink progress_sink_;
-  MessageSink message_sink_;
-  Canvas canvas_;
+  std::unique_ptr<TForm1> form_;
 };
 
-// The single main window while the program runs.
-extern TForm1* Form1;
-
-// Style, palette and font substitutions, so the look is the same on every machine.
+// Style, palette, font substitutions and icon, so the look is the same on every machine.
 void PrepareApplication(QApplication& app);
-// Creates Form1, shows it and runs the event loop until it is closed.
+// Creates the window, shows it and runs the event loop until it is closed.
 int RunProgram(int argc, char** argv);
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::qt

@@ -1,4 +1,4 @@
-#include "ui/dialogs.h"
+#include "ui/qt/qt_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,15 +7,16 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "ui/unit1.h"
+#include "ui/qt/qt_form.h"
+#include "../fakes.h"
 #include "ui_test_util.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::qt {
 namespace {
 
 TEST(MessageBoxes, CarryTheProgramTitleAndOneOkButton) {
-  TForm1 form(std::make_unique<test::FakeChooser>(), std::make_unique<test::FakeChooser>(),
-              std::make_unique<QtMessageBoxes>());
+  FormWidget window(std::make_unique<test::FakeChooser>(), std::make_unique<test::FakeChooser>(),
+                    std::make_unique<QtMessageBoxes>());
   const auto simple = MakeSimpleMessageBox("Completed!");
   EXPECT_EQ(simple->windowTitle(), "Vexmora");
   EXPECT_EQ(simple->icon(), QMessageBox::NoIcon);
@@ -40,14 +41,14 @@ TEST(MessageBoxes, CarryTheProgramTitleAndOneOkButton) {
 TEST(FileChoosers, UseTheDesktopsFont) {
   QWidget parent;
   parent.setFont(QApplication::font());
-  QtFileChooser chooser("Flash files (*.shx)", "shx", &parent);
+  QtFileChooser chooser(layout::kOpenDlgFilterName, nullptr, &parent);
   const auto dialog = chooser.MakeDialog();
   EXPECT_EQ(dialog->font(), DesktopFont());
   EXPECT_NE(QApplication::font().pixelSize(), DesktopFont().pixelSize());
 }
 
 // Answers the dialog that `chooser` opens, from inside its modal loop.
-std::optional<QString> Answer(QtFileChooser& chooser, const std::function<void(QFileDialog&)>& act) {
+std::optional<std::string> Answer(QtFileChooser& chooser, const std::function<void(QFileDialog&)>& act) {
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {
@@ -62,7 +63,7 @@ std::optional<QString> Answer(QtFileChooser& chooser, const std::function<void(Q
 TEST(QtFileChooser, ListChooserCompletesTheSuffixAndOffersItsLastPath) {
   test::ScratchFolder folder;
   test::WriteFile(folder.Path("fw.lst"), "x");
-  QtFileChooser chooser(QStringLiteral("List of binary files (*.LST)"), QStringLiteral("lst"), nullptr);
+  QtFileChooser chooser(layout::kOpen2FilterName, layout::kOpen2DefaultExt, nullptr);
   const auto configured = chooser.MakeDialog();
   EXPECT_EQ(configured->nameFilters(), QStringList{"List of binary files (*.LST)"});
   EXPECT_EQ(configured->fileMode(), QFileDialog::AnyFile);
@@ -72,7 +73,7 @@ TEST(QtFileChooser, ListChooserCompletesTheSuffixAndOffersItsLastPath) {
     static_cast<QDialog&>(dialog).accept();
   });
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(*first, folder.QPath("fw.lst"));
+  EXPECT_EQ(*first, folder.Path("fw.lst"));
 
   QStringList offered;
   const auto second = Answer(chooser, [&](QFileDialog& dialog) {
@@ -86,14 +87,14 @@ TEST(QtFileChooser, ListChooserCompletesTheSuffixAndOffersItsLastPath) {
 
 TEST(QtFileChooser, FlashChooserAcceptsAMissingFileAsTyped) {
   test::ScratchFolder folder;
-  QtFileChooser chooser(QStringLiteral("Flash Files (*.SHX)"), QString(), nullptr);
+  QtFileChooser chooser(layout::kOpenDlgFilterName, nullptr, nullptr);
   const auto chosen = Answer(chooser, [&](QFileDialog& dialog) {
     dialog.selectFile(folder.QPath("absent"));
     static_cast<QDialog&>(dialog).accept();
   });
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(*chosen, folder.QPath("absent"));
+  EXPECT_EQ(*chosen, folder.Path("absent"));
 }
 
 }  // namespace
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::qt

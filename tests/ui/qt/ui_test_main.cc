@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "ui/unit1.h"
+#include "ui/qt/qt_form.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  vexmora::ui::PrepareApplication(app);
+  vexmora::ui::qt::PrepareApplication(app);
   return RUN_ALL_TESTS();
 }

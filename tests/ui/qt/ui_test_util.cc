@@ -4,6 +4,8 @@
 #include <iterator>
 #include <random>
 
+#include <gtest/gtest.h>
+
 namespace vexmora::ui::test {
 
 ScratchFolder::ScratchFolder() {
@@ -18,26 +20,23 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string SmallFlashFile() {
-  std::string header(8172, '\0');
-  for (std::size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>('A' + i % 26);
-  return header + "S00600004844521B\r\nS30800100000010203E1\r\nS7054353088FCD";
-}
+TColor ColorAt(const QImage& image, int x, int y) { return ColorOf(ChannelsAt(image, x, y)); }
 
-TColor ColorAt(const QImage& image, int x, int y) {
+RGBBytes ChannelsAt(const QImage& image, int x, int y) {
   const QRgb rgb = image.pixel(x, y);
-  return qRed(rgb) | qGreen(rgb) << 8 | qBlue(rgb) << 16;
+  return {static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
+          static_cast<std::uint8_t>(qBlue(rgb))};
 }
 
 }  // namespace vexmora::ui::test
