@@ -173,7 +173,8 @@ TEST_F(Win32FormTest, SplitShowsEachStepInTheBarThenCompletedThenZero) {
   EXPECT_TRUE(log_.errors.empty());
   // The whole window was painted before the job ran.
   EXPECT_GT(log_.messages[0].form_paints, paints_before);
-  // Every new position was painted before the job went on; the last one is 0.
+  // Every new position was painted before the job went on; the last one is 0. (wine's bar
+  // already paints inside PBM_SETPOS, so there only Windows needs the shell's UpdateWindow.)
   std::vector<int> positions;
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (events[i].rfind("pos ", 0) != 0) continue;
