@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The window tests' emulator: on_display.sh PREFIX EXE [ARGS...] runs EXE under wine
+# on a private Xvfb display (none when Xvfb is missing: the window tests then skip).
+set -u
+source "$(dirname "$0")/display.sh"
+take_prefix "$1"
+shift
+trap stop_display EXIT
+unset DISPLAY
+case " $* " in
+  *" --gtest_list_tests "*) ;;  # listing the tests needs no display
+  *) start_display || true ;;
+esac
+"$wine_run" "$@" 8>&-

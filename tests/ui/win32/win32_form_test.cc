@@ -1,0 +1,309 @@
+// The form's real window under wine: its place, style and controls, the commands
+// with their dialogs and boxes answered by doubles, and the drag.
+#include "ui/win32/win32_form.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion/utf.h"
+#include "tests/test_util.h"
+#include "tests/ui/fakes.h"
+#include "ui/win32/win32_api.h"
+
+namespace vexmora::ui {
+namespace {
+
+std::string TextOf(HWND window) {
+  std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+  text.resize(GetWindowTextW(window, text.data(), static_cast<int>(text.size())));
+  return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
+}
+
+std::string ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return Utf16ToUtf8(std::u16string(name, name + wcslen(name)));
+}
+
+// A child's rectangle in its parent's client coordinates.
+TRect ChildRect(HWND child) {
+  RECT rect{};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+  return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+TRect ScreenRect(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+// What the bar went through: each new position, and each paint of it.
+std::vector<std::string>* bar_events = nullptr;
+WNDPROC bar_proc = nullptr;
+LRESULT CALLBACK LoggingBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == PBM_SETPOS) bar_events->push_back("pos " + std::to_string(static_cast<int>(wparam)));
+  if (message == WM_PAINT) bar_events->push_back("paint");
+  return CallWindowProcW(bar_proc, bar, message, wparam, lparam);
+}
+
+class Win32FormTest : public ::vexmora::test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_TRUE(Win32Form::RegisterFormClass(GetModuleHandleW(nullptr)));
+    form_ = std::make_unique<Win32Form>(GetModuleHandleW(nullptr), &open_dlg_, &open2_, &boxes_);
+    if (!form_->Create()) GTEST_SKIP() << "wine can make no window here: no display (Xvfb missing?)";
+    ShowWindow(form_->window(), SW_SHOWNOACTIVATE);
+    UpdateWindow(form_->window());
+  }
+  void TearDown() override {
+    form_.reset();
+    // Destroying the window posted the program's end; the next test starts afresh.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    TempDirTest::TearDown();
+  }
+
+  HWND window() const { return form_->window(); }
+  int Bar() const { return static_cast<int>(SendMessageW(form_->progress_bar(), PBM_GETPOS, 0, 0)); }
+  void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+
+  test::FakeChooser open_dlg_;
+  test::FakeChooser open2_;
+  test::BoxLog log_;
+  test::FakeBoxes boxes_{&log_, [this] { return Bar(); }, [this] { return form_->paints(); }};
+  std::unique_ptr<Win32Form> form_;
+};
+
+TEST_F(Win32FormTest, WindowIsABorderlessPopUpAtItsPlace) {
+  EXPECT_EQ(ScreenRect(window()), (TRect{261, 151, 760, 512}));
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window(), GWL_STYLE));
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & (WS_CAPTION | WS_BORDER | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  EXPECT_EQ(TextOf(window()), "Vexmora");
+  EXPECT_EQ(form_->application_title(), "Vexmora");
+  EXPECT_EQ(GetClassLongPtrW(window(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+
+  // Erasing draws nothing and says it is done.
+  const HDC screen = GetDC(nullptr);
+  const HDC dc = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+  ReleaseDC(nullptr, screen);
+  const HGDIOBJ old = SelectObject(dc, bitmap);
+  SetPixel(dc, 1, 1, RGB(1, 2, 3));
+  EXPECT_EQ(SendMessageW(window(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(1, 2, 3));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+TEST_F(Win32FormTest, ControlsAreClassicButtonsAndABarAsLaidOut) {
+  struct Case {
+    HWND control;
+    const char* class_name;
+    TControlLayout layout;
+  };
+  const Case cases[] = {{form_->button1(), "Button", layout::kButton1},
+                        {form_->button2(), "Button", layout::kButton2},
+                        {form_->button3(), "Button", layout::kButton3},
+                        {form_->progress_bar(), "msctls_progress32", layout::kProgressBar1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout.text != nullptr ? c.layout.text : "ProgressBar1");
+    ASSERT_NE(c.control, nullptr);
+    EXPECT_STRCASEEQ(ClassOf(c.control).c_str(), c.class_name);
+    EXPECT_EQ(ChildRect(c.control), c.layout.Bounds());
+    EXPECT_EQ(TextOf(c.control), c.layout.text != nullptr ? c.layout.text : "");
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(c.control, GWL_STYLE));
+    EXPECT_FALSE(style & WS_TABSTOP);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(c.control, WM_GETFONT, 0, 0)), sizeof(font), &font);
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(font.lfFaceName, font.lfFaceName + wcslen(font.lfFaceName))),
+              "MS Sans Serif");
+    EXPECT_EQ(font.lfHeight, -11);
+    if (c.control != form_->progress_bar()) {
+      EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON));
+    } else {
+      EXPECT_FALSE(style & PBS_SMOOTH);
+    }
+  }
+  EXPECT_EQ(SendMessageW(form_->progress_bar(), PBM_GETRANGE, TRUE, 0), 0);
+  EXPECT_EQ(SendMessageW(form_->progress_bar(), PBM_GETRANGE, FALSE, 0), 100);
+  EXPECT_EQ(Bar(), 0);
+}
+
+TEST_F(Win32FormTest, HandPointerOverTheButtonsOnly) {
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  for (HWND button : {form_->button1(), form_->button2(), form_->button3()}) {
+    SetCursor(nullptr);
+    EXPECT_TRUE(SendMessageW(window(), WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_EQ(GetCursor(), hand);
+  }
+  SendMessageW(window(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+}
+
+TEST_F(Win32FormTest, SplitShowsEachStepInTheBarThenCompletedThenZero) {
+  const std::string flash = Path("fw.shx");
+  ::vexmora::test::WriteFile(flash, test::SmallFlashFile());
+  open_dlg_.answers.push_back(flash);
+  std::vector<std::string> events;
+  bar_events = &events;
+  bar_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(form_->progress_bar(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LoggingBarProc)));
+  const int paints_before = form_->paints();
+
+  Click(form_->button2());
+
+  SetWindowLongPtrW(form_->progress_bar(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(bar_proc));
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, "Completed!");
+  EXPECT_TRUE(log_.errors.empty());
+  // The whole window was painted before the job ran.
+  EXPECT_GT(log_.messages[0].form_paints, paints_before);
+  // Every new position was painted before the job went on; the last one is 0. (wine's bar
+  // already paints inside PBM_SETPOS, so there only Windows needs the shell's UpdateWindow.)
+  std::vector<int> positions;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].rfind("pos ", 0) != 0) continue;
+    const int position = std::stoi(events[i].substr(4));
+    if (position == (positions.empty() ? 0 : positions.back())) continue;
+    positions.push_back(position);
+    EXPECT_TRUE(i + 1 < events.size() && events[i + 1] == "paint") << "no paint after " << events[i];
+  }
+  ASSERT_GE(positions.size(), 2u);
+  EXPECT_EQ(positions.back(), 0);
+  // The box showed over the job's last step, and the bar went back to 0 after it.
+  EXPECT_EQ(log_.messages[0].bar_position, positions[positions.size() - 2]);
+  EXPECT_GT(log_.messages[0].bar_position, 0);
+  EXPECT_EQ(Bar(), 0);
+  EXPECT_EQ(open_dlg_.calls, 1);
+}
+
+TEST_F(Win32FormTest, ForeignListSaysWrongFileAndTheBarKeepsItsValue) {
+  form_->form().progress_sink()(37);
+  const std::string list = Path("parts.lst");
+  ::vexmora::test::WriteFile(list, "not a list of ours\r\n");
+  open2_.answers.push_back(list);
+
+  Click(form_->button3());
+
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, "Wrong file!");
+  EXPECT_TRUE(log_.errors.empty());
+  EXPECT_EQ(Bar(), 37);
+}
+
+TEST_F(Win32FormTest, MissingFileEndsInTheErrorBoxAndTheWindowGoesOn) {
+  form_->form().progress_sink()(37);
+  open_dlg_.answers.push_back(Path("missing.shx"));
+  Click(form_->button2());
+  ASSERT_EQ(log_.errors.size(), 1u);
+  EXPECT_EQ(log_.errors[0].text, "File not found.");
+  EXPECT_TRUE(log_.messages.empty());
+  EXPECT_EQ(Bar(), 37);
+
+  const std::string flash = Path("fw.shx");
+  ::vexmora::test::WriteFile(flash, test::SmallFlashFile());
+  open_dlg_.answers.push_back(flash);
+  Click(form_->button2());
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, "Completed!");
+  EXPECT_TRUE(IsWindowVisible(window()));
+}
+
+TEST_F(Win32FormTest, CancelledDialogChangesNothing) {
+  form_->form().progress_sink()(37);
+  UpdateWindow(window());
+  const int paints = form_->paints();
+  Click(form_->button2());
+  Click(form_->button3());
+  UpdateWindow(window());
+  EXPECT_EQ(open_dlg_.calls, 1);
+  EXPECT_EQ(open2_.calls, 1);
+  EXPECT_EQ(form_->paints(), paints);
+  EXPECT_EQ(Bar(), 37);
+  EXPECT_TRUE(log_.messages.empty());
+  EXPECT_TRUE(log_.errors.empty());
+}
+
+TEST_F(Win32FormTest, CloseEndsTheProgramWithExitCodeZero) {
+  Click(form_->button1());
+  EXPECT_EQ(form_->window(), nullptr);
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 0u);
+}
+
+TEST_F(Win32FormTest, LeftDragOnTheSurfaceMovesTheWindowAndHoldsTheMouse) {
+  SendMessageW(window(), WM_LBUTTONDOWN, MK_LBUTTON, At(250, 50));
+  EXPECT_EQ(GetCapture(), window());
+  SendMessageW(window(), WM_MOUSEMOVE, MK_LBUTTON, At(280, 30));
+  EXPECT_EQ(ScreenRect(window()), (TRect{291, 131, 790, 492}));
+  // The pointer, now at client (250, 50) again, drags on from there.
+  SendMessageW(window(), WM_MOUSEMOVE, MK_LBUTTON, At(240, 60));
+  EXPECT_EQ(ScreenRect(window()), (TRect{281, 141, 780, 502}));
+  SendMessageW(window(), WM_LBUTTONUP, 0, At(240, 60));
+  EXPECT_EQ(GetCapture(), nullptr);
+  SendMessageW(window(), WM_MOUSEMOVE, MK_LBUTTON, At(300, 100));
+  EXPECT_EQ(ScreenRect(window()), (TRect{281, 141, 780, 502}));
+}
+
+TEST_F(Win32FormTest, PressesThatStartNoDrag) {
+  struct Case {
+    const char* name;
+    UINT message;
+    WPARAM keys;
+    int x;
+    int y;
+  };
+  const Case cases[] = {
+      {"on the gradient strip", WM_LBUTTONDOWN, MK_LBUTTON, 400, 100},
+      {"on the warning label", WM_LBUTTONDOWN, MK_LBUTTON, 30, 140},
+      {"on the progress label", WM_LBUTTONDOWN, MK_LBUTTON, 30, 295},
+      {"with the right button", WM_RBUTTONDOWN, MK_RBUTTON | MK_LBUTTON, 250, 50},
+      {"with the middle button", WM_MBUTTONDOWN, MK_MBUTTON | MK_LBUTTON, 250, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendMessageW(window(), c.message, c.keys, At(c.x, c.y));
+    EXPECT_EQ(GetCapture(), nullptr);
+    SendMessageW(window(), WM_MOUSEMOVE, MK_LBUTTON, At(c.x + 30, c.y - 20));
+    EXPECT_EQ(ScreenRect(window()), (TRect{261, 151, 760, 512}));
+  }
+}
+
+TEST_F(Win32FormTest, AnyReleaseOrALostMouseEndsTheDrag) {
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"right button released", [&] { SendMessageW(window(), WM_RBUTTONUP, MK_LBUTTON, At(250, 50)); }},
+      {"mouse taken by another window", [&] { SetCapture(form_->button1()); ReleaseCapture(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowPos(window(), nullptr, 261, 151, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(window(), WM_LBUTTONDOWN, MK_LBUTTON, At(250, 50));
+    c.end();
+    EXPECT_FALSE(form_->form().Dragging);
+    SendMessageW(window(), WM_MOUSEMOVE, MK_LBUTTON, At(280, 30));
+    EXPECT_EQ(ScreenRect(window()), (TRect{261, 151, 760, 512}));
+  }
+}
+
+}  // namespace
+}  // namespace vexmora::ui

@@ -1,0 +1,140 @@
+// The form painted through the GDI surface into a memory bitmap: the same pixels as on
+// every platform, and text where the caption bar and the labels put it.
+#include "ui/win32/win32_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "tests/ui/painted_window_pixels.h"
+#include "ui/core/unit1.h"
+#include "ui/win32/win32_api.h"
+
+namespace vexmora::ui {
+namespace {
+
+// A window of the laid-out size that never shows, so nothing but Paint draws.
+class StillWindow : public FormWindow {
+ public:
+  bool Showing() const override { return false; }
+  void RepaintNow(const TRect&) override {}
+  TPoint Position() const override { return layout::kFormPosition; }
+  void SetLeft(int) override {}
+  void SetTop(int) override {}
+  TSize ClientSize() const override { return layout::kFormSize; }
+  TSize OuterSize() const override { return layout::kFormSize; }
+  void RepaintNow() override {}
+  void Close() override {}
+  void SetApplicationTitle(const std::string&) override {}
+  void CaptureMouse() override {}
+  void ReleaseMouse() override {}
+};
+
+class StillBar : public ProgressBar {
+ public:
+  int Position() const override { return 0; }
+  void SetPosition(int) override {}
+};
+
+// A top-down 32-bit DIB section selected into a memory DC, first filled with magenta.
+class MemoryBitmap {
+ public:
+  MemoryBitmap(int width, int height) : width_(width) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc_ = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<const std::uint32_t*>(bits);
+    old_ = SelectObject(dc_, bitmap_);
+    const RECT all{0, 0, width, height};
+    const HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc_, &all, magenta);
+    DeleteObject(magenta);
+  }
+  ~MemoryBitmap() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  RGBBytes Pixel(int x, int y) const {
+    GdiFlush();
+    const std::uint32_t value = bits_[y * width_ + x];
+    return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value)};
+  }
+  // Pixels of `area` within `tolerance` of `color` in every channel.
+  int CountNear(const TRect& area, RGBBytes color, int tolerance) const {
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) {
+        const RGBBytes p = Pixel(x, y);
+        if (std::abs(p.red - color.red) <= tolerance && std::abs(p.green - color.green) <= tolerance &&
+            std::abs(p.blue - color.blue) <= tolerance) {
+          ++count;
+        }
+      }
+    }
+    return count;
+  }
+
+ private:
+  int width_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+  const std::uint32_t* bits_;
+};
+
+class PaintedFormTest : public ::testing::Test {
+ protected:
+  PaintedFormTest() : bitmap_(layout::kFormSize.width, layout::kFormSize.height) {
+    GdiSurface surface(bitmap_.dc(), &fonts_);
+    form_.Paint(surface);
+  }
+
+  StillWindow window_;
+  StillBar bar_;
+  TForm1 form_{&window_, &bar_, nullptr, nullptr, nullptr};
+  GdiFonts fonts_;
+  MemoryBitmap bitmap_;
+};
+
+TEST_F(PaintedFormTest, FrameStripesAndStripArePixelExact) {
+  for (const test::ExpectedPixel& expected : test::kPaintedWindowPixels) {
+    SCOPED_TRACE(::testing::Message() << "pixel (" << expected.x << ", " << expected.y << ")");
+    EXPECT_EQ(bitmap_.Pixel(expected.x, expected.y), ChannelsOf(expected.color));
+  }
+  // Nothing is left of what was there before: the fill covers every pixel.
+  EXPECT_EQ(bitmap_.CountNear({0, 0, layout::kFormSize.width, layout::kFormSize.height}, {255, 0, 255}, 0), 0);
+}
+
+TEST_F(PaintedFormTest, TextLandsInTheCaptionBarAndTheLabels) {
+  const COLORREF caption = GetSysColor(COLOR_CAPTIONTEXT);
+  const RGBBytes caption_text{GetRValue(caption), GetGValue(caption), GetBValue(caption)};
+  const RGBBytes white{255, 255, 255};
+  // The title at (10, 6) in a 13-pixel font; the bar right of it carries stripes only.
+  EXPECT_GT(bitmap_.CountNear({10, 6, 140, 24}, caption_text, 40), 20);
+  EXPECT_EQ(bitmap_.CountNear({300, 0, 499, 30}, caption_text, 40), 0);
+  struct Case {
+    const char* name;
+    TControlLayout label;
+  };
+  for (const Case& c : {Case{"Label1", layout::kLabel1}, Case{"Label2", layout::kLabel2}}) {
+    SCOPED_TRACE(c.name);
+    const TRect bounds = c.label.Bounds();
+    EXPECT_GT(bitmap_.CountNear(bounds, white, 40), 20);
+    // The rows just above and below stay the window's fill.
+    EXPECT_EQ(bitmap_.CountNear({bounds.left, bounds.top - 6, bounds.right, bounds.top - 1}, white, 100), 0);
+    EXPECT_EQ(bitmap_.CountNear({bounds.left, bounds.bottom + 2, bounds.right, bounds.bottom + 8}, white, 100), 0);
+  }
+}
+
+}  // namespace
+}  // namespace vexmora::ui

@@ -1,0 +1,43 @@
+// The window's drawing surface over a GDI device context: window or memory bitmap alike.
+#pragma once
+
+#include <map>
+#include <string_view>
+
+#include "ui/win32/win32_api.h"
+#include "ui/core/surface.h"
+
+namespace vexmora::ui {
+
+// Fonts made once per spec and kept for the window's life.
+class GdiFonts {
+ public:
+  GdiFonts() = default;
+  GdiFonts(const GdiFonts&) = delete;
+  GdiFonts& operator=(const GdiFonts&) = delete;
+  ~GdiFonts();
+
+  HFONT Get(const FontSpec& spec);
+
+ private:
+  struct Less {
+    bool operator()(const FontSpec& a, const FontSpec& b) const;
+  };
+  std::map<FontSpec, HFONT, Less> fonts_;
+};
+
+class GdiSurface : public Surface {
+ public:
+  GdiSurface(HDC dc, GdiFonts* fonts) : dc_(dc), fonts_(fonts) {}
+
+  void FillRun(int left, int top, int right, int bottom, RGBBytes color) override;
+  void TextOut(int x, int y, std::string_view text, const FontSpec& font, RGBBytes color) override;
+  void DrawPicture(int x, int y, const Picture& picture) override;
+  RGBBytes SystemColor(int index) const override;
+
+ private:
+  HDC dc_;
+  GdiFonts* fonts_;
+};
+
+}  // namespace vexmora::ui
