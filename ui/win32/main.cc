@@ -2,5 +2,5 @@
 #include "ui/win32/win32_form.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
-  return vexmora::ui::RunProgram(instance, show_command);
+  return vexmora::ui::win32::RunProgram(instance, show_command);
 }

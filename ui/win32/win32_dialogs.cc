@@ -8,13 +8,12 @@
 #include "conversion/utf.h"
 #include "ui/win32/win32_text.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::win32 {
 
 namespace {
 
 // The longest path the system's wide calls take, and its terminator.
 constexpr std::size_t kPathBuffer = 32768;
-
 
 }  // namespace
 
@@ -54,4 +53,4 @@ void Win32MessageBoxes::Show(const std::string& text, UINT type) {
   MessageBoxW(owner_->window, Wide(text).c_str(), Wide(owner_->title).c_str(), type);
 }
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::win32

@@ -7,7 +7,7 @@
 #include "ui/win32/win32_api.h"
 #include "ui/core/unit1.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::win32 {
 
 // What every dialog and box is tied to: the main window as owner, the application title as caption.
 struct DialogOwner {
@@ -48,4 +48,4 @@ class Win32MessageBoxes : public MessageBoxes {
   const DialogOwner* owner_;
 };
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::win32

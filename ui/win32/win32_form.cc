@@ -5,7 +5,7 @@
 
 #include "ui/win32/win32_text.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::win32 {
 
 namespace {
 
@@ -234,6 +234,7 @@ int RunProgram(HINSTANCE instance, int show_command) {
   if (!Win32Form::RegisterFormClass(instance)) return 1;
   Win32Form form1(instance);
   if (!form1.Create()) return 1;
+  Form1 = &form1.form();
   ShowWindow(form1.window(), show_command);
   UpdateWindow(form1.window());
   MSG message;
@@ -241,7 +242,8 @@ int RunProgram(HINSTANCE instance, int show_command) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  Form1 = nullptr;
   return 0;
 }
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::win32

@@ -9,7 +9,7 @@
 #include "ui/win32/win32_dialogs.h"
 #include "ui/win32/win32_surface.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::win32 {
 
 inline constexpr const wchar_t* kFormClassName = L"TForm1";
 inline constexpr int kButton1Id = 1;
@@ -93,4 +93,4 @@ class Win32Form : public FormWindow {
 // Creates Form1, shows it and runs the message loop until it is closed; the program's exit code.
 int RunProgram(HINSTANCE instance, int show_command);
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::win32

@@ -6,12 +6,11 @@
 #include "conversion/utf.h"
 #include "ui/win32/win32_text.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::win32 {
 
 namespace {
 
 COLORREF ColorRef(RGBBytes color) { return RGB(color.red, color.green, color.blue); }
-
 
 }  // namespace
 
@@ -69,4 +68,4 @@ RGBBytes GdiSurface::SystemColor(int index) const {
   return {GetRValue(color), GetGValue(color), GetBValue(color)};
 }
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::win32

@@ -7,7 +7,7 @@
 #include "ui/win32/win32_api.h"
 #include "ui/core/surface.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::win32 {
 
 // Fonts made once per spec and kept for the window's life.
 class GdiFonts {
@@ -40,4 +40,4 @@ class GdiSurface : public Surface {
   GdiFonts* fonts_;
 };
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::win32

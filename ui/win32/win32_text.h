@@ -6,11 +6,11 @@
 
 #include "conversion/utf.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::win32 {
 
 inline std::wstring Wide(std::string_view text) {
   const std::u16string wide = Utf8ToUtf16Lenient(text);
   return std::wstring(wide.begin(), wide.end());
 }
 
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::win32

@@ -17,7 +17,7 @@
 #include "tests/ui/fakes.h"
 #include "ui/win32/win32_api.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::win32 {
 namespace {
 
 std::string TextOf(HWND window) {
@@ -306,4 +306,4 @@ TEST_F(Win32FormTest, AnyReleaseOrALostMouseEndsTheDrag) {
 }
 
 }  // namespace
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::win32

@@ -10,7 +10,7 @@
 #include "ui/core/unit1.h"
 #include "ui/win32/win32_api.h"
 
-namespace vexmora::ui {
+namespace vexmora::ui::win32 {
 namespace {
 
 // A window of the laid-out size that never shows, so nothing but Paint draws.
@@ -137,4 +137,4 @@ TEST_F(PaintedFormTest, TextLandsInTheCaptionBarAndTheLabels) {
 }
 
 }  // namespace
-}  // namespace vexmora::ui
+}  // namespace vexmora::ui::win32
