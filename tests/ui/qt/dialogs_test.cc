@@ -96,5 +96,11 @@ TEST(QtFileChooser, FlashChooserAcceptsAMissingFileAsTyped) {
   EXPECT_EQ(*chosen, folder.Path("absent"));
 }
 
+// A message may name a file whose name is not UTF-8: every byte still shows.
+TEST(ShownText, KeepsEveryByteThatIsNotUtf8AsOneCharacter) {
+  EXPECT_EQ(ShownText("'fw\xE9.bin' is a part of fw.lst"), QString::fromUtf8("'fw\xC3\xA9.bin' is a part of fw.lst"));
+  EXPECT_EQ(ShownText("caf\xC3\xA9 \xFF"), QString::fromUtf8("caf\xC3\xA9 \xC3\xBF"));
+}
+
 }  // namespace
 }  // namespace vexmora::ui::qt

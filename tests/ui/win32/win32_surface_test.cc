@@ -9,6 +9,7 @@
 #include "tests/ui/painted_window_pixels.h"
 #include "ui/core/unit1.h"
 #include "ui/win32/win32_api.h"
+#include "ui/win32/win32_text.h"
 
 namespace vexmora::ui::win32 {
 namespace {
@@ -134,6 +135,12 @@ TEST_F(PaintedFormTest, TextLandsInTheCaptionBarAndTheLabels) {
     EXPECT_EQ(bitmap_.CountNear({bounds.left, bounds.top - 6, bounds.right, bounds.top - 1}, white, 100), 0);
     EXPECT_EQ(bitmap_.CountNear({bounds.left, bounds.bottom + 2, bounds.right, bounds.bottom + 8}, white, 100), 0);
   }
+}
+
+// A message may name a file whose name is not UTF-8: every byte still shows.
+TEST(Wide, KeepsEveryByteThatIsNotUtf8AsOneCharacter) {
+  EXPECT_EQ(Wide("'fw\xE9.bin' is a part of fw.lst"), L"'fw\u00E9.bin' is a part of fw.lst");
+  EXPECT_EQ(Wide("caf\xC3\xA9 \xFF"), L"caf\u00E9 \u00FF");
 }
 
 }  // namespace
