@@ -33,8 +33,8 @@ class Canvas {
     brush_style_ = BrushStyle::kSolid;
   }
   void SetBrushStyle(BrushStyle style) { brush_style_ = style; }
-  const FontSpec& font() const { return font_; }
-  void SetFont(const FontSpec& font) { font_ = font; }
+  const FontRequest& font() const { return font_; }
+  void SetFont(const FontRequest& font) { font_ = font; }
   TColor font_color() const { return font_color_; }
   void SetFontColor(TColor color) { font_color_ = color; }
 
@@ -60,7 +60,7 @@ class Canvas {
   TColor pen_color_ = clBlack;
   TColor brush_color_ = clWhite;
   BrushStyle brush_style_ = BrushStyle::kSolid;
-  FontSpec font_;
+  FontRequest font_;
   TColor font_color_ = clWindowText;
   TPoint pen_pos_;
 };

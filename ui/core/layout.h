@@ -49,6 +49,6 @@ inline constexpr const char* kOpen2DefaultExt = "lst";
 }  // namespace layout
 
 // "MS Sans Serif" with a character height of 11 pixels: the window's, the buttons' and the labels'.
-FontSpec WindowFont();
+FontRequest WindowFont();
 
 }  // namespace vexmora::ui

@@ -38,7 +38,7 @@ void PictureSurface::FillRun(int left, int top, int right, int bottom, RGBBytes 
   target_->Fill(left, top, right, bottom, color);
 }
 
-void PictureSurface::TextOut(int x, int y, std::string_view text, const FontSpec& font, RGBBytes color) {
+void PictureSurface::TextOut(int x, int y, std::string_view text, const FontRequest& font, RGBBytes color) {
   texts_.push_back({x, y, std::string(text), font, color});
 }
 

@@ -35,12 +35,12 @@ struct TRect {
 
 // A font as GDI asks for one: a negative height is the character height in
 // pixels, without internal leading.
-struct FontSpec {
+struct FontRequest {
   std::string face;
   int height = 0;
   bool bold = false;
   bool italic = false;
-  friend bool operator==(const FontSpec&, const FontSpec&) = default;
+  friend bool operator==(const FontRequest&, const FontRequest&) = default;
 };
 
 // Pixels in memory, rows top down, each 0xFFRRGGBB: the layout both toolkits copy from.
@@ -71,7 +71,7 @@ class Surface {
   // Columns left..right-1, rows top..bottom-1; callers pass non-empty runs.
   virtual void FillRun(int left, int top, int right, int bottom, RGBBytes color) = 0;
   // One line of UTF-8 text, its top-left corner at (x, y), the background left as is.
-  virtual void TextOut(int x, int y, std::string_view text, const FontSpec& font, RGBBytes color) = 0;
+  virtual void TextOut(int x, int y, std::string_view text, const FontRequest& font, RGBBytes color) = 0;
   virtual void DrawPicture(int x, int y, const Picture& picture) = 0;
   // System colour `index` as this platform shows it.
   virtual RGBBytes SystemColor(int index) const { return ClassicSystemColor(index); }
@@ -84,14 +84,14 @@ class PictureSurface : public Surface {
     int x;
     int y;
     std::string text;
-    FontSpec font;
+    FontRequest font;
     RGBBytes color;
   };
 
   explicit PictureSurface(Picture* target) : target_(target) {}
 
   void FillRun(int left, int top, int right, int bottom, RGBBytes color) override;
-  void TextOut(int x, int y, std::string_view text, const FontSpec& font, RGBBytes color) override;
+  void TextOut(int x, int y, std::string_view text, const FontRequest& font, RGBBytes color) override;
   void DrawPicture(int x, int y, const Picture& picture) override;
 
   const std::vector<Text>& texts() const { return texts_; }

@@ -10,7 +10,7 @@ namespace vexmora::ui {
 
 TForm1* Form1 = nullptr;
 
-FontSpec WindowFont() { return {"MS Sans Serif", -11, false, false}; }
+FontRequest WindowFont() { return {"MS Sans Serif", -11, false, false}; }
 
 std::string ErrorBoxText(std::string message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';

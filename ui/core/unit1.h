@@ -71,7 +71,7 @@ inline constexpr TShiftState ssMiddle = 32;
 // A transparent label: its text alone is drawn, in its own font and colour.
 struct TLabel {
   TControlLayout bounds;
-  FontSpec Font;
+  FontRequest Font;
   TColor FontColor;
   void Paint(Canvas& canvas) const;
 };

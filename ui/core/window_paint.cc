@@ -50,7 +50,7 @@ void PaintCaptionBar(Canvas& canvas, int client_width, std::string_view caption)
   canvas.TextOut(10, 6, std::string(caption) + std::string(VersionSuffix()));
 }
 
-FontSpec TitleFont() { return {"Times New Roman Cyr", -13, true, true}; }
+FontRequest TitleFont() { return {"Times New Roman Cyr", -13, true, true}; }
 
 std::string_view VersionSuffix() { return " v" VEXMORA_VERSION; }
 

@@ -21,7 +21,7 @@ void PaintWindowFrame(Canvas& canvas, int left, int top, int right, int bottom, 
 void PaintCaptionBar(Canvas& canvas, int client_width, std::string_view caption);
 
 // 10 pt at 96 pixels per inch; the window's other measures are not scaled either.
-FontSpec TitleFont();
+FontRequest TitleFont();
 // What the caption bar shows after the caption.
 std::string_view VersionSuffix();
 

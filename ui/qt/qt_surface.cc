@@ -11,11 +11,11 @@ namespace vexmora::ui::qt {
 
 QColor ToQColor(RGBBytes color) { return QColor(color.red, color.green, color.blue); }
 
-QFont ToQFont(const FontSpec& spec) {
-  QFont font(QString::fromStdString(spec.face));
-  if (spec.height != 0) font.setPixelSize(std::abs(spec.height));
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
+QFont ToQFont(const FontRequest& request) {
+  QFont font(QString::fromStdString(request.face));
+  if (request.height != 0) font.setPixelSize(std::abs(request.height));
+  font.setBold(request.bold);
+  font.setItalic(request.italic);
   return font;
 }
 
@@ -23,7 +23,7 @@ void QtSurface::FillRun(int left, int top, int right, int bottom, RGBBytes color
   painter_->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(color));
 }
 
-void QtSurface::TextOut(int x, int y, std::string_view text, const FontSpec& font, RGBBytes color) {
+void QtSurface::TextOut(int x, int y, std::string_view text, const FontRequest& font, RGBBytes color) {
   const QFont qfont = ToQFont(font);
   painter_->save();
   painter_->setFont(qfont);

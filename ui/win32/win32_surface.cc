@@ -14,21 +14,21 @@ COLORREF ColorRef(RGBBytes color) { return RGB(color.red, color.green, color.blu
 
 }  // namespace
 
-bool GdiFonts::Less::operator()(const FontSpec& a, const FontSpec& b) const {
+bool GdiFonts::Less::operator()(const FontRequest& a, const FontRequest& b) const {
   return std::tie(a.face, a.height, a.bold, a.italic) < std::tie(b.face, b.height, b.bold, b.italic);
 }
 
 GdiFonts::~GdiFonts() {
-  for (const auto& [spec, font] : fonts_) DeleteObject(font);
+  for (const auto& [request, font] : fonts_) DeleteObject(font);
 }
 
-HFONT GdiFonts::Get(const FontSpec& spec) {
-  const auto found = fonts_.find(spec);
+HFONT GdiFonts::Get(const FontRequest& request) {
+  const auto found = fonts_.find(request);
   if (found != fonts_.end()) return found->second;
-  const HFONT font = CreateFontW(spec.height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, spec.italic, FALSE, FALSE,
+  const HFONT font = CreateFontW(request.height, 0, 0, 0, request.bold ? FW_BOLD : FW_NORMAL, request.italic, FALSE, FALSE,
                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                 DEFAULT_PITCH | FF_DONTCARE, Wide(spec.face).c_str());
-  fonts_.emplace(spec, font);
+                                 DEFAULT_PITCH | FF_DONTCARE, Wide(request.face).c_str());
+  fonts_.emplace(request, font);
   return font;
 }
 
@@ -38,7 +38,7 @@ void GdiSurface::FillRun(int left, int top, int right, int bottom, RGBBytes colo
   FillRect(dc_, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
-void GdiSurface::TextOut(int x, int y, std::string_view text, const FontSpec& font, RGBBytes color) {
+void GdiSurface::TextOut(int x, int y, std::string_view text, const FontRequest& font, RGBBytes color) {
   const std::wstring wide = Wide(text);
   // The font stays ours: the device context gets its old one back.
   const HGDIOBJ old_font = SelectObject(dc_, fonts_->Get(font));

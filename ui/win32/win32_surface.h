@@ -9,7 +9,7 @@
 
 namespace vexmora::ui::win32 {
 
-// Fonts made once per spec and kept for the window's life.
+// Fonts made once for each request and kept for the window's life.
 class GdiFonts {
  public:
   GdiFonts() = default;
@@ -17,13 +17,13 @@ class GdiFonts {
   GdiFonts& operator=(const GdiFonts&) = delete;
   ~GdiFonts();
 
-  HFONT Get(const FontSpec& spec);
+  HFONT Get(const FontRequest& request);
 
  private:
   struct Less {
-    bool operator()(const FontSpec& a, const FontSpec& b) const;
+    bool operator()(const FontRequest& a, const FontRequest& b) const;
   };
-  std::map<FontSpec, HFONT, Less> fonts_;
+  std::map<FontRequest, HFONT, Less> fonts_;
 };
 
 class GdiSurface : public Surface {
@@ -31,7 +31,7 @@ class GdiSurface : public Surface {
   GdiSurface(HDC dc, GdiFonts* fonts) : dc_(dc), fonts_(fonts) {}
 
   void FillRun(int left, int top, int right, int bottom, RGBBytes color) override;
-  void TextOut(int x, int y, std::string_view text, const FontSpec& font, RGBBytes color) override;
+  void TextOut(int x, int y, std::string_view text, const FontRequest& font, RGBBytes color) override;
   void DrawPicture(int x, int y, const Picture& picture) override;
   RGBBytes SystemColor(int index) const override;
 

@@ -110,7 +110,7 @@ TEST_F(CanvasTest, OriginShiftsEverythingAndTextKeepsItsFontAndColour) {
   EXPECT_EQ(text.x, 6);
   EXPECT_EQ(text.y, 6);
   EXPECT_EQ(text.text, "hi");
-  EXPECT_EQ(text.font, (FontSpec{"Face", -13, true, false}));
+  EXPECT_EQ(text.font, (FontRequest{"Face", -13, true, false}));
   EXPECT_EQ(text.color, (RGBBytes{255, 255, 255}));
 }
 

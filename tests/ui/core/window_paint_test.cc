@@ -80,7 +80,7 @@ TEST_F(PaintedFormTest, TitleThenLabelsInTheirFontsAfterTheStrip) {
   EXPECT_EQ(title.text, "Vexmora v0.0.2");
   EXPECT_EQ(title.x, 10);
   EXPECT_EQ(title.y, 6);
-  EXPECT_EQ(title.font, (FontSpec{"Times New Roman Cyr", -13, true, true}));
+  EXPECT_EQ(title.font, (FontRequest{"Times New Roman Cyr", -13, true, true}));
   EXPECT_EQ(title.color, (RGBBytes{255, 255, 255}));
   const std::pair<const char*, TPoint> labels[] = {
       {"Warning! Currently program doesn't make any changes in SHX header!", {24, 136}}, {"Progress:", {24, 292}}};
@@ -89,7 +89,7 @@ TEST_F(PaintedFormTest, TitleThenLabelsInTheirFontsAfterTheStrip) {
     SCOPED_TRACE(label.text);
     EXPECT_EQ(label.text, labels[i].first);
     EXPECT_EQ((TPoint{label.x, label.y}), labels[i].second);
-    EXPECT_EQ(label.font, (FontSpec{"MS Sans Serif", -11, false, false}));
+    EXPECT_EQ(label.font, (FontRequest{"MS Sans Serif", -11, false, false}));
     EXPECT_EQ(label.color, (RGBBytes{255, 255, 255}));
   }
   // What the caption bar leaves on the form's own canvas.
