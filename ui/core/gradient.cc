@@ -33,7 +33,7 @@ RGBBytes SplitColor(TColor color) {
 }
 
 TColor MakeColor(int red, int green, int blue) {
-  return static_cast<TColor>((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
+  return ColorOf({static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue)});
 }
 
 double RoundHalfEven(double value) {

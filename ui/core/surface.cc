@@ -34,6 +34,16 @@ void Picture::Fill(int left, int top, int right, int bottom, RGBBytes color) {
   }
 }
 
+void Picture::Draw(int x, int y, const Picture& source) {
+  const int left = std::max(x, 0);
+  const int right = std::min(x + source.width_, width_);
+  if (right <= left) return;
+  for (int row = std::max(y, 0); row < std::min(y + source.height_, height_); ++row) {
+    const std::uint32_t* from = source.pixels_.data() + static_cast<std::size_t>(row - y) * source.width_ + (left - x);
+    std::copy_n(from, right - left, pixels_.data() + static_cast<std::size_t>(row) * width_ + left);
+  }
+}
+
 void PictureSurface::FillRun(int left, int top, int right, int bottom, RGBBytes color) {
   target_->Fill(left, top, right, bottom, color);
 }
@@ -42,12 +52,6 @@ void PictureSurface::TextOut(int x, int y, std::string_view text, const FontRequ
   texts_.push_back({x, y, std::string(text), font, color});
 }
 
-void PictureSurface::DrawPicture(int x, int y, const Picture& picture) {
-  for (int row = 0; row < picture.height(); ++row) {
-    for (int column = 0; column < picture.width(); ++column) {
-      target_->Fill(x + column, y + row, x + column + 1, y + row + 1, picture.Pixel(column, row));
-    }
-  }
-}
+void PictureSurface::DrawPicture(int x, int y, const Picture& picture) { target_->Draw(x, y, picture); }
 
 }  // namespace vexmora::ui

@@ -2,6 +2,7 @@
 // one line of text, copy a picture. The pixel rules live in Canvas, above this.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ struct FontRequest {
   int height = 0;
   bool bold = false;
   bool italic = false;
-  friend bool operator==(const FontRequest&, const FontRequest&) = default;
+  friend auto operator<=>(const FontRequest&, const FontRequest&) = default;
 };
 
 // Pixels in memory, rows top down, each 0xFFRRGGBB: the layout both toolkits copy from.
@@ -56,6 +57,8 @@ class Picture {
 
   RGBBytes Pixel(int x, int y) const;
   void Fill(int left, int top, int right, int bottom, RGBBytes color);
+  // `source` unscaled with its top-left corner at (x, y), clipped to this picture.
+  void Draw(int x, int y, const Picture& source);
 
   friend bool operator==(const Picture&, const Picture&) = default;
 

@@ -117,6 +117,8 @@ class TForm1 {
   void FormMouseDown(TMouseButton button, TShiftState shift, int x, int y);
   void FormMouseMove(TShiftState shift, int x, int y);
   void FormMouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  // Another window took the mouse: the release will never arrive, so the drag ends here.
+  void MouseCaptureLost() { Dragging = false; }
   // The control whose place holds client point (x, y), or nullptr for the surface.
   const TControlLayout* ControlAt(int x, int y) const;
 

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "conversion/utf.h"
+#include "ui/qt/qt_text.h"
 
 namespace vexmora::ui::qt {
 
@@ -23,8 +23,6 @@ QFont& StoredDesktopFont() {
 void SetDesktopFont(const QFont& font) { StoredDesktopFont() = font; }
 
 const QFont& DesktopFont() { return StoredDesktopFont(); }
-
-QString ShownText(const std::string& text) { return QString::fromStdU16String(Utf8ToUtf16Lenient(text)); }
 
 QtFileChooser::QtFileChooser(const char* filter_name, const char* default_suffix, QWidget* parent)
     // Qt takes the patterns from the name's parentheses and matches them in either case.

@@ -17,9 +17,6 @@ namespace vexmora::ui::qt {
 void SetDesktopFont(const QFont& font);
 const QFont& DesktopFont();
 
-// Text for the user: a byte that is not UTF-8 shows as the character of its value.
-QString ShownText(const std::string& text);
-
 // One file, existing or not; offers the path it returned last.
 class QtFileChooser : public FileChooser {
  public:

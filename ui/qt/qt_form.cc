@@ -40,7 +40,7 @@ TMouseButton ButtonOf(Qt::MouseButton button) {
   return mbMiddle;
 }
 
-QRect ToQRect(const TControlLayout& layout) { return QRect(layout.left, layout.top, layout.width, layout.height); }
+QRect ToQRect(const TRect& rect) { return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top); }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ FormWidget::FormWidget(std::unique_ptr<FileChooser> open_dlg, std::unique_ptr<Fi
   Button1 = MakeButton(form_->Button1, &TForm1::Button1Click);
   Button2 = MakeButton(form_->Button2, &TForm1::Button2Click);
   Button3 = MakeButton(form_->Button3, &TForm1::Button3Click);
-  ProgressBar1->setGeometry(ToQRect(layout::kProgressBar1));
+  ProgressBar1->setGeometry(ToQRect(layout::kProgressBar1.Bounds()));
   ProgressBar1->setRange(layout::kProgressMin, layout::kProgressMax);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
@@ -124,7 +124,7 @@ FormWidget::~FormWidget() = default;
 
 QPushButton* FormWidget::MakeButton(const TControlLayout& layout, void (TForm1::*click)()) {
   auto* button = new QPushButton(QString::fromLatin1(layout.text), this);
-  button->setGeometry(ToQRect(layout));
+  button->setGeometry(ToQRect(layout.Bounds()));
   button->setCursor(Qt::PointingHandCursor);
   button->setFocusPolicy(Qt::NoFocus);
   button->setAutoDefault(false);
@@ -134,7 +134,7 @@ QPushButton* FormWidget::MakeButton(const TControlLayout& layout, void (TForm1::
 }
 
 void FormWidget::RepaintNow(const TRect& area) {
-  repaint(QRect(area.left, area.top, area.right - area.left, area.bottom - area.top));
+  repaint(ToQRect(area));
 }
 
 void FormWidget::SetApplicationTitle(const std::string& title) {

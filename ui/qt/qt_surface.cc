@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QImage>
 
-#include "conversion/utf.h"
+#include "ui/qt/qt_text.h"
 
 namespace vexmora::ui::qt {
 
@@ -29,7 +29,7 @@ void QtSurface::TextOut(int x, int y, std::string_view text, const FontRequest& 
   painter_->setFont(qfont);
   painter_->setPen(ToQColor(color));
   const QFontMetrics metrics(qfont, painter_->device());
-  painter_->drawText(QPoint(x, y + metrics.ascent()), QString::fromStdU16String(Utf8ToUtf16Lenient(text)));
+  painter_->drawText(QPoint(x, y + metrics.ascent()), ShownText(text));
   painter_->restore();
 }
 

@@ -141,8 +141,7 @@ LRESULT Win32Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_RBUTTONUP: form_.FormMouseUp(mbRight, ShiftOf(wparam), x, y); return 0;
     case WM_MBUTTONUP: form_.FormMouseUp(mbMiddle, ShiftOf(wparam), x, y); return 0;
     case WM_CAPTURECHANGED:
-      // Another window took the mouse: its release will never reach us, so the drag ends here.
-      if (reinterpret_cast<HWND>(lparam) != window_) form_.Dragging = false;
+      if (reinterpret_cast<HWND>(lparam) != window_) form_.MouseCaptureLost();
       return 0;
   }
   return DefWindowProcW(window_, message, wparam, lparam);

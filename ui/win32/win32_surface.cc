@@ -1,7 +1,6 @@
 #include "ui/win32/win32_surface.h"
 
 #include <string>
-#include <tuple>
 
 #include "conversion/utf.h"
 #include "ui/win32/win32_text.h"
@@ -13,10 +12,6 @@ namespace {
 COLORREF ColorRef(RGBBytes color) { return RGB(color.red, color.green, color.blue); }
 
 }  // namespace
-
-bool GdiFonts::Less::operator()(const FontRequest& a, const FontRequest& b) const {
-  return std::tie(a.face, a.height, a.bold, a.italic) < std::tie(b.face, b.height, b.bold, b.italic);
-}
 
 GdiFonts::~GdiFonts() {
   for (const auto& [request, font] : fonts_) DeleteObject(font);

@@ -20,10 +20,7 @@ class GdiFonts {
   HFONT Get(const FontRequest& request);
 
  private:
-  struct Less {
-    bool operator()(const FontRequest& a, const FontRequest& b) const;
-  };
-  std::map<FontRequest, HFONT, Less> fonts_;
+  std::map<FontRequest, HFONT> fonts_;
 };
 
 class GdiSurface : public Surface {

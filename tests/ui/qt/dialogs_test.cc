@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/qt/qt_form.h"
+#include "ui/qt/qt_text.h"
+#include "../../test_util.h"
 #include "../fakes.h"
 #include "ui_test_util.h"
 
@@ -60,20 +62,24 @@ std::optional<std::string> Answer(QtFileChooser& chooser, const std::function<vo
   return chooser.Execute();
 }
 
-TEST(QtFileChooser, ListChooserCompletesTheSuffixAndOffersItsLastPath) {
-  test::ScratchFolder folder;
-  test::WriteFile(folder.Path("fw.lst"), "x");
+class QtFileChooserTest : public vexmora::test::TempDirTest {
+ protected:
+  QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
+};
+
+TEST_F(QtFileChooserTest, ListChooserCompletesTheSuffixAndOffersItsLastPath) {
+  vexmora::test::WriteFile(Path("fw.lst"), "x");
   QtFileChooser chooser(layout::kOpen2FilterName, layout::kOpen2DefaultExt, nullptr);
   const auto configured = chooser.MakeDialog();
   EXPECT_EQ(configured->nameFilters(), QStringList{"List of binary files (*.LST)"});
   EXPECT_EQ(configured->fileMode(), QFileDialog::AnyFile);
 
   const auto first = Answer(chooser, [&](QFileDialog& dialog) {
-    dialog.selectFile(folder.QPath("fw"));
+    dialog.selectFile(QPath("fw"));
     static_cast<QDialog&>(dialog).accept();
   });
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(*first, folder.Path("fw.lst"));
+  EXPECT_EQ(*first, Path("fw.lst"));
 
   QStringList offered;
   const auto second = Answer(chooser, [&](QFileDialog& dialog) {
@@ -81,19 +87,18 @@ TEST(QtFileChooser, ListChooserCompletesTheSuffixAndOffersItsLastPath) {
     dialog.reject();
   });
   EXPECT_FALSE(second.has_value());
-  EXPECT_EQ(offered, QStringList{folder.QPath("fw.lst")});
-  EXPECT_EQ(chooser.last_path(), folder.QPath("fw.lst"));
+  EXPECT_EQ(offered, QStringList{QPath("fw.lst")});
+  EXPECT_EQ(chooser.last_path(), QPath("fw.lst"));
 }
 
-TEST(QtFileChooser, FlashChooserAcceptsAMissingFileAsTyped) {
-  test::ScratchFolder folder;
+TEST_F(QtFileChooserTest, FlashChooserAcceptsAMissingFileAsTyped) {
   QtFileChooser chooser(layout::kOpenDlgFilterName, nullptr, nullptr);
   const auto chosen = Answer(chooser, [&](QFileDialog& dialog) {
-    dialog.selectFile(folder.QPath("absent"));
+    dialog.selectFile(QPath("absent"));
     static_cast<QDialog&>(dialog).accept();
   });
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(*chosen, folder.Path("absent"));
+  EXPECT_EQ(*chosen, Path("absent"));
 }
 
 // A message may name a file whose name is not UTF-8: every byte still shows.

@@ -1,8 +1,5 @@
-// A paint counter, pixel reading and a scratch folder for the Qt window's tests.
+// A paint counter and pixel reading for the Qt window's tests.
 #pragma once
-
-#include <filesystem>
-#include <string>
 
 #include <QEvent>
 #include <QImage>
@@ -24,21 +21,6 @@ class PaintCounter : public QObject {
     return false;
   }
 };
-
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
-  const std::filesystem::path& dir() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
 
 TColor ColorAt(const QImage& image, int x, int y);
 RGBBytes ChannelsAt(const QImage& image, int x, int y);

@@ -8,6 +8,7 @@
 
 #include "ui/core/window_paint.h"
 #include "ui/qt/qt_surface.h"
+#include "../../test_util.h"
 #include "../fakes.h"
 #include "../painted_window_pixels.h"
 #include "ui_test_util.h"
@@ -19,9 +20,10 @@ using test::BoxLog;
 using test::ColorAt;
 using test::FakeChooser;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public vexmora::test::TempDirTest {
  protected:
   void SetUp() override {
+    TempDirTest::SetUp();
     auto open_dlg = std::make_unique<FakeChooser>();
     auto open2 = std::make_unique<FakeChooser>();
     open_dlg_ = open_dlg.get();
@@ -55,7 +57,6 @@ class WindowTest : public ::testing::Test {
   FakeChooser* open_dlg_ = nullptr;
   FakeChooser* open2_ = nullptr;
   BoxLog log_;
-  test::ScratchFolder folder_;
 };
 
 TEST_F(WindowTest, StandsAtItsPlaceFramelessWithTheProgramTitleAndIcon) {
@@ -140,13 +141,13 @@ TEST_F(WindowTest, PressesOnControlsStartNoDrag) {
 }
 
 TEST_F(WindowTest, ButtonsRunTheirCommandsThroughTheCore) {
-  open_dlg_->answers.push_back(folder_.Path("missing.shx"));
+  open_dlg_->answers.push_back(Path("missing.shx"));
   window_->Button2->click();
   ASSERT_EQ(log_.errors.size(), 1u);
   EXPECT_EQ(log_.errors[0].text, "File not found.");
 
-  test::WriteFile(folder_.Path("fw.shx"), test::SmallFlashFile());
-  open_dlg_->answers.push_back(folder_.Path("fw.shx"));
+  vexmora::test::WriteFile(Path("fw.shx"), test::SmallFlashFile());
+  open_dlg_->answers.push_back(Path("fw.shx"));
   paints_->paints = 0;
   window_->Button2->click();
   ASSERT_EQ(log_.messages.size(), 1u);

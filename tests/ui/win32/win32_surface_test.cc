@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "tests/ui/fakes.h"
 #include "tests/ui/painted_window_pixels.h"
 #include "ui/core/unit1.h"
 #include "ui/win32/win32_api.h"
@@ -13,29 +14,6 @@
 
 namespace vexmora::ui::win32 {
 namespace {
-
-// A window of the laid-out size that never shows, so nothing but Paint draws.
-class StillWindow : public FormWindow {
- public:
-  bool Showing() const override { return false; }
-  void RepaintNow(const TRect&) override {}
-  TPoint Position() const override { return layout::kFormPosition; }
-  void SetLeft(int) override {}
-  void SetTop(int) override {}
-  TSize ClientSize() const override { return layout::kFormSize; }
-  TSize OuterSize() const override { return layout::kFormSize; }
-  void RepaintNow() override {}
-  void Close() override {}
-  void SetApplicationTitle(const std::string&) override {}
-  void CaptureMouse() override {}
-  void ReleaseMouse() override {}
-};
-
-class StillBar : public ProgressBar {
- public:
-  int Position() const override { return 0; }
-  void SetPosition(int) override {}
-};
 
 // A top-down 32-bit DIB section selected into a memory DC, first filled with magenta.
 class MemoryBitmap {
@@ -100,8 +78,9 @@ class PaintedFormTest : public ::testing::Test {
     form_.Paint(surface);
   }
 
-  StillWindow window_;
-  StillBar bar_;
+  // Of the laid-out size and never shown, so nothing but Paint draws.
+  test::FakeWindow window_;
+  test::FakeBar bar_;
   TForm1 form_{&window_, &bar_, nullptr, nullptr, nullptr};
   GdiFonts fonts_;
   MemoryBitmap bitmap_;
