@@ -187,7 +187,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   if (options.strict || (collision && collision->part > 1)) {
     result.summary = InspectFlashFile(path, nullptr);
   }
-  if (collision && collision->part <= result.summary.parts.size()) {
+  if (collision && (collision->part <= 1 || collision->part <= result.summary.parts.size())) {
     throw FileError("'" + collision->file + "' is a part of " + collision->list);
   }
   if (options.strict && !Warnings(result.summary).empty()) {

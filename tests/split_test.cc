@@ -339,6 +339,18 @@ TEST_F(SplitTest, NoPartOfAnotherListIsOverwritten) {
                         "'fw12.bin' is a part of fw.lst");
     }
   }
+  // Parts 0 and 1 are written whatever the flash file holds, so naming either is a collision.
+  for (const char* named : {"10", "11"}) {
+    SCOPED_TRACE(named);
+    TearDown();
+    std::filesystem::create_directories(Path("Extracted Bin"));
+    WriteListFile(Out("fw.lst"), {std::string("File: ") + named, "Addr: 00000000"});
+    test::WriteFile(Out(std::string("fw") + named + ".bin"), "theirs");
+    test::WriteFile(Path("fw1.shx"), test::Header() + groups(1, 1));
+    EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw1.shx"), nullptr, nullptr),
+                      std::string("'fw") + named + ".bin' is a part of fw.lst");
+    EXPECT_EQ(test::ReadFile(Out(std::string("fw") + named + ".bin")), "theirs");
+  }
   // A file that is not a list names nothing.
   TearDown();
   std::filesystem::create_directories(Path("Extracted Bin"));
