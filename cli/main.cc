@@ -419,15 +419,6 @@ int Assemble(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   return 0;
 }
 
-// Text from a file as a terminal may safely show it.
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  }
-  return shown;
-}
-
 std::string JsonString(std::string_view text) {
   std::string json = "\"";
   for (char c : text) {
@@ -447,12 +438,6 @@ std::string JsonString(std::string_view text) {
   return json + "\"";
 }
 
-std::string Hex(std::uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
-
 bool HasEnd(const vexmora::PartSummary& part) {
   return part.contiguous() && part.data_records > 0;
 }
@@ -461,8 +446,8 @@ void PrintInfoText(const vexmora::FlashSummary& summary) {
   Print(stdout, "header: %llu bytes\n", static_cast<unsigned long long>(summary.header_size));
   Print(stdout, "part  first     end       data bytes  records  contiguous\n");
   for (const auto& part : summary.parts) {
-    const std::string first = part.data_records > 0 ? Printable(part.first_address) : "-";
-    const std::string end = HasEnd(part) ? Hex(part.end_address, 8) : "-";
+    const std::string first = part.data_records > 0 ? vexmora::Printable(part.first_address) : "-";
+    const std::string end = HasEnd(part) ? vexmora::HexDigits(part.end_address, 8) : "-";
     Print(stdout, "%-5u %-9s %-9s %10llu %8llu  %s\n", part.number, first.c_str(), end.c_str(),
                 static_cast<unsigned long long>(part.data_bytes),
                 static_cast<unsigned long long>(part.data_records),
@@ -476,10 +461,10 @@ void PrintInfoText(const vexmora::FlashSummary& summary) {
     Print(stdout, "checksum record: its sum is not hex\n");
   } else if (closing.matches()) {
     Print(stdout, "checksum record: %s, matches the 16-bit sum\n",
-                Hex(closing.recorded_sum, 4).c_str());
+                vexmora::HexDigits(closing.recorded_sum, 4).c_str());
   } else {
     Print(stdout, "checksum record: %s, does not match the 16-bit sum %s\n",
-                Hex(closing.recorded_sum, 4).c_str(), Hex(closing.sum, 4).c_str());
+                vexmora::HexDigits(closing.recorded_sum, 4).c_str(), vexmora::HexDigits(closing.sum, 4).c_str());
   }
   for (const auto& warning : vexmora::Warnings(summary)) {
     Print(stdout, "warning: %s\n", warning.c_str());
@@ -520,7 +505,7 @@ void PrintInfoJson(const vexmora::FlashSummary& summary) {
     json += ", \"first_address\": ";
     json += part.data_records > 0 ? JsonString(part.first_address) : "null";
     json += ", \"end_address\": ";
-    json += HasEnd(part) ? JsonString(Hex(part.end_address, 8)) : "null";
+    json += HasEnd(part) ? JsonString(vexmora::HexDigits(part.end_address, 8)) : "null";
     json += ", \"data_bytes\": " + std::to_string(part.data_bytes);
     json += ", \"data_records\": " + std::to_string(part.data_records);
     json += ", \"contiguous\": ";
@@ -531,10 +516,10 @@ void PrintInfoJson(const vexmora::FlashSummary& summary) {
       json += ", \"line\": " + std::to_string(b->line);
       json += ", \"expected\": ";
       json += b->kind == vexmora::PartBreak::Kind::kBadAddress ? "null"
-                                                                : JsonString(Hex(b->expected, 8));
+                                                                : JsonString(vexmora::HexDigits(b->expected, 8));
       json += ", \"found\": ";
       json += JsonString(b->kind == vexmora::PartBreak::Kind::kBadAddress ? b->found_text
-                                                                         : Hex(b->found, 8));
+                                                                         : vexmora::HexDigits(b->found, 8));
       json += "}}";
     } else {
       json += "null}";
@@ -550,9 +535,9 @@ void PrintInfoJson(const vexmora::FlashSummary& summary) {
   json += ",\n  \"checksum_record\": {\"present\": ";
   json += closing.present ? "true" : "false";
   json += ", \"recorded_sum\": ";
-  json += readable ? JsonString(Hex(closing.recorded_sum, 4)) : "null";
+  json += readable ? JsonString(vexmora::HexDigits(closing.recorded_sum, 4)) : "null";
   json += ", \"sum\": ";
-  json += readable ? JsonString(Hex(closing.sum, 4)) : "null";
+  json += readable ? JsonString(vexmora::HexDigits(closing.sum, 4)) : "null";
   json += ", \"matches\": ";
   json += !closing.present ? "null" : closing.matches() ? "true" : "false";
   json += "},\n  \"warnings\": [";
@@ -585,8 +570,8 @@ int Verify(const Invocation& run, vexmora::cli::ProgressBar& bar) {
   }
   for (const auto& problem : result.problems) {
     std::string text = std::to_string(problem.line) + ": " + problem.what;
-    if (!problem.expected.empty()) text += ", expected " + Printable(problem.expected);
-    if (!problem.found.empty()) text += ", found " + Printable(problem.found);
+    if (!problem.expected.empty()) text += ", expected " + vexmora::Printable(problem.expected);
+    if (!problem.found.empty()) text += ", found " + vexmora::Printable(problem.found);
     Print(stderr, "%s\n", text.c_str());
   }
   const std::uint64_t rest = result.problem_count - result.problems.size();
@@ -607,7 +592,7 @@ std::string Count(std::uint64_t count, std::string_view one, std::string_view ma
 // Where the byte at `offset` of a part lands as the assemble places it, or its offset
 // where the part's address is no number.
 std::string AddressAt(const vexmora::DiffPart& part, std::uint64_t offset) {
-  if (part.placed) return Hex(static_cast<std::uint32_t>(part.address_value + offset), 8);
+  if (part.placed) return vexmora::HexDigits(static_cast<std::uint32_t>(part.address_value + offset), 8);
   char text[24];
   std::snprintf(text, sizeof text, "+%08llX", static_cast<unsigned long long>(offset));
   return text;
@@ -618,14 +603,14 @@ std::string Span(const vexmora::DiffPart& part, std::uint64_t first, std::uint64
 }
 
 std::string ShownAddress(const vexmora::DiffPart& part) {
-  return part.address.empty() ? "-" : Printable(part.address);
+  return part.address.empty() ? "-" : vexmora::Printable(part.address);
 }
 
 std::string ChecksumText(const vexmora::ClosingRecord& closing) {
   if (!closing.present) return "missing";
   if (!closing.sum_readable) return "its sum is not hex";
-  if (closing.matches()) return Hex(closing.recorded_sum, 4) + ", matches";
-  return Hex(closing.recorded_sum, 4) + ", does not match the 16-bit sum " + Hex(closing.sum, 4);
+  if (closing.matches()) return vexmora::HexDigits(closing.recorded_sum, 4) + ", matches";
+  return vexmora::HexDigits(closing.recorded_sum, 4) + ", does not match the 16-bit sum " + vexmora::HexDigits(closing.sum, 4);
 }
 
 std::string SummaryText(const vexmora::DiffSummary& summary) {
@@ -659,7 +644,7 @@ class DiffText : public vexmora::DiffSink {
     std::string text = "header: " + Count(header.differing_bytes, "byte differs", "bytes differ");
     for (const auto& byte : header.first) {
       text += &byte == &header.first.front() ? ": " : ", ";
-      text += Hex(byte.offset, 4) + " " + Hex(byte.a, 2) + "->" + Hex(byte.b, 2);
+      text += vexmora::HexDigits(byte.offset, 4) + " " + vexmora::HexDigits(byte.a, 2) + "->" + vexmora::HexDigits(byte.b, 2);
     }
     if (header.differing_bytes > header.first.size()) {
       text += " and " + std::to_string(header.differing_bytes - header.first.size()) + " more";
@@ -746,8 +731,8 @@ std::string JsonPartSide(const vexmora::DiffPart& part) {
 std::string JsonChecksum(const vexmora::ClosingRecord& closing) {
   const bool readable = closing.present && closing.sum_readable;
   return std::string("{\"present\": ") + (closing.present ? "true" : "false") +
-         ", \"recorded_sum\": " + (readable ? JsonString(Hex(closing.recorded_sum, 4)) : "null") +
-         ", \"sum\": " + (readable ? JsonString(Hex(closing.sum, 4)) : "null") +
+         ", \"recorded_sum\": " + (readable ? JsonString(vexmora::HexDigits(closing.recorded_sum, 4)) : "null") +
+         ", \"sum\": " + (readable ? JsonString(vexmora::HexDigits(closing.sum, 4)) : "null") +
          ", \"matches\": " + (closing.matches() ? "true" : "false") + "}";
 }
 
@@ -770,8 +755,8 @@ class DiffJson : public vexmora::DiffSink {
     json += ", \"differing_bytes\": " + std::to_string(header.differing_bytes) + ", \"first\": [";
     for (const auto& byte : header.first) {
       if (&byte != &header.first.front()) json += ", ";
-      json += "{\"offset\": " + JsonString(Hex(byte.offset, 4)) + ", \"a\": " +
-              JsonString(Hex(byte.a, 2)) + ", \"b\": " + JsonString(Hex(byte.b, 2)) + "}";
+      json += "{\"offset\": " + JsonString(vexmora::HexDigits(byte.offset, 4)) + ", \"a\": " +
+              JsonString(vexmora::HexDigits(byte.a, 2)) + ", \"b\": " + JsonString(vexmora::HexDigits(byte.b, 2)) + "}";
     }
     json += "]},\n  \"parts\": [";
     Write(stdout, json);

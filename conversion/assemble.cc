@@ -1,6 +1,6 @@
 #include "assemble.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -48,11 +48,9 @@ void AppendSummed(BufferedWriter& out, std::string_view bytes, std::uint32_t& su
 std::vector<std::string> Warnings(const AssembleResult& result) {
   std::vector<std::string> warnings;
   for (const AddressWrap& wrap : result.wraps) {
-    char address[9];
-    std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(wrap.address));
     const std::uint64_t past = wrap.address + wrap.size - kAddressSpace;
     warnings.push_back("part " + wrap.number + " runs past FFFFFFFF: " + std::to_string(past) +
-                       " of its " + std::to_string(wrap.size) + " bytes from " + address +
+                       " of its " + std::to_string(wrap.size) + " bytes from " + HexDigits(wrap.address, 8) +
                        " wrap to 00000000");
   }
   return warnings;
@@ -61,15 +59,9 @@ std::vector<std::string> Warnings(const AssembleResult& result) {
 namespace {
 
 std::optional<std::uint32_t> ListedAddressValue(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == '0') ++i;
-  if (text.empty() || text.size() - i > 8) return std::nullopt;
+  const std::size_t first = std::min(text.find_first_not_of('0'), text.size());
   std::uint32_t value = 0;
-  for (; i < text.size(); ++i) {
-    const std::uint8_t digit = kHexValue[static_cast<unsigned char>(text[i])];
-    if (digit == 0xFF) return std::nullopt;
-    value = value << 4 | digit;
-  }
+  if (text.empty() || text.size() - first > 8 || !ParseHexDigits(text.substr(first), value)) return std::nullopt;
   return value;
 }
 

@@ -18,6 +18,8 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return Grouped(count) + " " + (count == 1 ? one : many);
 }
 
+}  // namespace
+
 std::string Printable(std::string_view text) {
   std::string shown(text);
   for (char& c : shown) {
@@ -25,6 +27,8 @@ std::string Printable(std::string_view text) {
   }
   return shown;
 }
+
+namespace {
 
 void AddLeftOut(std::vector<std::string>& warnings, const LeftOutRecords& left_out, const char* type) {
   if (left_out.records == 0) return;
