@@ -92,11 +92,7 @@ std::uint64_t ScanText(InputFile& file, std::size_t buffer_size, ProgressMeter& 
 }
 
 // The header block as the split job reads it, before anything else: a short file fails here.
-std::uint64_t ReadHeaderSum(InputFile& file) {
-  auto header = std::make_unique<char[]>(kHeaderSize);
-  file.ReadExact(header.get(), kHeaderSize);
-  return ByteSum(header.get(), kHeaderSize);
-}
+std::uint64_t ReadHeaderSum(InputFile& file) { return ByteSum(ReadHeaderBlock(file).get(), kHeaderSize); }
 
 // Address field width in bytes of each known record type; 0 for an unknown one.
 int AddressBytes(char type) {

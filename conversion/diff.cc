@@ -55,12 +55,6 @@ class ByteQueue {
 
 // The header block, read as the split job reads it, before anything else: a short file
 // fails here. The record text follows it.
-std::unique_ptr<char[]> ReadHeader(InputFile& file) {
-  auto header = std::make_unique<char[]>(kHeaderSize);
-  file.ReadExact(header.get(), kHeaderSize);
-  return header;
-}
-
 // One flash file read by the split job's rules, a stretch at a time: the data bytes of
 // its current part wait in a queue, and a part that has ended stays ended until the
 // other file has caught up with it (NextPart).
@@ -70,7 +64,7 @@ class Side {
       : path_(path),
         file_(path),
         size_(file_.Size()),
-        header_(ReadHeader(file_)),
+        header_(ReadHeaderBlock(file_)),
         meter_(0, no_progress_),
         scan_(file_, buffer_size, meter_, last_) {}
 

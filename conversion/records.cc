@@ -168,25 +168,14 @@ bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out) {
   return true;
 }
 
-namespace {
-
-// The line end of a data record line of 64 bytes as written: its length, 0 for none.
-inline std::size_t LineEndLength(const char* line) {
-  const char eol = line[kFullDataRecordLength];
-  if (eol == '\r') return line[kFullDataRecordLength + 1] == '\n' ? 2 : 1;
-  return eol == '\n' ? 1 : 0;
-}
-
-}  // namespace
-
 FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
                                           std::size_t max_records, std::uint8_t* out) {
   FullRecordRun run;
   std::uint64_t next = 0;
   while (run.records < max_records && size - run.length >= kMaxDataRecordSize) {
     const char* line = text + run.length;
-    const std::size_t eol = LineEndLength(line);
-    if (eol == 0 || line[0] != 'S' || line[1] != '3') break;
+    const std::size_t line_size = FullRecordLineSize(line);
+    if (line_size == 0 || line[0] != 'S' || line[1] != '3') break;
     std::uint8_t bad = 0;
     for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
       bad |= kHexValue[static_cast<unsigned char>(line[i])];
@@ -205,9 +194,9 @@ FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
     }
     if (run.records == 0) run.first_address = address;
     next = std::uint64_t{address} + kMaxRecordData;
-    run.char_sum += ByteSumScalar(line, kFullDataRecordLength + eol);
+    run.char_sum += ByteSumScalar(line, line_size);
     run.last = run.length;
-    run.length += kFullDataRecordLength + eol;
+    run.length += line_size;
     ++run.records;
   }
   return run;
@@ -412,8 +401,8 @@ __attribute__((target("avx2"))) FullRecordRun DecodeFullDataRecordsAvx2(const ch
   std::uint32_t first_address = 0;
   while (records < max_records && size - length >= kMaxDataRecordSize) {
     const char* line = text + length;
-    const std::size_t eol = LineEndLength(line);
-    if (eol == 0 || line[0] != 'S' || line[1] != '3') break;
+    const std::size_t line_size = FullRecordLineSize(line);
+    if (line_size == 0 || line[0] != 'S' || line[1] != '3') break;
     // Characters 0-31 and 110-141 hold the count, address and checksum digits.
     __m256i ok = _mm256_set1_epi8(-1);
     const __m256i head_values = HexValues32(Load32(line), ok);
@@ -438,9 +427,10 @@ __attribute__((target("avx2"))) FullRecordRun DecodeFullDataRecordsAvx2(const ch
     const __m256i back =
         _mm256_sad_epu8(_mm256_setzero_si256(), _mm256_and_si256(tail_chars, last_14));
     sums = _mm256_add_epi64(sums, _mm256_add_epi64(front, back));
-    line_end_sum += eol == 2 ? '\r' + '\n' : static_cast<unsigned char>(line[kFullDataRecordLength]);
+    line_end_sum += line_size == kFullDataRecordLength + 2 ? '\r' + '\n'
+                                                           : static_cast<unsigned char>(line[kFullDataRecordLength]);
     last = length;
-    length += kFullDataRecordLength + eol;
+    length += line_size;
     ++records;
   }
   const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));

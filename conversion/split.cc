@@ -164,6 +164,12 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
 
 }  // namespace
 
+std::unique_ptr<char[]> ReadHeaderBlock(InputFile& flash) {
+  auto header = std::make_unique<char[]>(kHeaderSize);
+  flash.ReadExact(header.get(), kHeaderSize);
+  return header;
+}
+
 SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progress,
                             const MessageSink& message, const SplitOptions& options) {
   const std::string& flash_path = path;
@@ -175,8 +181,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   // The flash file is checked before any output is touched.
   InputFile flash(flash_path);
   const std::uint64_t file_size = flash.Size();
-  auto header = std::make_unique<char[]>(kHeaderSize);
-  flash.ReadExact(header.get(), kHeaderSize);
+  const std::unique_ptr<char[]> header = ReadHeaderBlock(flash);
   const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
 
   SplitResult result;
