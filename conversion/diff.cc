@@ -157,7 +157,7 @@ class Side {
     in_line_ = !piece.ends_line;
     if (piece.starts_line) {
       column_ = 0;
-      held_ = 0;
+      pairs_.Reset();
       const RecordKind kind = KindOfLine(piece.text);
       data_line_ = kind == RecordKind::kData;
       if (kind == RecordKind::kGroupStart) {
@@ -186,19 +186,7 @@ class Side {
       column_ += skip;
       text.remove_prefix(skip);
     }
-    if (held_ == 1 && !text.empty()) {
-      held_chars_[held_++] = text.front();
-      text.remove_prefix(1);
-    }
-    if (held_ == 2 && !text.empty()) {
-      AppendPairs(held_chars_, 1);
-      held_ = 0;
-    }
-    if (held_ != 0) return;
-    const std::size_t pairs = text.size() >= 3 ? (text.size() - 1) / 2 : 0;
-    AppendPairs(text.data(), pairs);
-    text.remove_prefix(2 * pairs);
-    for (char c : text) held_chars_[held_++] = c;
+    pairs_.Feed(text);
   }
 
   void AppendPairs(const char* hex, std::size_t pairs) {
@@ -231,8 +219,11 @@ class Side {
   bool in_line_ = false;
   bool data_line_ = false;
   std::uint64_t column_ = 0;  // characters passed, counted as far as the first data pair
-  char held_chars_[2] = {};
-  int held_ = 0;
+  struct AppendToQueue {
+    Side* side;
+    void operator()(const char* hex, std::size_t pairs) const { side->AppendPairs(hex, pairs); }
+  };
+  HexPairStream<AppendToQueue> pairs_{AppendToQueue{this}};
 
   ByteQueue queue_;
   bool took_run_ = false;

@@ -85,6 +85,37 @@ inline constexpr std::size_t DataByteCount(std::uint64_t length) {
 void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out);
 void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out);
 
+// The data digits of a line that arrives in pieces, handed to `append(hex, pairs)` in
+// whole pairs: a pair cut between pieces waits for its second digit, and the last two
+// digits seen (the checksum, once the line ends) wait for more, so they are never handed on.
+template <typename Append>
+class HexPairStream {
+ public:
+  explicit HexPairStream(Append append) : append_(append) {}
+
+  void Feed(std::string_view text) {
+    if (held_ == 1 && !text.empty()) {
+      held_chars_[held_++] = text.front();
+      text.remove_prefix(1);
+    }
+    if (held_ == 2 && !text.empty()) {
+      append_(held_chars_, 1);
+      held_ = 0;
+    }
+    if (held_ != 0) return;
+    const std::size_t pairs = text.size() >= 3 ? (text.size() - 1) / 2 : 0;
+    append_(text.data(), pairs);
+    text.remove_prefix(2 * pairs);
+    for (char c : text) held_chars_[held_++] = c;
+  }
+  void Reset() { held_ = 0; }
+
+ private:
+  Append append_;
+  char held_chars_[2] = {};
+  int held_ = 0;
+};
+
 // Characters of a data record line of 64 bytes as written, line end excluded.
 inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;
 

@@ -80,32 +80,6 @@ class PartSink {
 
 // Decodes a data record line that arrives in pieces. A pair is data only when
 // at least one more character follows it, so up to two characters wait here.
-class StreamedDataLine {
- public:
-  explicit StreamedDataLine(PartSink& sink) : sink_(sink) {}
-
-  void Feed(std::string_view text) {
-    if (held_ == 1 && !text.empty()) {
-      held_chars_[held_++] = text.front();
-      text.remove_prefix(1);
-    }
-    if (held_ == 2 && !text.empty()) {
-      sink_.AppendHex(held_chars_, 1);
-      held_ = 0;
-    }
-    if (held_ != 0) return;
-    const std::size_t pairs = text.size() >= 3 ? (text.size() - 1) / 2 : 0;
-    sink_.AppendHex(text.data(), pairs);
-    text.remove_prefix(2 * pairs);
-    for (char c : text) held_chars_[held_++] = c;
-  }
-
- private:
-  PartSink& sink_;
-  char held_chars_[2] = {};
-  int held_ = 0;
-};
-
 // A part file this split would write that another list names.
 struct Collision {
   std::uint64_t part = 0;  // the number this split would give it
@@ -303,7 +277,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
           part.AppendHex(piece.text.data() + kDataOffset, DataByteCount(piece.text.size()));
         } else {
           // A line longer than the read buffer: decode it as it streams past.
-          StreamedDataLine line(part);
+          HexPairStream line([&part](const char* hex, std::size_t pairs) { part.AppendHex(hex, pairs); });
           line.Feed(piece.text.substr(kDataOffset));
           while (reader.Next(piece)) {
             count(piece);
