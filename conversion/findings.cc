@@ -63,28 +63,27 @@ std::string BreakWarning(const PartSummary& part) {
   return where;
 }
 
+// "1 thing (line L): what it means", or "N things (the first is line L): what they mean".
+void AddCounted(std::vector<std::string>& warnings, const CountedLines& counted, const char* one,
+                const char* many, const char* one_meaning, const char* many_meaning) {
+  if (counted.lines == 0) return;
+  const std::string line = std::to_string(counted.first_line);
+  warnings.push_back(counted.lines == 1
+                         ? std::string(one) + " (line " + line + "): " + one_meaning
+                         : Grouped(counted.lines) + " " + many + " (the first is line " + line + "): " + many_meaning);
+}
+
 }  // namespace
 
 std::vector<std::string> Warnings(const FlashSummary& summary) {
   std::vector<std::string> warnings;
   AddLeftOut(warnings, summary.s1_records, "S1");
   AddLeftOut(warnings, summary.s2_records, "S2");
-  if (const CountedLines& l = summary.lines_not_records; l.lines > 0) {
-    warnings.push_back(
-        l.lines == 1 ? "1 line is not an S-record (line " + std::to_string(l.first_line) +
-                           "): whatever it holds is missing from the parts"
-                     : Grouped(l.lines) + " lines are not S-records (the first is line " +
-                           std::to_string(l.first_line) +
-                           "): whatever they hold is missing from the parts");
-  }
-  if (const CountedLines& o = summary.odd_length_records; o.lines > 0) {
-    warnings.push_back(
-        o.lines == 1 ? "1 data record has an odd length (line " + std::to_string(o.first_line) +
-                           "): the last byte it gave its part is made of checksum digits"
-                     : Grouped(o.lines) + " data records have an odd length (the first is line " +
-                           std::to_string(o.first_line) +
-                           "): the last byte each gave its part is made of checksum digits");
-  }
+  AddCounted(warnings, summary.lines_not_records, "1 line is not an S-record", "lines are not S-records",
+             "whatever it holds is missing from the parts", "whatever they hold is missing from the parts");
+  AddCounted(warnings, summary.odd_length_records, "1 data record has an odd length",
+             "data records have an odd length", "the last byte it gave its part is made of checksum digits",
+             "the last byte each gave its part is made of checksum digits");
   for (const PartSummary& part : summary.parts) {
     if (part.first_break) warnings.push_back(BreakWarning(part));
   }

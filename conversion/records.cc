@@ -675,6 +675,7 @@ const auto kIsFullDataRecordLine = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFull
 const auto kByteSum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
 const auto kDecodeFullDataRecord = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
 const auto kFormDataRecord = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
+const auto kSameDataRecordRun = HasAvx2() ? SameDataRecordRunAvx2 : SameDataRecordRunScalar;
 
 }  // namespace
 
@@ -695,8 +696,7 @@ bool DecodeFullDataRecord(const char* line, std::uint8_t* out) { return kDecodeF
 
 SameRecordRun SameDataRecordRun(const char* a, std::size_t a_size, const char* b,
                                 std::size_t b_size) {
-  static const auto run = HasAvx2() ? SameDataRecordRunAvx2 : SameDataRecordRunScalar;
-  return run(a, a_size, b, b_size);
+  return kSameDataRecordRun(a, a_size, b, b_size);
 }
 
 std::uint64_t ByteSum(const char* bytes, std::size_t size) { return kByteSum(bytes, size); }

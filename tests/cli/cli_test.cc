@@ -406,6 +406,11 @@ TEST_F(CliTest, SplitWarnsOfWhatItLeavesOut) {
        true,
        {"1 data record has an odd length (line 2): the last byte it gave its part is made of "
         "checksum digits"}},
+      {"trailing spaces on two records",
+       {g, test::DataRecord(0x1000, "abcd") + " ", test::DataRecord(0x1005, "efgh") + " "},
+       true,
+       {"2 data records have an odd length (the first is line 2): the last byte each gave its part is made "
+        "of checksum digits"}},
       {"byte-order mark",
        {"\xEF\xBB\xBF" + g, rec},
        true,
