@@ -6,13 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/version.h"
 #include "file_io.h"
 
 namespace vexmora {
 
-inline constexpr std::string_view kProgramTitle = "Vexmora";
-inline constexpr std::string_view kProgramVersion = "0.0.2";
-inline constexpr std::string_view kCreatorLine = "This file is created by Vexmora";
 inline constexpr std::string_view kPartLinePrefix = "File: ";
 inline constexpr std::string_view kAddressLinePrefix = "Addr: ";
 inline constexpr std::string_view kDefaultEntryAddress = "00000000";

@@ -1,12 +1,13 @@
 // Where everything on the window stands, in pixels at 96 pixels per inch.
 #pragma once
 
+#include "conversion/version.h"
 #include "ui/core/color.h"
 #include "ui/core/surface.h"
 
 namespace vexmora::ui {
 
-inline constexpr const char* kProgramTitle = "Vexmora";
+using vexmora::kProgramTitle;
 
 struct TControlLayout {
   int left;

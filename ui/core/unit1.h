@@ -141,7 +141,7 @@ class TForm1 {
 
   FormWindow* window_;
   MessageBoxes* boxes_;
-  std::string caption_ = kProgramTitle;
+  std::string caption_{kProgramTitle};
   ProgressSink progress_sink_;
   MessageSink message_sink_;
   Canvas canvas_;

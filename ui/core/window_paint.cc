@@ -3,9 +3,8 @@
 #include <array>
 #include <string>
 
-#ifndef VEXMORA_VERSION
-#error "VEXMORA_VERSION is the project's version, set by the build"
-#endif
+#include "conversion/version.h"
+
 
 namespace vexmora::ui {
 
@@ -52,6 +51,9 @@ void PaintCaptionBar(Canvas& canvas, int client_width, std::string_view caption)
 
 FontRequest TitleFont() { return {"Times New Roman Cyr", -13, true, true}; }
 
-std::string_view VersionSuffix() { return " v" VEXMORA_VERSION; }
+std::string_view VersionSuffix() {
+  static const std::string suffix = " v" + std::string(kProgramVersion);
+  return suffix;
+}
 
 }  // namespace vexmora::ui
