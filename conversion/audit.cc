@@ -12,6 +12,7 @@
 #include "records.h"
 #include "split.h"
 #include "text_scan.h"
+#include "wording.h"
 
 namespace vexmora {
 namespace {
@@ -60,18 +61,6 @@ std::size_t SumHexPairsWide(const unsigned char* hex, std::size_t pairs, std::ui
   (void)sum;
 #endif
   return done;
-}
-
-bool IsPrintable(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x20 && byte < 0x7F;
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '\'');
-  quoted.append(text);
-  quoted += '\'';
-  return quoted;
 }
 
 // A character as a message shows it: quoted when printable, else its code.

@@ -1,33 +1,8 @@
 #include "findings.h"
 
+#include "wording.h"
+
 namespace vexmora {
-namespace {
-
-// 1216 as "1,216".
-std::string Grouped(std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
-std::string Counted(std::uint64_t count, const char* one, const char* many) {
-  return Grouped(count) + " " + (count == 1 ? one : many);
-}
-
-}  // namespace
-
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  }
-  return shown;
-}
-
 namespace {
 
 void AddLeftOut(std::vector<std::string>& warnings, const LeftOutRecords& left_out, const char* type) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records.h"
+#include "wording.h"
 
 namespace vexmora {
 
@@ -83,8 +84,6 @@ struct FlashSummary {
 // One line per finding, each saying what happened and what it means for the parts;
 // none for a flash file as the assemble job writes it.
 std::vector<std::string> Warnings(const FlashSummary& summary);
-// Text from a file as a terminal may safely show it: other bytes become '?'.
-std::string Printable(std::string_view text);
 
 // Value of eight characters known to be hex digits of either case.
 inline std::uint32_t EightHexDigitsValue(const char* digits) {

@@ -1,0 +1,20 @@
+// How the library and its front ends put numbers and file text into words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vexmora {
+
+// A count as a person reads it: 1216 as "1,216". Addresses, line and column numbers are not counts.
+std::string Grouped(std::uint64_t value);
+// "1 byte", "1,216 bytes".
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many);
+// 'text', as it stands.
+std::string Quoted(std::string_view text);
+// Text from a file as a terminal may safely show it: other bytes become '?'.
+std::string Printable(std::string_view text);
+bool IsPrintable(char c) noexcept;
+
+}  // namespace vexmora
