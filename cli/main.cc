@@ -13,6 +13,7 @@
 #include "conversion/audit.h"
 #include "conversion/list_file.h"
 #include "conversion/split.h"
+#include "conversion/wording.h"
 #include "console.h"
 #include "progress_bar.h"
 

@@ -1,16 +1,14 @@
 #include "audit.h"
 
 #include <cstring>
-#include <memory>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
-#include "file_io.h"
+#include "flash_file.h"
 #include "line_reader.h"
 #include "records.h"
-#include "split.h"
 #include "text_scan.h"
 #include "wording.h"
 
@@ -68,20 +66,6 @@ std::string Shown(char c) {
   if (IsPrintable(c)) return Quoted(std::string_view(&c, 1));
   return "byte " + HexDigits(static_cast<unsigned char>(c), 2);
 }
-
-// Reads the record text once from the first byte after the header; lines are counted
-// from 1 and the count is returned.
-template <typename TakeRecord, typename Handle>
-std::uint64_t ScanText(InputFile& file, std::size_t buffer_size, ProgressMeter& meter,
-                       LastRecord& last, TakeRecord&& take_record, Handle&& handle) {
-  TextScan scan(file, buffer_size, meter, last);
-  while (scan.Step(take_record, handle)) {
-  }
-  return scan.line();
-}
-
-// The header block as the split job reads it, before anything else: a short file fails here.
-std::uint64_t ReadHeaderSum(InputFile& file) { return ByteSum(ReadHeaderBlock(file).get(), kHeaderSize); }
 
 // Address field width in bytes of each known record type; 0 for an unknown one.
 int AddressBytes(char type) {
@@ -248,59 +232,10 @@ class RecordCheck {
 
 }  // namespace
 
-FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,
-                              const AuditOptions& options) {
-  InputFile flash(path);
-  const std::uint64_t file_size = flash.Size();
-  const std::uint64_t header_sum = ReadHeaderSum(flash);
-  const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
-
-  ProgressMeter meter(text_size, progress);
-  meter.Send(0);
-
-  LastRecord last;
-  SummaryBuilder builder;
-  RecordKind kind = RecordKind::kOther;
-  std::string head;  // of the line being read, as much as the builder looks at
-  std::uint64_t length = 0;
-  const auto take_record = [&](const char* record, std::uint64_t line) {
-    if (!IsFullDataRecordLine(record)) return false;
-    std::uint8_t digits = 0;
-    for (std::size_t i = 4; i < kDataOffset; ++i) digits |= kHexValue[static_cast<unsigned char>(record[i])];
-    // An address that is not hex goes the general way, which says so.
-    if (digits & 0xF0) return false;
-    builder.FullDataRecord(record, EightHexDigitsValue(record + 4), line);
-    return true;
-  };
-  const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
-    if (piece.starts_line) {
-      kind = KindOfLine(piece.text);
-      head.assign(piece.text.substr(0, kDataOffset));
-      length = 0;
-      if (kind == RecordKind::kGroupStart) builder.GroupStart();
-    }
-    length += piece.text.size();
-    if (!piece.ends_line) return;
-    if (kind == RecordKind::kData) {
-      builder.DataRecord(head, length, line);
-    } else if (kind == RecordKind::kOther) {
-      builder.OtherLine(head, length, line);
-    }
-  };
-  ScanText(flash, options.buffer_size, meter, last, take_record, handle);
-
-  meter.Update(text_size);
-  flash.Close();
-  return builder.Finish(kHeaderSize, last.Closing(header_sum));
-}
-
 VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progress,
                              const AuditOptions& options) {
-  InputFile flash(path);
-  const std::uint64_t file_size = flash.Size();
-  const std::uint64_t header_sum = ReadHeaderSum(flash);
-  const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
-  ProgressMeter meter(text_size, progress);
+  FlashInput flash(path);
+  ProgressMeter meter(flash.text_size(), progress);
   meter.Send(0);
 
   VerifyResult result;
@@ -363,10 +298,12 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
     }
     if (kind != RecordKind::kOther) at_top = false;
   };
-  const std::uint64_t lines =
-      ScanText(flash, options.buffer_size, meter, last, take_record, handle);
+  TextScan scan(flash.file, options.buffer_size, meter, last);
+  while (scan.Step(take_record, handle)) {
+  }
+  const std::uint64_t lines = scan.line();
 
-  const ClosingRecord closing = last.Closing(header_sum);
+  const ClosingRecord closing = last.Closing(flash.header_sum());
   if (!closing.present) {
     problem.what = "no closing checksum record: not an assembled flash file";
     problem.expected.clear();
@@ -382,8 +319,8 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
     problem.found = HexDigits(closing.recorded_sum, 4);
     report(last.line());
   }
-  meter.Update(text_size);
-  flash.Close();
+  meter.Update(flash.text_size());
+  flash.file.Close();
   return result;
 }
 

@@ -1,4 +1,5 @@
-// Reading a flash file without writing anything: what it holds and whether its records are sound.
+// Reading a flash file without writing anything: what it holds (InspectFlashFile, with the
+// findings) and whether its records are sound.
 #pragma once
 
 #include <cstddef>
@@ -10,19 +11,6 @@
 #include "progress.h"
 
 namespace vexmora {
-
-inline constexpr std::size_t kListedProblems = 20;
-
-struct AuditOptions {
-  std::size_t listed_problems = kListedProblems;  // problems verify keeps in full
-  // The line reader's buffer; longer lines are read in pieces of this size.
-  std::size_t buffer_size = std::size_t{1} << 20;
-};
-
-// Reads the record text by the split job's rules and finds what the split would; fails
-// with FileError as the split job does on a missing or short file, never on the records.
-FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,
-                              const AuditOptions& options = {});
 
 struct VerifyProblem {
   std::uint64_t line = 0;  // counted from 1, the first line after the header block

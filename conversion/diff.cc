@@ -6,9 +6,10 @@
 #include <string_view>
 
 #include "file_io.h"
+#include "flash_file.h"
 #include "line_reader.h"
+#include "part_tracker.h"
 #include "records.h"
-#include "split.h"
 #include "text_scan.h"
 
 namespace vexmora {
@@ -53,29 +54,22 @@ class ByteQueue {
   std::size_t end_ = 0;
 };
 
-// The header block, read as the split job reads it, before anything else: a short file
-// fails here. The record text follows it.
 // One flash file read by the split job's rules, a stretch at a time: the data bytes of
 // its current part wait in a queue, and a part that has ended stays ended until the
 // other file has caught up with it (NextPart).
 class Side {
  public:
   Side(const std::string& path, std::size_t buffer_size)
-      : path_(path),
-        file_(path),
-        size_(file_.Size()),
-        header_(ReadHeaderBlock(file_)),
-        meter_(0, no_progress_),
-        scan_(file_, buffer_size, meter_, last_) {}
+      : path_(path), flash_(path), meter_(0, no_progress_), scan_(flash_.file, buffer_size, meter_, last_) {}
 
-  std::uint64_t size() const noexcept { return size_; }
-  const char* header() const noexcept { return header_.get(); }
+  std::uint64_t size() const noexcept { return flash_.size; }
+  const char* header() const noexcept { return flash_.header.get(); }
 
   void Step() {
     took_run_ = false;
     has_piece_ = false;
-    auto take = [this](const char* record, std::uint64_t) { return TakeRecord(record); };
-    auto handle = [this](const LinePiece& piece, std::uint64_t) { Handle(piece); };
+    auto take = [this](const char* record, std::uint64_t line) { return TakeRecord(record, line); };
+    auto handle = [this](const LinePiece& piece, std::uint64_t line) { Handle(piece, line); };
     bool more = false;
     try {
       more = scan_.Step(take, handle);
@@ -89,22 +83,24 @@ class Side {
 
   // Whole data records of 64 bytes, as written, can be taken from the window in place.
   bool AtRecordRun() const noexcept {
-    return !new_part_ && !in_line_ && !part_ended_ && queue_.empty();
+    return parts_.has_data() && !in_line_ && !part_ended_ && queue_.empty();
   }
   std::string_view Window() { return scan_.Window(kMaxDataRecordSize); }
-  // `records` records of the window, `size` bytes with their line ends, taken by the caller.
-  void TookRecords(std::size_t size, std::uint64_t records, std::uint64_t byte_sum,
-                   const char* last_record) {
+  // `records` records at the start of `window`, `size` bytes with their line ends, taken by the caller.
+  void TookRecords(std::string_view window, std::size_t size, std::uint64_t records,
+                   std::uint64_t byte_sum, const char* last_record) {
+    std::uint64_t line = scan_.line();
+    for (const char* record = window.data(); record < window.data() + size; record += FullRecordLineSize(record)) {
+      parts_.FullDataRecords(record, EightHexDigitsValue(record + 4), 1, ++line);
+    }
     scan_.Took(size, records, byte_sum, last_record);
     part_bytes_ += records * kMaxRecordData;
   }
 
   void NextPart() {
     part_ended_ = false;
-    new_part_ = true;
-    address_.clear();
     part_bytes_ = 0;
-    ++parts_;
+    ++paired_parts_;
   }
 
   ByteQueue& queue() noexcept { return queue_; }
@@ -116,10 +112,12 @@ class Side {
   bool text_ended() const noexcept { return text_ended_; }
 
   DiffPart Part() const {
+    // A part ended by a group start record is the tracker's last ended one.
+    const std::string& address = part_ended_ && !text_ended_ ? parts_.ended().first_address : parts_.address();
     DiffPart part;
     part.present = true;
-    part.address = address_;
-    part.placed = !address_.empty() && ParseHexDigits(address_, part.address_value);
+    part.address = address;
+    part.placed = !address.empty() && ParseHexDigits(address, part.address_value);
     part.bytes = part_bytes_;
     return part;
   }
@@ -127,10 +125,10 @@ class Side {
   DiffFile File() const {
     DiffFile file;
     file.path = path_;
-    file.size = size_;
-    file.parts = parts_;
+    file.size = flash_.size;
+    file.parts = paired_parts_;
     file.other_lines = other_lines_;
-    file.closing = last_.Closing(ByteSum(header_.get(), kHeaderSize));
+    file.closing = last_.Closing(flash_.header_sum());
     return file;
   }
 
@@ -141,40 +139,39 @@ class Side {
   std::uint64_t line_end_sum() const noexcept { return scan_.line_end_sum(); }
 
  private:
-  bool TakeRecord(const char* record) {
-    // The first data record of a part goes the general way, which notes its address.
-    if (new_part_) return false;
+  bool TakeRecord(const char* record, std::uint64_t line) {
+    // The first data record of a part goes the general way, which gives the part its address.
+    if (!parts_.has_data()) return false;
     if (!DecodeFullDataRecord(record, queue_.Reserve(kMaxRecordData))) return false;
+    parts_.FullDataRecords(record, EightHexDigitsValue(record + 4), 1, line);
     queue_.Advance(kMaxRecordData);
     part_bytes_ += kMaxRecordData;
     took_run_ = true;
     return true;
   }
 
-  void Handle(const LinePiece& piece) {
+  void Handle(const LinePiece& piece, std::uint64_t line) {
     last_piece_ = piece;
     has_piece_ = true;
     in_line_ = !piece.ends_line;
     if (piece.starts_line) {
       column_ = 0;
+      length_ = 0;
       pairs_.Reset();
       const RecordKind kind = KindOfLine(piece.text);
       data_line_ = kind == RecordKind::kData;
       if (kind == RecordKind::kGroupStart) {
-        // The first group start belongs to part 1; later ones end the part.
-        if (seen_record_) part_ended_ = true;
-        seen_record_ = true;
+        if (parts_.GroupStart()) part_ended_ = true;
       } else if (data_line_) {
-        seen_record_ = true;
-        if (new_part_) {
-          new_part_ = false;
-          address_ = std::string(DataRecordAddressText(piece.text));
-        }
+        address_text_.assign(DataRecordAddressText(piece.text));
       } else {
         ++other_lines_;
       }
     }
-    if (data_line_) FeedData(piece.text);
+    length_ += piece.text.size();
+    if (!data_line_) return;
+    FeedData(piece.text);
+    if (piece.ends_line) parts_.DataRecord(address_text_, DataByteCount(length_), line);
   }
 
   // The data pairs of a data record line from character 13 on, as they arrive: a pair
@@ -197,27 +194,25 @@ class Side {
   }
 
   std::string path_;
-  InputFile file_;
-  std::uint64_t size_;
-  std::unique_ptr<char[]> header_;
+  FlashInput flash_;
   ProgressSink no_progress_;
   ProgressMeter meter_;
   LastRecord last_;
   TextScan scan_;
 
   // Where the split job's reading stands.
-  bool seen_record_ = false;
-  bool new_part_ = true;
+  PartTracker parts_;
   bool part_ended_ = false;
   bool text_ended_ = false;
-  std::string address_;
   std::uint64_t part_bytes_ = 0;  // decoded so far, those in the queue included
-  unsigned parts_ = 1;
+  unsigned paired_parts_ = 1;
   std::uint64_t other_lines_ = 0;
 
   // A line that comes in pieces.
   bool in_line_ = false;
   bool data_line_ = false;
+  std::string address_text_;  // of the data record line being read
+  std::uint64_t length_ = 0;  // of the line being read
   std::uint64_t column_ = 0;  // characters passed, counted as far as the first data pair
   struct AppendToQueue {
     Side* side;
@@ -419,8 +414,8 @@ class Diff {
                                                 std::min(b.size(), kRunSize));
     if (run.records == 0) return false;
     if (!run.same_line_ends) identical_ = false;
-    a_.TookRecords(run.a_bytes, run.records, run.a_sum, LastLine(a, run.a_bytes));
-    b_.TookRecords(run.b_bytes, run.records, run.b_sum, LastLine(b, run.b_bytes));
+    a_.TookRecords(a, run.a_bytes, run.records, run.a_sum, LastLine(a, run.a_bytes));
+    b_.TookRecords(b, run.b_bytes, run.records, run.b_sum, LastLine(b, run.b_bytes));
     return true;
   }
 

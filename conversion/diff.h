@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audit.h"
+#include "flash_file.h"
 #include "progress.h"
 
 namespace vexmora {

@@ -1,5 +1,7 @@
 #include "findings.h"
 
+#include "line_reader.h"
+#include "text_scan.h"
 #include "wording.h"
 
 namespace vexmora {
@@ -77,74 +79,13 @@ std::vector<std::string> Warnings(const FlashSummary& summary) {
   return warnings;
 }
 
-SummaryBuilder::SummaryBuilder() { part_.number = 1; }
-
-bool SummaryBuilder::GroupStart() {
-  const bool opens = seen_record_;
-  seen_record_ = true;
-  if (opens) {
-    const unsigned number = part_.number + 1;
-    ClosePart();
-    part_ = PartSummary();
-    part_.number = number;
-    next_ = kNoData;
-  }
-  return opens;
-}
-
-void SummaryBuilder::CountFullRecords() {
-  part_.data_records += full_records_;
-  part_.data_bytes += full_records_ * kMaxRecordData;
-  full_records_ = 0;
-}
-
-void SummaryBuilder::DataRecord(std::string_view head, std::uint64_t length, std::uint64_t line) {
+bool SummaryBuilder::DataRecord(std::string_view head, std::uint64_t length, std::uint64_t line) {
   const std::uint64_t bytes = DataByteCount(length);
   // "S3" and an odd number of digits: the checksum's first digit ends up in the data.
   if (length % 2 == 1 && bytes > 0) {
     if (summary_.odd_length_records.lines++ == 0) summary_.odd_length_records.first_line = line;
   }
-  Place(DataRecordAddressText(head), bytes, line);
-}
-
-void SummaryBuilder::Place(std::string_view address_text, std::uint64_t bytes, std::uint64_t line) {
-  CountFullRecords();
-  seen_record_ = true;
-  std::uint32_t address = 0;
-  const bool valid = address_text.size() == 8 && ParseHexDigits(address_text, address);
-  if (part_.data_records == 0) part_.first_address = std::string(address_text);
-  if (!valid) {
-    Break(PartBreak::Kind::kBadAddress, address, address_text, line);
-  } else if (part_.data_records > 0 && address != next_) {
-    // After data up to FFFFFFFF, 00000000 is where the assemble goes on.
-    const PartBreak::Kind kind = next_ >= kAddressSpace && address == next_ - kAddressSpace
-                                     ? PartBreak::Kind::kWrap
-                                 : address < next_ ? PartBreak::Kind::kOverlap
-                                                   : PartBreak::Kind::kGap;
-    Break(kind, address, address_text, line);
-  }
-  if (valid && address + bytes > kAddressSpace) {
-    Break(PartBreak::Kind::kWrap, address, address_text, line);
-  }
-  next_ = std::uint64_t{address} + bytes;
-  part_.data_bytes += bytes;
-  ++part_.data_records;
-}
-
-void SummaryBuilder::Break(PartBreak::Kind kind, std::uint32_t found, std::string_view found_text,
-                           std::uint64_t line) {
-  if (part_.first_break) return;
-  PartBreak& b = part_.first_break.emplace();
-  b.kind = kind;
-  b.line = line;
-  if (kind == PartBreak::Kind::kBadAddress) {
-    // No address to show: the text as it stands, and where the assemble would go on.
-    b.expected = part_.data_records > 0 ? next_ : 0;
-    b.found_text = std::string(found_text);
-  } else {
-    b.expected = part_.data_records > 0 ? next_ : found;
-    b.found = found;
-  }
+  return parts_.DataRecord(DataRecordAddressText(head), bytes, line);
 }
 
 void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line) {
@@ -162,29 +103,55 @@ void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std:
   }
 }
 
-void SummaryBuilder::ClosePart() {
-  CountFullRecords();
-  if (part_.contiguous() && part_.data_records > 0) part_.end_address = next_;
-  summary_.parts.push_back(std::move(part_));
-}
-
 FlashSummary SummaryBuilder::Finish(std::uint64_t header_size, const ClosingRecord& closing) {
-  ClosePart();
+  summary_.parts.push_back(parts_.Finish());
   summary_.header_size = header_size;
   summary_.closing = closing;
   return std::move(summary_);
 }
 
-ClosingRecord LastRecord::Closing(std::uint64_t header_sum) const noexcept {
-  ClosingRecord closing;
-  closing.present = IsChecksumRecord();
-  std::uint32_t recorded = 0;
-  closing.sum_readable = closing.present && ParseHexDigits(head().substr(8, 4), recorded);
-  if (closing.sum_readable) {
-    closing.recorded_sum = static_cast<std::uint16_t>(recorded);
-    closing.sum = static_cast<std::uint16_t>(header_sum + sum_before_);
+FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,
+                              const AuditOptions& options) {
+  FlashInput flash(path);
+  ProgressMeter meter(flash.text_size(), progress);
+  meter.Send(0);
+
+  LastRecord last;
+  SummaryBuilder builder;
+  RecordKind kind = RecordKind::kOther;
+  std::string head;  // of the line being read, as much as the builder looks at
+  std::uint64_t length = 0;
+  const auto take_record = [&](const char* record, std::uint64_t line) {
+    if (!IsFullDataRecordLine(record)) return false;
+    std::uint8_t digits = 0;
+    for (std::size_t i = 4; i < kDataOffset; ++i) digits |= kHexValue[static_cast<unsigned char>(record[i])];
+    // An address that is not hex goes the general way, which says so.
+    if (digits & 0xF0) return false;
+    builder.FullDataRecord(record, EightHexDigitsValue(record + 4), line);
+    return true;
+  };
+  const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
+    if (piece.starts_line) {
+      kind = KindOfLine(piece.text);
+      head.assign(piece.text.substr(0, kDataOffset));
+      length = 0;
+      if (kind == RecordKind::kGroupStart) builder.GroupStart();
+    }
+    length += piece.text.size();
+    if (!piece.ends_line) return;
+    if (kind == RecordKind::kData) {
+      builder.DataRecord(head, length, line);
+    } else if (kind == RecordKind::kOther) {
+      builder.OtherLine(head, length, line);
+    }
+  };
+  TextScan scan(flash.file, options.buffer_size, meter, last);
+  while (scan.Step(take_record, handle)) {
   }
-  return closing;
+
+  meter.Update(flash.text_size());
+  flash.file.Close();
+  return builder.Finish(kHeaderSize, last.Closing(flash.header_sum()));
 }
 
 }  // namespace vexmora

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,17 @@ inline constexpr std::array<std::uint8_t, 256> kHexValue = detail::MakeHexValues
 
 // Exactly `text.size()` hex digits of either case, as a value; false at any other character.
 bool ParseHexDigits(std::string_view text, std::uint32_t& value);
+// Value of eight characters known to be hex digits of either case.
+inline std::uint32_t EightHexDigitsValue(const char* digits) {
+  std::uint64_t v;
+  std::memcpy(&v, digits, 8);
+  // A digit keeps its low nibble; a letter of either case has bit 6 set and 1-6 there.
+  v = (v & 0x0F0F0F0F0F0F0F0Full) + ((v >> 6) & 0x0101010101010101ull) * 9;
+  // Bytes hold the digits first to last; join them pairwise, then the pairs.
+  v = ((v & 0x00FF00FF00FF00FFull) << 4) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+  v = ((v & 0x0000FFFF0000FFFFull) << 8) | ((v >> 16) & 0x0000FFFF0000FFFFull);
+  return static_cast<std::uint32_t>((v & 0xFFFF) << 16 | (v >> 32 & 0xFFFF));
+}
 // `value` in upper-case hex, at least `digits` digits.
 std::string HexDigits(std::uint64_t value, int digits);
 
@@ -55,15 +67,6 @@ std::size_t FormDataRecordScalar(std::uint32_t address, const std::uint8_t* data
 std::string FormGroupEndRecord(std::string_view entry_address);
 // S7 05 4353 sum(4) checksum, with no line end.
 std::string FormChecksumRecord(std::uint32_t running_sum);
-
-enum class RecordKind { kGroupStart, kData, kOther };
-
-inline RecordKind KindOfLine(std::string_view line) {
-  if (line.size() < 2 || line[0] != 'S') return RecordKind::kOther;
-  if (line[1] == '0') return RecordKind::kGroupStart;
-  if (line[1] == '3') return RecordKind::kData;
-  return RecordKind::kOther;
-}
 
 // Characters 5 to 12 (counted from 1) of a data record line, fewer if it is shorter.
 inline std::string_view DataRecordAddressText(std::string_view line) {

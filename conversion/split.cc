@@ -3,13 +3,14 @@
 #include <memory>
 #include <optional>
 
-#include "audit.h"
 #include "file_io.h"
 #include "findings.h"
+#include "flash_file.h"
 #include "line_reader.h"
 #include "list_file.h"
 #include "paths.h"
 #include "records.h"
+#include "text_scan.h"
 
 namespace vexmora {
 namespace {
@@ -66,9 +67,9 @@ class PartSink {
     return run;
   }
 
-  SplitPart Close(std::string address) {
+  SplitPart Close(const std::string& address) {
     writer_.Close();
-    return {path_, std::move(address), size_};
+    return {path_, address, size_};
   }
   void Abandon() noexcept { writer_.FlushCommittedAndClose(); }
 
@@ -138,12 +139,6 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
 
 }  // namespace
 
-std::unique_ptr<char[]> ReadHeaderBlock(InputFile& flash) {
-  auto header = std::make_unique<char[]>(kHeaderSize);
-  flash.ReadExact(header.get(), kHeaderSize);
-  return header;
-}
-
 SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progress,
                             const MessageSink& message, const SplitOptions& options) {
   const std::string& flash_path = path;
@@ -153,10 +148,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   const std::string base = BaseIn(folder, flash_path, ".shx");
 
   // The flash file is checked before any output is touched.
-  InputFile flash(flash_path);
-  const std::uint64_t file_size = flash.Size();
-  const std::unique_ptr<char[]> header = ReadHeaderBlock(flash);
-  const std::uint64_t text_size = file_size > kHeaderSize ? file_size - kHeaderSize : 0;
+  FlashInput flash(flash_path);
 
   SplitResult result;
   result.list_path = base + ".lst";
@@ -187,7 +179,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   RemoveFileIfExists(result.list_path);
   {
     OutputFile part0(PartPath(base, 0));
-    part0.Write(header.get(), kHeaderSize);
+    part0.Write(flash.header.get(), kHeaderSize);
     part0.Close();
     result.parts.push_back({part0.path(), std::string(), kHeaderSize});
   }
@@ -195,117 +187,99 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   unsigned part_number = 1;
   PartSink part;
   part.Open(PartPath(base, part_number));
-  std::string part_address;
   std::vector<std::string> list_lines{std::string(kPartLinePrefix) + "1"};
-  ProgressMeter meter(text_size, progress);
+  ProgressMeter meter(flash.text_size(), progress);
   meter.Send(0);
 
   SummaryBuilder builder;
   LastRecord last;
-  std::uint64_t sum = 0;  // of the text read, less the line ends the reader dropped
   try {
-    LineReader reader(flash);
+    TextScan scan(flash.file, LineReader::kDefaultBufferSize, meter, last);
     LinePiece piece;
-    bool new_part = true;
     unsigned records_since_write = 0;
-    std::uint64_t consumed = 0;
-    std::uint64_t line_number = 0;
     std::string head;  // the start of a line that comes in pieces
     for (;;) {
-      if (!new_part) {
+      if (builder.parts().has_data()) {
         // Runs of data records of 64 bytes as written, taken in place; the first
         // line that is anything else goes the general way below.
-        const std::string_view window = reader.Window(kMaxDataRecordSize);
+        const std::string_view window = scan.Window(kMaxDataRecordSize);
         std::size_t taken = 0;
+        std::uint64_t records = 0;
+        std::uint64_t char_sum = 0;
+        std::size_t last_record = 0;
         for (;;) {
           // Runs end at write points, and where a record does not follow the one before.
           const FullRecordRun run =
               part.AppendFullRecords(window.substr(taken), kRecordsPerWrite - records_since_write);
           if (run.records == 0) break;
           builder.FullDataRecords(window.data() + taken, run.first_address, run.records,
-                                  line_number + 1);
-          last.Line(window.data() + taken + run.last, kFullDataRecordLength, line_number + run.records);
-          sum += run.char_sum;
-          line_number += run.records;
+                                  scan.line() + records + 1);
+          last_record = taken + run.last;
+          records += run.records;
+          char_sum += run.char_sum;
           taken += run.length;
-          for (std::size_t i = 0; i < run.records; ++i) {
-            consumed += kFullDataRecordLength;
-            meter.Update(consumed);
-          }
           records_since_write += static_cast<unsigned>(run.records);
           if (records_since_write == kRecordsPerWrite) {
             part.WritePoint();
             records_since_write = 0;
           }
         }
-        reader.Consume(taken);
+        if (records > 0) scan.Took(taken, records, char_sum, window.data() + last_record);
       }
-      if (!reader.Next(piece)) break;
-      ++line_number;
-      std::uint64_t length = 0;
-      // Every piece of the line goes through here, for the sums and the progress.
-      const auto count = [&, line_number](const LinePiece& p) {
-        last.Piece(p.text, p.starts_line, line_number, [&] { return sum + reader.LineEndSum(); });
-        sum += ByteSum(p.text.data(), p.text.size());
-        consumed += p.text.size();
-        length += p.text.size();
-      };
-      count(piece);
+      if (!scan.Next(piece)) break;
+      const std::uint64_t line = scan.line();
+      std::uint64_t length = piece.text.size();
       std::string_view line_head = piece.text;
       if (!piece.ends_line) line_head = head.assign(piece.text.substr(0, kDataOffset));
       const RecordKind kind = KindOfLine(piece.text);
       if (kind == RecordKind::kGroupStart) {
+        const std::string address = builder.parts().address();
         // The first group start opens part 1 itself; later ones open the next part.
         if (builder.GroupStart()) {
           part.WritePoint();
           records_since_write = 0;
-          result.parts.push_back(part.Close(std::move(part_address)));
-          part_address.clear();
+          result.parts.push_back(part.Close(address));
           ++part_number;
           part.Open(PartPath(base, part_number));
-          new_part = true;
           list_lines.push_back(std::string(kPartLinePrefix) + std::to_string(part_number));
         }
       } else if (kind == RecordKind::kData) {
         ++records_since_write;
-        if (new_part) {
-          new_part = false;
-          part_address = std::string(DataRecordAddressText(piece.text));
-          list_lines.push_back(std::string(kAddressLinePrefix) + part_address);
-        }
         if (piece.ends_line) {
           part.AppendHex(piece.text.data() + kDataOffset, DataByteCount(piece.text.size()));
         } else {
           // A line longer than the read buffer: decode it as it streams past.
-          HexPairStream line([&part](const char* hex, std::size_t pairs) { part.AppendHex(hex, pairs); });
-          line.Feed(piece.text.substr(kDataOffset));
-          while (reader.Next(piece)) {
-            count(piece);
-            line.Feed(piece.text);
+          HexPairStream pairs([&part](const char* hex, std::size_t n) { part.AppendHex(hex, n); });
+          pairs.Feed(piece.text.substr(kDataOffset));
+          while (scan.Next(piece)) {
+            length += piece.text.size();
+            pairs.Feed(piece.text);
             if (piece.ends_line) break;
           }
         }
       }
-      while (!piece.ends_line && reader.Next(piece)) count(piece);
+      while (!piece.ends_line && scan.Next(piece)) length += piece.text.size();
       if (kind == RecordKind::kData) {
-        builder.DataRecord(line_head, length, line_number);
+        // The part's first data record gives the list its address.
+        if (builder.DataRecord(line_head, length, line)) {
+          list_lines.push_back(std::string(kAddressLinePrefix) + builder.parts().address());
+        }
       } else if (kind == RecordKind::kOther) {
-        builder.OtherLine(line_head, length, line_number);
+        builder.OtherLine(line_head, length, line);
       }
       if (records_since_write == kRecordsPerWrite) {
         part.WritePoint();
         records_since_write = 0;
       }
-      meter.Update(consumed);
     }
     part.WritePoint();
-    result.parts.push_back(part.Close(std::move(part_address)));
+    result.parts.push_back(part.Close(builder.parts().address()));
   } catch (...) {
     part.Abandon();
     throw;
   }
-  flash.Close();
-  result.summary = builder.Finish(kHeaderSize, last.Closing(ByteSum(header.get(), kHeaderSize)));
+  flash.file.Close();
+  result.summary = builder.Finish(kHeaderSize, last.Closing(flash.header_sum()));
 
   WriteListFile(result.list_path, list_lines, list_permissions);
   if (message) message(kCompleted);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,12 +10,7 @@
 
 namespace vexmora {
 
-inline constexpr std::size_t kHeaderSize = 8172;
 inline constexpr const char* kSplitFolder = "Extracted Bin";
-
-class InputFile;
-// The header block at the start of a flash file, read whole ("Read beyond end of file" if short).
-std::unique_ptr<char[]> ReadHeaderBlock(InputFile& flash);
 
 struct SplitPart {
   std::string path;

@@ -1,5 +1,6 @@
-// Inside the library: one pass over a flash file's record text, a stretch at a time,
-// for the jobs that read without writing (info, verify, diff).
+// Inside the library: the one pass over a flash file's record text, a stretch at a time,
+// under every job that reads it (split, info, verify, diff). It keeps the line count, the
+// last record, the byte sum and the progress, which counts line contents, not line ends.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "audit.h"
-#include "findings.h"
 #include "file_io.h"
+#include "flash_file.h"
 #include "line_reader.h"
 #include "progress.h"
 #include "records.h"
@@ -45,7 +45,8 @@ class TextScan {
       last_taken = record;
       record += taken;
       ++line_;
-      meter_.Update(consumed_ + static_cast<std::uint64_t>(record - start));
+      content_ += kFullDataRecordLength;
+      meter_.Update(content_);
     }
     if (last_taken != nullptr) {
       const auto size = static_cast<std::size_t>(record - start);
@@ -56,13 +57,20 @@ class TextScan {
       // A full run may be followed by more records in the same window.
       if (record - start >= static_cast<std::ptrdiff_t>(kRunSize)) return true;
     }
-    if (!reader_.Next(piece_)) return false;
-    if (piece_.starts_line) ++line_;
-    last_.Piece(piece_.text, piece_.starts_line, line_, [&] { return sum_ + reader_.LineEndSum(); });
-    sum_ += ByteSum(piece_.text.data(), piece_.text.size());
-    consumed_ += piece_.text.size();
+    if (!Next(piece_)) return false;
     handle(piece_, line_);
-    meter_.Update(consumed_);
+    return true;
+  }
+
+  // The next line, or the next piece of a long one, counted; false at the end of the text.
+  bool Next(LinePiece& piece) {
+    if (!reader_.Next(piece)) return false;
+    if (piece.starts_line) ++line_;
+    last_.Piece(piece.text, piece.starts_line, line_, [&] { return sum_ + reader_.LineEndSum(); });
+    sum_ += ByteSum(piece.text.data(), piece.text.size());
+    consumed_ += piece.text.size();
+    content_ += piece.text.size();
+    meter_.Update(content_);
     return true;
   }
 
@@ -78,6 +86,10 @@ class TextScan {
     sum_ += byte_sum;
     consumed_ += size;
     reader_.Consume(size);
+    for (std::uint64_t i = 0; i < records; ++i) {
+      content_ += kFullDataRecordLength;
+      meter_.Update(content_);
+    }
   }
 
   std::uint64_t line() const noexcept { return line_; }
@@ -92,6 +104,7 @@ class TextScan {
   LinePiece piece_;
   std::uint64_t sum_ = 0;  // of the text passed, less the line ends the reader dropped
   std::uint64_t consumed_ = 0;
+  std::uint64_t content_ = 0;  // the characters of the lines passed, line ends left out
   std::uint64_t line_ = 0;
 };
 

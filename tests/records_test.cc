@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "conversion/flash_file.h"
 #include "test_util.h"
 
 namespace vexmora {

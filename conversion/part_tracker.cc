@@ -1,0 +1,78 @@
+#include "part_tracker.h"
+
+namespace vexmora {
+
+bool PartTracker::GroupStart() {
+  const bool opens = seen_record_;
+  seen_record_ = true;
+  if (opens) {
+    const unsigned number = part_.number + 1;
+    Close(ended_);
+    part_ = PartSummary();
+    part_.number = number;
+    next_ = kNoData;
+  }
+  return opens;
+}
+
+void PartTracker::CountFullRecords() {
+  part_.data_records += full_records_;
+  part_.data_bytes += full_records_ * kMaxRecordData;
+  full_records_ = 0;
+}
+
+bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes, std::uint64_t line) {
+  CountFullRecords();
+  seen_record_ = true;
+  const bool first = part_.data_records == 0;
+  std::uint32_t address = 0;
+  const bool valid = address_text.size() == 8 && ParseHexDigits(address_text, address);
+  if (first) part_.first_address = std::string(address_text);
+  if (!valid) {
+    Break(PartBreak::Kind::kBadAddress, address, address_text, line);
+  } else if (!first && address != next_) {
+    // After data up to FFFFFFFF, 00000000 is where the assemble goes on.
+    const PartBreak::Kind kind = next_ >= kAddressSpace && address == next_ - kAddressSpace
+                                     ? PartBreak::Kind::kWrap
+                                 : address < next_ ? PartBreak::Kind::kOverlap
+                                                   : PartBreak::Kind::kGap;
+    Break(kind, address, address_text, line);
+  }
+  if (valid && address + bytes > kAddressSpace) {
+    Break(PartBreak::Kind::kWrap, address, address_text, line);
+  }
+  next_ = std::uint64_t{address} + bytes;
+  part_.data_bytes += bytes;
+  ++part_.data_records;
+  return first;
+}
+
+void PartTracker::Break(PartBreak::Kind kind, std::uint32_t found, std::string_view found_text,
+                        std::uint64_t line) {
+  if (part_.first_break) return;
+  PartBreak& b = part_.first_break.emplace();
+  b.kind = kind;
+  b.line = line;
+  if (kind == PartBreak::Kind::kBadAddress) {
+    // No address to show: the text as it stands, and where the assemble would go on.
+    b.expected = part_.data_records > 0 ? next_ : 0;
+    b.found_text = std::string(found_text);
+  } else {
+    b.expected = part_.data_records > 0 ? next_ : found;
+    b.found = found;
+  }
+}
+
+void PartTracker::Close(PartSummary& into) {
+  CountFullRecords();
+  if (part_.contiguous() && part_.data_records > 0) part_.end_address = next_;
+  into = std::move(part_);
+}
+
+PartSummary PartTracker::Finish() {
+  PartSummary last;
+  Close(last);
+  return last;
+}
+
+}  // namespace vexmora
