@@ -249,6 +249,7 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
   };
 
   LastRecord last;
+  TextScan scan(flash.file, options.buffer_size, meter, last);
   RecordCheck check;
   bool at_top = false;  // the group's last data record ended at FFFFFFFF
   // A sound record has no problem to report, unless its data runs past FFFFFFFF: one that
@@ -265,40 +266,32 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
     at_top = false;
     return true;
   };
-  std::string head;  // of the line being read: its type and address
-  std::uint64_t length = 0;
   const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
-    if (piece.starts_line) {
-      check.Start();
-      head.assign(piece.text.substr(0, kDataOffset));
-      length = 0;
-    }
+    if (piece.starts_line) check.Start();
     check.Feed(piece.text);
-    length += piece.text.size();
+    const LineHead& head = scan.line_head();
     // An empty line is no record.
-    if (!piece.ends_line || length == 0) return;
-    const RecordKind kind = KindOfLine(head);
+    if (!piece.ends_line || head.length() == 0) return;
     if (check.Finish(problem)) {
       report(line);
-    } else if (kind == RecordKind::kData) {
+    } else if (head.kind() == RecordKind::kData) {
       // Sound: eight address digits, then the data and the checksum.
-      const std::uint32_t address = EightHexDigitsValue(head.data() + 4);
-      const std::uint64_t bytes = (length - 14) / 2;
+      const std::uint32_t address = EightHexDigitsValue(head.head().data() + 4);
+      const std::uint64_t bytes = (head.length() - 14) / 2;
       const std::uint64_t end = address + bytes;
       if (end > kAddressSpace || (bytes > 0 && address == 0 && at_top)) {
         problem.what = "data runs past FFFFFFFF";
         problem.expected = "no data past FFFFFFFF";
         problem.found = end > kAddressSpace
-                            ? std::to_string(bytes) + " bytes from " + HexDigits(address, 8)
+                            ? Counted(bytes, "byte", "bytes") + " from " + HexDigits(address, 8)
                             : "00000000 right after data up to FFFFFFFF";
         report(line);
       }
       if (bytes > 0) at_top = end == kAddressSpace;
       return;
     }
-    if (kind != RecordKind::kOther) at_top = false;
+    if (head.kind() != RecordKind::kOther) at_top = false;
   };
-  TextScan scan(flash.file, options.buffer_size, meter, last);
   while (scan.Step(take_record, handle)) {
   }
   const std::uint64_t lines = scan.line();

@@ -8,7 +8,7 @@
 #include "file_io.h"
 #include "flash_file.h"
 #include "line_reader.h"
-#include "part_tracker.h"
+#include "findings.h"
 #include "records.h"
 #include "text_scan.h"
 
@@ -83,7 +83,7 @@ class Side {
 
   // Whole data records of 64 bytes, as written, can be taken from the window in place.
   bool AtRecordRun() const noexcept {
-    return parts_.has_data() && !in_line_ && !part_ended_ && queue_.empty();
+    return builder_.parts().has_data() && !in_line_ && !part_ended_ && queue_.empty();
   }
   std::string_view Window() { return scan_.Window(kMaxDataRecordSize); }
   // `records` records at the start of `window`, `size` bytes with their line ends, taken by the caller.
@@ -91,7 +91,7 @@ class Side {
                    std::uint64_t byte_sum, const char* last_record) {
     std::uint64_t line = scan_.line();
     for (const char* record = window.data(); record < window.data() + size; record += FullRecordLineSize(record)) {
-      parts_.FullDataRecords(record, EightHexDigitsValue(record + 4), 1, ++line);
+      builder_.FullDataRecords(record, EightHexDigitsValue(record + 4), 1, ++line);
     }
     scan_.Took(size, records, byte_sum, last_record);
     part_bytes_ += records * kMaxRecordData;
@@ -113,7 +113,7 @@ class Side {
 
   DiffPart Part() const {
     // A part ended by a group start record is the tracker's last ended one.
-    const std::string& address = part_ended_ && !text_ended_ ? parts_.ended().first_address : parts_.address();
+    const std::string& address = part_ended_ && !text_ended_ ? builder_.parts().ended().first_address : builder_.parts().address();
     DiffPart part;
     part.present = true;
     part.address = address;
@@ -127,7 +127,7 @@ class Side {
     file.path = path_;
     file.size = flash_.size;
     file.parts = paired_parts_;
-    file.other_lines = other_lines_;
+    file.other_lines = builder_.other_lines();
     file.closing = last_.Closing(flash_.header_sum());
     return file;
   }
@@ -141,9 +141,9 @@ class Side {
  private:
   bool TakeRecord(const char* record, std::uint64_t line) {
     // The first data record of a part goes the general way, which gives the part its address.
-    if (!parts_.has_data()) return false;
+    if (!builder_.parts().has_data()) return false;
     if (!DecodeFullDataRecord(record, queue_.Reserve(kMaxRecordData))) return false;
-    parts_.FullDataRecords(record, EightHexDigitsValue(record + 4), 1, line);
+    builder_.FullDataRecords(record, EightHexDigitsValue(record + 4), 1, line);
     queue_.Advance(kMaxRecordData);
     part_bytes_ += kMaxRecordData;
     took_run_ = true;
@@ -156,22 +156,12 @@ class Side {
     in_line_ = !piece.ends_line;
     if (piece.starts_line) {
       column_ = 0;
-      length_ = 0;
       pairs_.Reset();
-      const RecordKind kind = KindOfLine(piece.text);
-      data_line_ = kind == RecordKind::kData;
-      if (kind == RecordKind::kGroupStart) {
-        if (parts_.GroupStart()) part_ended_ = true;
-      } else if (data_line_) {
-        address_text_.assign(DataRecordAddressText(piece.text));
-      } else {
-        ++other_lines_;
-      }
     }
-    length_ += piece.text.size();
-    if (!data_line_) return;
-    FeedData(piece.text);
-    if (piece.ends_line) parts_.DataRecord(address_text_, DataByteCount(length_), line);
+    if (scan_.line_head().kind() == RecordKind::kData) FeedData(piece.text);
+    if (piece.ends_line && builder_.Line(scan_.line_head(), line) == PartChange::kNextPart) {
+      part_ended_ = true;
+    }
   }
 
   // The data pairs of a data record line from character 13 on, as they arrive: a pair
@@ -201,18 +191,14 @@ class Side {
   TextScan scan_;
 
   // Where the split job's reading stands.
-  PartTracker parts_;
+  SummaryBuilder builder_;
   bool part_ended_ = false;
   bool text_ended_ = false;
   std::uint64_t part_bytes_ = 0;  // decoded so far, those in the queue included
   unsigned paired_parts_ = 1;
-  std::uint64_t other_lines_ = 0;
 
   // A line that comes in pieces.
   bool in_line_ = false;
-  bool data_line_ = false;
-  std::string address_text_;  // of the data record line being read
-  std::uint64_t length_ = 0;  // of the line being read
   std::uint64_t column_ = 0;  // characters passed, counted as far as the first data pair
   struct AppendToQueue {
     Side* side;

@@ -79,6 +79,21 @@ std::vector<std::string> Warnings(const FlashSummary& summary) {
   return warnings;
 }
 
+PartChange SummaryBuilder::Line(const LineHead& line, std::uint64_t number) {
+  switch (line.kind()) {
+    case RecordKind::kGroupStart:
+      if (!parts_.GroupStart()) return PartChange::kNone;
+      summary_.parts.push_back(parts_.ended());
+      return PartChange::kNextPart;
+    case RecordKind::kData:
+      return DataRecord(line.head(), line.length(), number) ? PartChange::kFirstData : PartChange::kNone;
+    case RecordKind::kOther:
+      OtherLine(line.head(), line.length(), number);
+      break;
+  }
+  return PartChange::kNone;
+}
+
 bool SummaryBuilder::DataRecord(std::string_view head, std::uint64_t length, std::uint64_t line) {
   const std::uint64_t bytes = DataByteCount(length);
   // "S3" and an odd number of digits: the checksum's first digit ends up in the data.
@@ -118,9 +133,7 @@ FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progr
 
   LastRecord last;
   SummaryBuilder builder;
-  RecordKind kind = RecordKind::kOther;
-  std::string head;  // of the line being read, as much as the builder looks at
-  std::uint64_t length = 0;
+  TextScan scan(flash.file, options.buffer_size, meter, last);
   const auto take_record = [&](const char* record, std::uint64_t line) {
     if (!IsFullDataRecordLine(record)) return false;
     std::uint8_t digits = 0;
@@ -131,21 +144,8 @@ FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progr
     return true;
   };
   const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
-    if (piece.starts_line) {
-      kind = KindOfLine(piece.text);
-      head.assign(piece.text.substr(0, kDataOffset));
-      length = 0;
-      if (kind == RecordKind::kGroupStart) builder.GroupStart();
-    }
-    length += piece.text.size();
-    if (!piece.ends_line) return;
-    if (kind == RecordKind::kData) {
-      builder.DataRecord(head, length, line);
-    } else if (kind == RecordKind::kOther) {
-      builder.OtherLine(head, length, line);
-    }
+    if (piece.ends_line) builder.Line(scan.line_head(), line);
   };
-  TextScan scan(flash.file, options.buffer_size, meter, last);
   while (scan.Step(take_record, handle)) {
   }
 

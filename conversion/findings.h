@@ -11,6 +11,7 @@
 #include "flash_file.h"
 #include "part_tracker.h"
 #include "progress.h"
+#include "text_scan.h"
 
 namespace vexmora {
 
@@ -43,20 +44,11 @@ struct FlashSummary {
 // none for a flash file as the assemble job writes it.
 std::vector<std::string> Warnings(const FlashSummary& summary);
 
-// Builds the summary from the lines of one reading, in file order. The caller tells each
-// line's kind by KindOfLine and passes its first piece (`head`, at least 12 characters of
-// it where the line has them) with the length of the whole line.
+// Builds the summary from the lines of one reading, in file order: each whole line as the
+// scan saw it, and the runs of data records the caller took in place.
 class SummaryBuilder {
  public:
-  // A group start record; true when it opens the next part (one before any record
-  // belongs to part 1).
-  bool GroupStart() {
-    if (!parts_.GroupStart()) return false;
-    summary_.parts.push_back(parts_.ended());
-    return true;
-  }
-  // A data record; true when it is the first of its part, which then has its address.
-  bool DataRecord(std::string_view head, std::uint64_t length, std::uint64_t line);
+  PartChange Line(const LineHead& line, std::uint64_t number);
   // A data record of 64 bytes as written, its address field eight hex digits of `address`.
   void FullDataRecord(const char* record, std::uint32_t address, std::uint64_t line) {
     parts_.FullDataRecords(record, address, 1, line);
@@ -66,14 +58,17 @@ class SummaryBuilder {
                        std::uint64_t line) {
     parts_.FullDataRecords(record, address, count, line);
   }
-  void OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line);
 
-  // The part being read.
+  // The part being read, and the part before it once the next one is open.
   const PartTracker& parts() const noexcept { return parts_; }
+  std::uint64_t other_lines() const noexcept { return summary_.other_lines; }
 
   FlashSummary Finish(std::uint64_t header_size, const ClosingRecord& closing);
 
  private:
+  bool DataRecord(std::string_view head, std::uint64_t length, std::uint64_t line);
+  void OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line);
+
   FlashSummary summary_;
   PartTracker parts_;
 };

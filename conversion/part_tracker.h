@@ -42,6 +42,9 @@ struct PartSummary {
   bool operator==(const PartSummary&) const = default;
 };
 
+// What a line changed about the parts: it opened the next part, or gave its part an address.
+enum class PartChange { kNone, kNextPart, kFirstData };
+
 // Follows the group start and data records of one reading in file order. A group start
 // record opens the next part, except one before any record: that one belongs to part 1.
 // A part's first data record gives its address (the address field as it stands).

@@ -184,9 +184,8 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
     result.parts.push_back({part0.path(), std::string(), kHeaderSize});
   }
 
-  unsigned part_number = 1;
   PartSink part;
-  part.Open(PartPath(base, part_number));
+  part.Open(PartPath(base, 1));
   std::vector<std::string> list_lines{std::string(kPartLinePrefix) + "1"};
   ProgressMeter meter(flash.text_size(), progress);
   meter.Send(0);
@@ -197,7 +196,6 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
     TextScan scan(flash.file, LineReader::kDefaultBufferSize, meter, last);
     LinePiece piece;
     unsigned records_since_write = 0;
-    std::string head;  // the start of a line that comes in pieces
     for (;;) {
       if (builder.parts().has_data()) {
         // Runs of data records of 64 bytes as written, taken in place; the first
@@ -228,22 +226,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
       }
       if (!scan.Next(piece)) break;
       const std::uint64_t line = scan.line();
-      std::uint64_t length = piece.text.size();
-      std::string_view line_head = piece.text;
-      if (!piece.ends_line) line_head = head.assign(piece.text.substr(0, kDataOffset));
-      const RecordKind kind = KindOfLine(piece.text);
-      if (kind == RecordKind::kGroupStart) {
-        const std::string address = builder.parts().address();
-        // The first group start opens part 1 itself; later ones open the next part.
-        if (builder.GroupStart()) {
-          part.WritePoint();
-          records_since_write = 0;
-          result.parts.push_back(part.Close(address));
-          ++part_number;
-          part.Open(PartPath(base, part_number));
-          list_lines.push_back(std::string(kPartLinePrefix) + std::to_string(part_number));
-        }
-      } else if (kind == RecordKind::kData) {
+      if (scan.line_head().kind() == RecordKind::kData) {
         ++records_since_write;
         if (piece.ends_line) {
           part.AppendHex(piece.text.data() + kDataOffset, DataByteCount(piece.text.size()));
@@ -251,21 +234,25 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
           // A line longer than the read buffer: decode it as it streams past.
           HexPairStream pairs([&part](const char* hex, std::size_t n) { part.AppendHex(hex, n); });
           pairs.Feed(piece.text.substr(kDataOffset));
-          while (scan.Next(piece)) {
-            length += piece.text.size();
-            pairs.Feed(piece.text);
-            if (piece.ends_line) break;
-          }
+          while (!piece.ends_line && scan.Next(piece)) pairs.Feed(piece.text);
         }
       }
-      while (!piece.ends_line && scan.Next(piece)) length += piece.text.size();
-      if (kind == RecordKind::kData) {
-        // The part's first data record gives the list its address.
-        if (builder.DataRecord(line_head, length, line)) {
+      while (!piece.ends_line && scan.Next(piece)) {
+      }
+      switch (builder.Line(scan.line_head(), line)) {
+        case PartChange::kNextPart:
+          part.WritePoint();
+          records_since_write = 0;
+          result.parts.push_back(part.Close(builder.parts().ended().first_address));
+          part.Open(PartPath(base, builder.parts().number()));
+          list_lines.push_back(std::string(kPartLinePrefix) + std::to_string(builder.parts().number()));
+          break;
+        case PartChange::kFirstData:
+          // The part's first data record gives the list its address.
           list_lines.push_back(std::string(kAddressLinePrefix) + builder.parts().address());
-        }
-      } else if (kind == RecordKind::kOther) {
-        builder.OtherLine(line_head, length, line);
+          break;
+        case PartChange::kNone:
+          break;
       }
       if (records_since_write == kRecordsPerWrite) {
         part.WritePoint();

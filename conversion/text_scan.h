@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "file_io.h"
@@ -19,6 +20,29 @@ namespace vexmora {
 // Whole 64-byte data records taken in place stop here, so their bytes are still in
 // the cache when they are summed.
 inline constexpr std::size_t kRunSize = std::size_t{16} << 10;
+
+// The line that the pieces passed belong to: its kind, its first characters (as many as
+// the address field needs) and its length so far.
+class LineHead {
+ public:
+  void Feed(const LinePiece& piece) {
+    if (piece.starts_line) {
+      kind_ = KindOfLine(piece.text);
+      head_.assign(piece.text.substr(0, kDataOffset));
+      length_ = 0;
+    }
+    length_ += piece.text.size();
+  }
+
+  RecordKind kind() const noexcept { return kind_; }
+  std::string_view head() const noexcept { return head_; }
+  std::uint64_t length() const noexcept { return length_; }
+
+ private:
+  RecordKind kind_ = RecordKind::kOther;
+  std::string head_;
+  std::uint64_t length_ = 0;
+};
 
 // Reads the text of `file` once from its current position; lines are counted from 1.
 // Each Step takes one stretch: data records of 64 bytes as written, ending in CR LF, LF
@@ -70,9 +94,13 @@ class TextScan {
     sum_ += ByteSum(piece.text.data(), piece.text.size());
     consumed_ += piece.text.size();
     content_ += piece.text.size();
+    head_.Feed(piece);
     meter_.Update(content_);
     return true;
   }
+
+  // The line of the last piece passed.
+  const LineHead& line_head() const noexcept { return head_; }
 
   // For a caller that takes runs of whole records itself: the buffered text from the
   // start of the next line (LineReader::Window), and then the account of the first
@@ -102,6 +130,7 @@ class TextScan {
   ProgressMeter& meter_;
   LastRecord& last_;
   LinePiece piece_;
+  LineHead head_;
   std::uint64_t sum_ = 0;  // of the text passed, less the line ends the reader dropped
   std::uint64_t consumed_ = 0;
   std::uint64_t content_ = 0;  // the characters of the lines passed, line ends left out
