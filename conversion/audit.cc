@@ -234,9 +234,9 @@ class RecordCheck {
 
 VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progress,
                              const AuditOptions& options) {
-  FlashInput flash(path);
-  ProgressMeter meter(flash.text_size(), progress);
-  meter.Send(0);
+  FlashReading flash(path, progress, options.buffer_size);
+  flash.meter().Send(0);
+  TextScan& scan = flash.scan();
 
   VerifyResult result;
   VerifyProblem problem;
@@ -248,8 +248,6 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
     }
   };
 
-  LastRecord last;
-  TextScan scan(flash.file, options.buffer_size, meter, last);
   RecordCheck check;
   bool at_top = false;  // the group's last data record ended at FFFFFFFF
   // A sound record has no problem to report, unless its data runs past FFFFFFFF: one that
@@ -296,7 +294,8 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
   }
   const std::uint64_t lines = scan.line();
 
-  const ClosingRecord closing = last.Closing(flash.header_sum());
+  const ClosingRecord closing = flash.Closing();
+  const LastRecord& last = flash.last();
   if (!closing.present) {
     problem.what = "no closing checksum record: not an assembled flash file";
     problem.expected.clear();
@@ -312,8 +311,7 @@ VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progre
     problem.found = HexDigits(closing.recorded_sum, 4);
     report(last.line());
   }
-  meter.Update(flash.text_size());
-  flash.file.Close();
+  flash.Finish();
   return result;
 }
 

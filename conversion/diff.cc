@@ -60,10 +60,10 @@ class ByteQueue {
 class Side {
  public:
   Side(const std::string& path, std::size_t buffer_size)
-      : path_(path), flash_(path), meter_(0, no_progress_), scan_(flash_.file, buffer_size, meter_, last_) {}
+      : path_(path), flash_(path, no_progress_, buffer_size) {}
 
-  std::uint64_t size() const noexcept { return flash_.size; }
-  const char* header() const noexcept { return flash_.header.get(); }
+  std::uint64_t size() const noexcept { return flash_.input().size; }
+  const char* header() const noexcept { return flash_.input().header.get(); }
 
   void Step() {
     took_run_ = false;
@@ -72,7 +72,7 @@ class Side {
     auto handle = [this](const LinePiece& piece, std::uint64_t line) { Handle(piece, line); };
     bool more = false;
     try {
-      more = scan_.Step(take, handle);
+      more = flash_.scan().Step(take, handle);
     } catch (const FileError& error) {
       // A data pair that is not hex names no file; with two files read, say which.
       if (!error.path().empty()) throw;
@@ -85,15 +85,15 @@ class Side {
   bool AtRecordRun() const noexcept {
     return builder_.parts().has_data() && !in_line_ && !part_ended_ && queue_.empty();
   }
-  std::string_view Window() { return scan_.Window(kMaxDataRecordSize); }
+  std::string_view Window() { return flash_.scan().Window(kMaxDataRecordSize); }
   // `records` records at the start of `window`, `size` bytes with their line ends, taken by the caller.
   void TookRecords(std::string_view window, std::size_t size, std::uint64_t records,
                    std::uint64_t byte_sum, const char* last_record) {
-    std::uint64_t line = scan_.line();
+    std::uint64_t line = flash_.scan().line();
     for (const char* record = window.data(); record < window.data() + size; record += FullRecordLineSize(record)) {
       builder_.FullDataRecords(record, EightHexDigitsValue(record + 4), 1, ++line);
     }
-    scan_.Took(size, records, byte_sum, last_record);
+    flash_.scan().Took(size, records, byte_sum, last_record);
     part_bytes_ += records * kMaxRecordData;
   }
 
@@ -125,18 +125,18 @@ class Side {
   DiffFile File() const {
     DiffFile file;
     file.path = path_;
-    file.size = flash_.size;
+    file.size = flash_.input().size;
     file.parts = paired_parts_;
     file.other_lines = builder_.other_lines();
-    file.closing = last_.Closing(flash_.header_sum());
+    file.closing = flash_.Closing();
     return file;
   }
 
   // What the last Step read, for telling whether two files read alike.
   bool took_run() const noexcept { return took_run_; }
   const LinePiece* piece() const noexcept { return has_piece_ ? &last_piece_ : nullptr; }
-  std::uint64_t consumed() const noexcept { return scan_.consumed(); }
-  std::uint64_t line_end_sum() const noexcept { return scan_.line_end_sum(); }
+  std::uint64_t consumed() const noexcept { return flash_.scan().consumed(); }
+  std::uint64_t line_end_sum() const noexcept { return flash_.scan().line_end_sum(); }
 
  private:
   bool TakeRecord(const char* record, std::uint64_t line) {
@@ -158,8 +158,8 @@ class Side {
       column_ = 0;
       pairs_.Reset();
     }
-    if (scan_.line_head().kind() == RecordKind::kData) FeedData(piece.text);
-    if (piece.ends_line && builder_.Line(scan_.line_head(), line) == PartChange::kNextPart) {
+    if (flash_.scan().line_head().kind() == RecordKind::kData) FeedData(piece.text);
+    if (piece.ends_line && builder_.Line(flash_.scan().line_head(), line) == PartChange::kNextPart) {
       part_ended_ = true;
     }
   }
@@ -184,11 +184,9 @@ class Side {
   }
 
   std::string path_;
-  FlashInput flash_;
-  ProgressSink no_progress_;
-  ProgressMeter meter_;
-  LastRecord last_;
-  TextScan scan_;
+  // Both files' progress is the diff's own.
+  const ProgressSink no_progress_;
+  FlashReading flash_;
 
   // Where the split job's reading stands.
   SummaryBuilder builder_;

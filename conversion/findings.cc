@@ -127,13 +127,10 @@ FlashSummary SummaryBuilder::Finish(std::uint64_t header_size, const ClosingReco
 
 FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,
                               const AuditOptions& options) {
-  FlashInput flash(path);
-  ProgressMeter meter(flash.text_size(), progress);
-  meter.Send(0);
-
-  LastRecord last;
+  FlashReading flash(path, progress, options.buffer_size);
+  flash.meter().Send(0);
+  TextScan& scan = flash.scan();
   SummaryBuilder builder;
-  TextScan scan(flash.file, options.buffer_size, meter, last);
   const auto take_record = [&](const char* record, std::uint64_t line) {
     if (!IsFullDataRecordLine(record)) return false;
     std::uint8_t digits = 0;
@@ -149,9 +146,8 @@ FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progr
   while (scan.Step(take_record, handle)) {
   }
 
-  meter.Update(flash.text_size());
-  flash.file.Close();
-  return builder.Finish(kHeaderSize, last.Closing(flash.header_sum()));
+  flash.Finish();
+  return builder.Finish(kHeaderSize, flash.Closing());
 }
 
 }  // namespace vexmora

@@ -148,7 +148,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   const std::string base = BaseIn(folder, flash_path, ".shx");
 
   // The flash file is checked before any output is touched.
-  FlashInput flash(flash_path);
+  FlashReading flash(flash_path, progress);
 
   SplitResult result;
   result.list_path = base + ".lst";
@@ -179,7 +179,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   RemoveFileIfExists(result.list_path);
   {
     OutputFile part0(PartPath(base, 0));
-    part0.Write(flash.header.get(), kHeaderSize);
+    part0.Write(flash.input().header.get(), kHeaderSize);
     part0.Close();
     result.parts.push_back({part0.path(), std::string(), kHeaderSize});
   }
@@ -187,13 +187,11 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   PartSink part;
   part.Open(PartPath(base, 1));
   std::vector<std::string> list_lines{std::string(kPartLinePrefix) + "1"};
-  ProgressMeter meter(flash.text_size(), progress);
-  meter.Send(0);
+  flash.meter().Send(0);
 
   SummaryBuilder builder;
-  LastRecord last;
   try {
-    TextScan scan(flash.file, LineReader::kDefaultBufferSize, meter, last);
+    TextScan& scan = flash.scan();
     LinePiece piece;
     unsigned records_since_write = 0;
     for (;;) {
@@ -265,12 +263,12 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
     part.Abandon();
     throw;
   }
-  flash.file.Close();
-  result.summary = builder.Finish(kHeaderSize, last.Closing(flash.header_sum()));
+  flash.Close();
+  result.summary = builder.Finish(kHeaderSize, flash.Closing());
 
   WriteListFile(result.list_path, list_lines, list_permissions);
   if (message) message(kCompleted);
-  meter.Send(0);
+  flash.meter().Send(0);
   return result;
 }
 

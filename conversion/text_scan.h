@@ -137,4 +137,33 @@ class TextScan {
   std::uint64_t line_ = 0;
 };
 
+// A flash file opened for one reading of its record text: the header block read, the scan
+// standing at the first line, the progress counted against the text's size.
+class FlashReading {
+ public:
+  FlashReading(const std::string& path, const ProgressSink& progress,
+               std::size_t buffer_size = LineReader::kDefaultBufferSize)
+      : input_(path), meter_(input_.text_size(), progress), scan_(input_.file, buffer_size, meter_, last_) {}
+
+  const FlashInput& input() const noexcept { return input_; }
+  TextScan& scan() noexcept { return scan_; }
+  const TextScan& scan() const noexcept { return scan_; }
+  ProgressMeter& meter() noexcept { return meter_; }
+  const LastRecord& last() const noexcept { return last_; }
+  // The closing record, once the text is read.
+  ClosingRecord Closing() const noexcept { return last_.Closing(input_.header_sum()); }
+  void Close() { input_.file.Close(); }
+  // The reading is done: the progress goes to its end, the file is closed.
+  void Finish() {
+    meter_.Update(input_.text_size());
+    Close();
+  }
+
+ private:
+  FlashInput input_;
+  ProgressMeter meter_;
+  LastRecord last_;
+  TextScan scan_;
+};
+
 }  // namespace vexmora
