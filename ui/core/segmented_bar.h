@@ -1,4 +1,5 @@
-// The classic progress bar's look, which the unthemed toolkits here do not draw.
+// The classic segmented progress bar, for a shell whose toolkit paints a solid one;
+// the Win32 shell's native control draws this look itself.
 #pragma once
 
 #include "ui/core/canvas.h"
