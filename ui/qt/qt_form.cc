@@ -1,6 +1,5 @@
 #include "ui/qt/qt_form.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -16,6 +15,7 @@
 #include <QStyleFactory>
 
 #include "ui/core/canvas.h"
+#include "ui/core/segmented_bar.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/qt_surface.h"
 
@@ -54,33 +54,7 @@ void TSegmentedProgressBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   QtSurface surface(&painter);
   Canvas canvas(&surface);
-  const int w = width();
-  const int h = height();
-  canvas.SetBrushColor(clBtnFace);
-  canvas.FillRect(0, 0, w, h);
-  // Thin sunken edge: shadow along the top and left, highlight along the bottom and right,
-  // so the bottom-left and top-right corners are highlight.
-  canvas.SetPenColor(clBtnShadow);
-  canvas.MoveTo(0, h - 2);
-  canvas.LineTo(0, 0);
-  canvas.LineTo(w - 1, 0);
-  canvas.SetPenColor(clBtnHighlight);
-  canvas.MoveTo(0, h - 1);
-  canvas.LineTo(w, h - 1);
-  canvas.MoveTo(w - 1, 0);
-  canvas.LineTo(w - 1, h - 1);
-
-  const QRect inner(2, 2, std::max(0, w - 4), std::max(0, h - 4));
-  const int range = maximum() - minimum();
-  if (range <= 0 || inner.isEmpty()) return;
-  const int filled = static_cast<int>(static_cast<long long>(inner.width()) * (value() - minimum()) / range);
-  const int block = std::max(1, inner.height() * 2 / 3);
-  constexpr int kGap = 2;
-  canvas.SetBrushColor(clHighlight);
-  const int end = inner.left() + filled;
-  for (int x = inner.left(); x < end; x += block + kGap) {
-    canvas.FillRect(x, inner.top(), std::min(x + block, inner.left() + inner.width()), inner.top() + inner.height());
-  }
+  PaintSegmentedBar(canvas, {width(), height()}, minimum(), maximum(), value());
 }
 
 FormWidget::FormWidget(std::unique_ptr<FileChooser> open_dlg, std::unique_ptr<FileChooser> open2,

@@ -12,7 +12,7 @@
 
 namespace vexmora::ui::qt {
 
-// The classic segmented bar: the unthemed styles here paint a solid one.
+// The classic segmented bar, painted by the core: the unthemed styles here paint a solid one.
 class TSegmentedProgressBar : public QProgressBar, public ProgressBar {
  public:
   using QProgressBar::QProgressBar;
