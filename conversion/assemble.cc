@@ -6,6 +6,7 @@
 
 #include "file_io.h"
 #include "list_file.h"
+#include "paths.h"
 #include "records.h"
 
 namespace vexmora {
