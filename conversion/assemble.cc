@@ -1,7 +1,6 @@
 #include "assemble.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 #include "file_io.h"
