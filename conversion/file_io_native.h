@@ -20,7 +20,7 @@ enum class FailureKind {
   kAccessDenied,
   kDiskFull,
   kShortRead,
-  kExists,  // told as the other codes are; a temporary's name that is taken is tried again
+  kExists,  // told by number; a taken temporary's name is tried again, a level in the way is no folder
   kOther,
 };
 
