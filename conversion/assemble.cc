@@ -1,11 +1,11 @@
 #include "assemble.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 #include "file_io.h"
 #include "list_file.h"
+#include "paths.h"
 #include "records.h"
 
 namespace vexmora {

@@ -1,22 +1,169 @@
-// The file layer's shared half: buffering, commit points and the failure type.
-// The system calls live in file_io_posix.cc and file_io_win32.cc.
+// The file layer's shared half: the failures' texts, the name checks, buffering and commit
+// points, and everything built on the system calls of file_io_posix.cc and file_io_win32.cc.
 #include "file_io.h"
 
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <utility>
+
+#include "file_io_native.h"
+#include "paths.h"
 
 namespace vexmora {
 
+std::string MessageFor(FailureKind kind, int code) {
+  switch (kind) {
+    case FailureKind::kNotFound:
+      return std::string(kFileNotFound);
+    case FailureKind::kInvalidName:
+      return std::string(kInvalidFilename);
+    case FailureKind::kTooManyOpen:
+      return std::string(kTooManyOpenFiles);
+    case FailureKind::kAccessDenied:
+      return std::string(kAccessDenied);
+    case FailureKind::kDiskFull:
+      return std::string(kDiskFull);
+    case FailureKind::kShortRead:
+      return std::string(kReadBeyondEnd);
+    case FailureKind::kExists:
+    case FailureKind::kOther:
+      break;
+  }
+  return "I/O error " + std::to_string(code);
+}
+
+std::string MessageForSystemError(int code, const std::string& path) {
+  return MessageFor(native::KindOf(code, path), code);
+}
+
 void ThrowSystemError(int code, const std::string& path) {
-  throw FileError(MessageForSystemError(code, path), path);
+  ThrowFailure(native::KindOf(code, path), path, code);
+}
+
+void ThrowFailure(FailureKind kind, const std::string& path, int code) {
+  throw FileError(MessageFor(kind, code), path);
+}
+
+void CheckName(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    ThrowFailure(FailureKind::kInvalidName, path);
+  }
+}
+
+std::string MakeBeside(const std::string& place, const std::string& target,
+                       const std::function<int(const std::string& name)>& make) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0;; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+    const std::string candidate = place + suffix;
+    const int code = make(candidate);
+    if (code == 0) return candidate;
+    const FailureKind kind = native::KindOf(code, target);
+    if (kind == FailureKind::kExists && attempt < 100) continue;
+    ThrowFailure(kind, target, code);
+  }
+}
+
+// --- InputFile
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+  handle_ = native::OpenForReading(path_);
+  if (native::IsFolder(handle_)) {
+    Close();
+    ThrowFailure(FailureKind::kAccessDenied, path_);
+  }
+}
+
+InputFile::~InputFile() { Close(); }
+
+void InputFile::Close() {
+  if (handle_ != kNoHandle) native::Close(std::exchange(handle_, kNoHandle));
+}
+
+std::uint64_t InputFile::Size() const { return native::SizeOf(handle_, path_); }
+
+std::size_t InputFile::Read(void* buffer, std::size_t size) {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t got = native::ReadSome(handle_, out + done, size - done, path_);
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
 }
 
 void InputFile::ReadExact(void* buffer, std::size_t size) {
-  if (Read(buffer, size) != size) throw FileError(std::string(kReadBeyondEnd), path_);
+  if (Read(buffer, size) != size) ThrowFailure(FailureKind::kShortRead, path_);
 }
+
+void InputFile::Seek(std::uint64_t offset) { native::Seek(handle_, offset, path_); }
+
+std::uint64_t InputFile::Position() const noexcept { return native::PositionOf(handle_); }
+
+// --- OutputFile
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  handle_ = native::OpenForWriting(path_);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != kNoHandle) native::Close(handle_);
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+  const auto* in = static_cast<const char*>(data);
+  while (size > 0) {
+    const std::size_t put = native::WriteSome(handle_, in, size, path_);
+    if (put == 0) ThrowFailure(FailureKind::kDiskFull, path_);
+    in += put;
+    size -= put;
+    written_ += put;
+  }
+}
+
+void OutputFile::Preallocate(std::uint64_t size) noexcept {
+  if (native::Preallocate(handle_, size)) allocated_ = size;
+}
+
+void OutputFile::Close() {
+  if (handle_ == kNoHandle) return;
+  native::CloseWritten(std::exchange(handle_, kNoHandle), written_, allocated_ > written_, path_);
+}
+
+// --- helpers
 
 std::uint64_t FileSize(const std::string& path) {
   InputFile file(path);
   return file.Size();
+}
+
+void CreateFolder(const std::string& path) noexcept {
+  try {
+    native::MakeFolder(path);
+  } catch (const FileError&) {
+    // As for any other folder that cannot be made: the first file in it fails.
+  }
+}
+
+void CreateFolders(const std::string& path) {
+  native::CheckPath(path);
+  const std::size_t start = native::FirstFolderLevel(path);
+  if (start == std::string::npos) return;
+  for (std::size_t end = start + 1; end <= path.size(); ++end) {
+    // A level ends at each separator that follows a name, and at the end.
+    if ((end < path.size() && !IsSeparator(path[end])) || IsSeparator(path[end - 1])) continue;
+    const std::string level = path.substr(0, end);
+    const int code = native::MakeFolder(level);
+    // An existing level is a folder, or no folder can be made inside it.
+    if (code == 0 || native::IsFolder(level)) continue;
+    const FailureKind kind = native::KindOf(code, level);
+    ThrowFailure(kind == FailureKind::kExists ? FailureKind::kInvalidName : kind, level, code);
+  }
 }
 
 // --- BufferedWriter

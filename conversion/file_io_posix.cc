@@ -1,6 +1,4 @@
-// The file layer on POSIX: descriptors and errno.
-#include "file_io.h"
-
+// The file layer on POSIX: the system calls behind file_io_native.h, and errno's kinds.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <random>
+
+#include "file_io.h"
+#include "file_io_native.h"
 
 namespace vexmora {
 namespace {
@@ -24,151 +23,131 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int Fd(NativeHandle handle) { return static_cast<int>(handle); }
 
-int OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
-  // An embedded NUL would silently shorten the name the system sees.
-  if (path.empty() || path.find('\0') != std::string::npos) {
-    throw FileError(std::string(kInvalidFilename), path);
-  }
+// `call` again for as long as a signal interrupts it.
+template <typename Call>
+auto Uninterrupted(Call&& call) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
-    if (errno != EINTR) ThrowSystemError(errno, path);
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
   }
+}
+
+NativeHandle OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
+  CheckName(path);
+  const int fd = Uninterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  if (fd < 0) ThrowSystemError(errno, path);
+  return fd;
 }
 
 }  // namespace
 
-std::string MessageForSystemError(int error, const std::string& path) {
-  switch (error) {
+namespace native {
+
+FailureKind KindOf(int code, const std::string& path) {
+  switch (code) {
     case ENOENT:
-      return std::string(IsFolder(ParentOf(path)) ? kFileNotFound : kInvalidFilename);
+      return IsFolder(ParentOf(path)) ? FailureKind::kNotFound : FailureKind::kInvalidName;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
     case EINVAL:
-      return std::string(kInvalidFilename);
+      return FailureKind::kInvalidName;
     case EMFILE:
     case ENFILE:
-      return std::string(kTooManyOpenFiles);
+      return FailureKind::kTooManyOpen;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-      return std::string(kAccessDenied);
+      return FailureKind::kAccessDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:  // a write that ends short at the file size limit, then fails on the retry
-      return std::string(kDiskFull);
+      return FailureKind::kDiskFull;
+    case EEXIST:
+      return FailureKind::kExists;
     default:
-      return "I/O error " + std::to_string(error);
+      return FailureKind::kOther;
   }
 }
 
-// --- InputFile
+void CheckPath(const std::string& path) { CheckName(path); }
 
-InputFile::InputFile(const std::string& path) : path_(path) {
-  handle_ = OpenOrThrow(path_, O_RDONLY);
+NativeHandle OpenForReading(const std::string& path) { return OpenOrThrow(path, O_RDONLY); }
+
+NativeHandle OpenForWriting(const std::string& path) {
+  return OpenOrThrow(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+
+void Close(NativeHandle handle) noexcept { ::close(Fd(handle)); }
+
+void CloseWritten(NativeHandle handle, std::uint64_t written, bool trim, const std::string& path) {
+  const int fd = Fd(handle);
+  if (trim && ::ftruncate(fd, static_cast<off_t>(written)) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ThrowSystemError(error, path);
+  }
+  // close() may be the first to hear of a full disk on network file systems.
+  if (::close(fd) != 0 && errno != EINTR) ThrowSystemError(errno, path);
+}
+
+bool IsFolder(NativeHandle handle) noexcept {
   struct stat st;
-  if (::fstat(Fd(handle_), &st) == 0 && S_ISDIR(st.st_mode)) {
-    Close();
-    throw FileError(std::string(kAccessDenied), path_);
-  }
+  return ::fstat(Fd(handle), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-InputFile::~InputFile() { Close(); }
-
-void InputFile::Close() {
-  if (handle_ != kNoHandle) {
-    ::close(Fd(handle_));
-    handle_ = kNoHandle;
-  }
-}
-
-std::uint64_t InputFile::Size() const {
+bool IsFolder(const std::string& path) noexcept {
   struct stat st;
-  if (::fstat(Fd(handle_), &st) != 0) ThrowSystemError(errno, path_);
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint64_t SizeOf(NativeHandle handle, const std::string& path) {
+  struct stat st;
+  if (::fstat(Fd(handle), &st) != 0) ThrowSystemError(errno, path);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::size_t InputFile::Read(void* buffer, std::size_t size) {
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(Fd(handle_), out + done, size - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ThrowSystemError(errno, path_);
-    }
-  }
-  return done;
+std::size_t ReadSome(NativeHandle handle, void* buffer, std::size_t size, const std::string& path) {
+  const ssize_t got = Uninterrupted([&] { return ::read(Fd(handle), buffer, size); });
+  if (got < 0) ThrowSystemError(errno, path);
+  return static_cast<std::size_t>(got);
 }
 
-void InputFile::Seek(std::uint64_t offset) {
-  if (::lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowSystemError(errno, path_);
+std::size_t WriteSome(NativeHandle handle, const void* data, std::size_t size,
+                      const std::string& path) {
+  const ssize_t put = Uninterrupted([&] { return ::write(Fd(handle), data, size); });
+  if (put < 0) ThrowSystemError(errno, path);
+  return static_cast<std::size_t>(put);
 }
 
-std::uint64_t InputFile::Position() const noexcept {
-  const off_t offset = ::lseek(Fd(handle_), 0, SEEK_CUR);
+void Seek(NativeHandle handle, std::uint64_t offset, const std::string& path) {
+  if (::lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowSystemError(errno, path);
+}
+
+std::uint64_t PositionOf(NativeHandle handle) noexcept {
+  const off_t offset = ::lseek(Fd(handle), 0, SEEK_CUR);
   return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
 }
 
-// --- OutputFile
-
-OutputFile::OutputFile(const std::string& path) : path_(path) {
-  handle_ = OpenOrThrow(path_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-}
-
-OutputFile::~OutputFile() {
-  if (handle_ != kNoHandle) ::close(Fd(handle_));
-}
-
-void OutputFile::Write(const void* data, std::size_t size) {
-  const auto* in = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(Fd(handle_), in, size);
-    if (n > 0) {
-      in += n;
-      size -= static_cast<std::size_t>(n);
-      written_ += static_cast<std::uint64_t>(n);
-    } else if (n == 0) {
-      throw FileError(std::string(kDiskFull), path_);
-    } else if (errno != EINTR) {
-      ThrowSystemError(errno, path_);
-    }
-  }
-}
-
-void OutputFile::Preallocate(std::uint64_t size) noexcept {
+bool Preallocate(NativeHandle handle, std::uint64_t size) noexcept {
 #if defined(__linux__)
   // The plain system call: no slow emulation where the file system lacks it.
-  if (::fallocate(Fd(handle_), 0, 0, static_cast<off_t>(size)) == 0) allocated_ = size;
+  return ::fallocate(Fd(handle), 0, 0, static_cast<off_t>(size)) == 0;
 #else
+  (void)handle;
   (void)size;
+  return false;
 #endif
 }
 
-void OutputFile::Close() {
-  if (handle_ == kNoHandle) return;
-  const int fd = Fd(handle_);
-  handle_ = kNoHandle;
-  if (allocated_ > written_ && ::ftruncate(fd, static_cast<off_t>(written_)) != 0) {
-    const int error = errno;
-    ::close(fd);
-    ThrowSystemError(error, path_);
-  }
-  // close() may be the first to hear of a full disk on network file systems.
-  if (::close(fd) != 0 && errno != EINTR) ThrowSystemError(errno, path_);
-}
+int MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+std::size_t FirstFolderLevel(const std::string&) { return 0; }
+
+}  // namespace native
 
 // --- TempFile
 
@@ -237,33 +216,16 @@ std::string FollowLinks(std::string path) {
   return path;  // a loop of links fails where the file is opened, as it would have
 }
 
-std::string RandomSuffix(std::mt19937_64& random) {
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
-                static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-  return suffix;
-}
-
-// Makes a file with a fresh random name beside `place` through `make` (a descriptor or
-// 0 on success, -errno otherwise), known to the interrupt handler before it exists so
-// no moment is missed; failures are reported against `target`, the name the user knows.
-template <typename Make>
-int NameBeside(const std::string& place, const std::string& target, int& slot, std::string& name,
-               Make&& make) {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0;; ++attempt) {
-    const std::string candidate = place + RandomSuffix(random);
+// Makes a file through `make` under a fresh name beside `place` (see MakeBeside), known
+// to the interrupt handler before it exists so no moment is missed.
+std::string NameBeside(const std::string& place, const std::string& target, int& slot,
+                       const std::function<int(const std::string&)>& make) {
+  return MakeBeside(place, target, [&](const std::string& candidate) {
     slot = ClaimSlot(candidate);
-    const int made = make(candidate);
-    if (made >= 0) {
-      name = candidate;
-      return made;
-    }
-    ReleaseSlot(slot);
-    if (made == -EINTR || (made == -EEXIST && attempt < 100)) continue;
-    ThrowSystemError(-made, target);
-  }
+    const int code = make(candidate);
+    if (code != 0) ReleaseSlot(slot);
+    return code;
+  });
 }
 
 // An unnamed file in `folder`, or -1 where the system or the file system has none.
@@ -271,11 +233,9 @@ int OpenUnnamed(const std::string& folder) {
 #if defined(O_TMPFILE)
   // It is given a name by a link through /proc, which every Linux has mounted.
   if (::access("/proc/self/fd", X_OK) != 0) return -1;
-  for (;;) {
-    // 0666 lets the umask decide, as for any file the jobs create.
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  // 0666 lets the umask decide, as for any file the jobs create.
+  return Uninterrupted(
+      [&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
 #else
   (void)folder;
   return -1;
@@ -305,13 +265,15 @@ Permissions PermissionsOf(const std::string& path) {
 }
 
 TempFile::TempFile(const std::string& target, const Permissions& inherited) : target_(target) {
-  if (target_.find('\0') != std::string::npos) throw FileError(std::string(kInvalidFilename), target_);
+  CheckName(target_);
   place_ = FollowLinks(target_);
   int fd = OpenUnnamed(ParentOf(place_));
   if (fd < 0) {
-    fd = NameBeside(place_, target_, slot_, temp_path_, [](const std::string& candidate) {
-      const int made = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      return made >= 0 ? made : -errno;
+    temp_path_ = NameBeside(place_, target_, slot_, [&fd](const std::string& candidate) {
+      fd = Uninterrupted([&] {
+        return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      });
+      return fd >= 0 ? 0 : errno;
     });
   }
   // Write failures, too, are reported against the name the user knows.
@@ -343,10 +305,11 @@ void TempFile::Commit() {
     // cannot replace a file.
     const int fd = static_cast<int>(writer_.handle());
     const std::string proc_path = "/proc/self/fd/" + std::to_string(fd);
-    NameBeside(place_, target_, slot_, temp_path_, [&](const std::string& candidate) {
-      return ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0
-                 ? 0
-                 : -errno;
+    temp_path_ = NameBeside(place_, target_, slot_, [&](const std::string& candidate) {
+      const int linked = Uninterrupted([&] {
+        return ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+      });
+      return linked == 0 ? 0 : errno;
     });
   }
   writer_.Close();
@@ -356,23 +319,6 @@ void TempFile::Commit() {
 }
 
 // --- helpers
-
-void CreateFolder(const std::string& path) noexcept { ::mkdir(path.c_str(), 0777); }
-
-void CreateFolders(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) {
-    throw FileError(std::string(kInvalidFilename), path);
-  }
-  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    const std::string level = path.substr(0, end);
-    if (!level.empty() && level.back() != '/' && ::mkdir(level.c_str(), 0777) != 0) {
-      const int error = errno;
-      // An existing level is a folder, or no folder can be made inside it.
-      if (!IsFolder(level)) ThrowSystemError(error == EEXIST ? ENOTDIR : error, level);
-    }
-    if (end == std::string::npos) return;
-  }
-}
 
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part) {
   std::vector<std::string> names;

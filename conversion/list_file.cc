@@ -2,33 +2,8 @@
 
 #include "file_io.h"
 #include "line_reader.h"
-#include "paths.h"
 
 namespace vexmora {
-
-std::string CutExtension(const std::string& path, std::string_view ext) {
-  const auto found = path.find(ext, NameStart(path));
-  return found == std::string::npos ? path : path.substr(0, found);
-}
-
-std::string FolderBeside(const std::string& path, std::string_view folder) {
-  return std::string(FolderPrefix(path)) + std::string(folder);
-}
-
-std::string BaseIn(const std::string& folder_path, const std::string& path, std::string_view ext) {
-  return JoinPath(folder_path, CutExtension(path.substr(NameStart(path)), ext));
-}
-
-std::string OutputBaseIn(const std::string& folder_path, const std::string& path,
-                         std::string_view ext) {
-  CreateFolder(folder_path);
-  return BaseIn(folder_path, path, ext);
-}
-
-std::string OutputBase(const std::string& path, std::string_view ext, std::string_view folder) {
-  if (folder.empty()) return CutExtension(path, ext);
-  return OutputBaseIn(FolderBeside(path, folder), path, ext);
-}
 
 void WriteListFile(const std::string& path, const std::vector<std::string>& lines,
                    const Permissions& inherited) {

@@ -1,11 +1,9 @@
 #include "paths.h"
 
+#include "file_io.h"
+
 namespace vexmora {
 namespace {
-
-bool IsSeparator(char c, PathStyle style) {
-  return c == '/' || (style == PathStyle::kWindows && c == '\\');
-}
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -23,6 +21,10 @@ std::size_t AfterLastSeparator(std::string_view path, PathStyle style) {
 }
 
 }  // namespace
+
+bool IsSeparator(char c, PathStyle style) {
+  return c == '/' || (style == PathStyle::kWindows && c == '\\');
+}
 
 std::size_t NameStart(std::string_view path, PathStyle style) {
   if (style == PathStyle::kPosix) return AfterLastSeparator(path, style);
@@ -48,6 +50,30 @@ std::string JoinPath(std::string_view folder, std::string_view name, PathStyle s
   if (!ends_folder) joined += style == PathStyle::kWindows && !slashes_only ? '\\' : '/';
   joined += name;
   return joined;
+}
+
+std::string CutExtension(const std::string& path, std::string_view ext) {
+  const auto found = path.find(ext, NameStart(path));
+  return found == std::string::npos ? path : path.substr(0, found);
+}
+
+std::string FolderBeside(const std::string& path, std::string_view folder) {
+  return std::string(FolderPrefix(path)) + std::string(folder);
+}
+
+std::string BaseIn(const std::string& folder_path, const std::string& path, std::string_view ext) {
+  return JoinPath(folder_path, CutExtension(path.substr(NameStart(path)), ext));
+}
+
+std::string OutputBaseIn(const std::string& folder_path, const std::string& path,
+                         std::string_view ext) {
+  CreateFolder(folder_path);
+  return BaseIn(folder_path, path, ext);
+}
+
+std::string OutputBase(const std::string& path, std::string_view ext, std::string_view folder) {
+  if (folder.empty()) return CutExtension(path, ext);
+  return OutputBaseIn(FolderBeside(path, folder), path, ext);
 }
 
 }  // namespace vexmora

@@ -1,5 +1,6 @@
-// How a path splits into folder and file name, on each platform's terms.
-// Paths are UTF-8 text everywhere in the library; the file layer converts them.
+// How a path splits into folder and file name, on each platform's terms, and the
+// names every output is derived from. Paths are UTF-8 text everywhere in the
+// library; the file layer converts them.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@ inline constexpr PathStyle kNativePathStyle = PathStyle::kWindows;
 inline constexpr PathStyle kNativePathStyle = PathStyle::kPosix;
 #endif
 
+bool IsSeparator(char c, PathStyle style = kNativePathStyle);
 // Where the file name of `path` begins.
 std::size_t NameStart(std::string_view path, PathStyle style = kNativePathStyle);
 // The text before the file name, to which a sibling's name is appended: its
@@ -28,5 +30,17 @@ std::string_view FolderPrefix(std::string_view path, PathStyle style = kNativePa
 // ("/" on Windows too where `folder` has "/" and no "\").
 std::string JoinPath(std::string_view folder, std::string_view name,
                      PathStyle style = kNativePathStyle);
+
+// `path` without everything from the first `ext` in its file name; folders are never cut.
+std::string CutExtension(const std::string& path, std::string_view ext);
+// With no folder, CutExtension(path, ext). Otherwise the folder beside `path` is
+// created (its outcome ignored) and the result is folder/name-cut-at-ext.
+std::string OutputBase(const std::string& path, std::string_view ext, std::string_view folder);
+// Same, with the outputs going into `folder_path` itself.
+std::string OutputBaseIn(const std::string& folder_path, const std::string& path,
+                         std::string_view ext);
+// The names alone, creating nothing: `folder` beside `path`, and folder_path/name-cut-at-ext.
+std::string FolderBeside(const std::string& path, std::string_view folder);
+std::string BaseIn(const std::string& folder_path, const std::string& path, std::string_view ext);
 
 }  // namespace vexmora

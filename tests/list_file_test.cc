@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/paths.h"
 #include "test_util.h"
 
 namespace vexmora {

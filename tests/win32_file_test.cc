@@ -8,6 +8,7 @@
 #include "conversion/assemble.h"
 #include "conversion/file_io.h"
 #include "conversion/list_file.h"
+#include "conversion/paths.h"
 #include "conversion/records.h"
 #include "conversion/split.h"
 #include "conversion/utf.h"
