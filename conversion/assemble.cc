@@ -7,6 +7,7 @@
 #include "list_file.h"
 #include "paths.h"
 #include "records.h"
+#include "wording.h"
 
 namespace vexmora {
 namespace {
@@ -28,14 +29,6 @@ std::uint64_t RecordTextSize(std::uint64_t size) {
   const std::uint64_t tail = size % kMaxRecordData;
   return kGroupStartRecord.size() + size / kMaxRecordData * kMaxDataRecordSize +
          (tail == 0 ? 0 : 16 + 2 * tail);
-}
-
-bool IsDecimal(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 void AppendSummed(BufferedWriter& out, std::string_view bytes, std::uint32_t& sum) {
@@ -90,12 +83,12 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   }
 
   // Measures exactly the files the run reads, before the output is touched.
-  const std::string header_path = base + "0.bin";
+  const std::string header_path = PartFileName(base, "0");
   std::uint64_t total_size = FileSize(header_path);
   std::uint64_t output_size = total_size + kChecksumRecordSize;
   AssembleResult result;
   for (const auto& entry : *entries) {
-    const std::uint64_t size = FileSize(base + entry.Number + ".bin");
+    const std::uint64_t size = FileSize(PartFileName(base, entry.Number));
     total_size += size;
     output_size += RecordTextSize(size);
     // An address that is no number fails where the run reaches it, not here.
@@ -135,7 +128,7 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
     if (previous) AppendSummed(out, FormGroupEndRecord(previous->EntryAddress), running_sum);
     previous = &entry;
 
-    InputFile part(base + entry.Number + ".bin");
+    InputFile part(PartFileName(base, entry.Number));
     std::size_t got = part.Read(block, kBlockSize);
     // An empty group without an address line comes back as it was split.
     std::uint32_t address = 0;

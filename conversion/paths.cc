@@ -76,4 +76,11 @@ std::string OutputBase(const std::string& path, std::string_view ext, std::strin
   return OutputBaseIn(FolderBeside(path, folder), path, ext);
 }
 
+std::string PartFileName(std::string_view base, std::string_view number) {
+  std::string name(base);
+  name += number;
+  name += ".bin";
+  return name;
+}
+
 }  // namespace vexmora

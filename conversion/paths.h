@@ -40,6 +40,8 @@ std::string OutputBase(const std::string& path, std::string_view ext, std::strin
 std::string OutputBaseIn(const std::string& folder_path, const std::string& path,
                          std::string_view ext);
 // The names alone, creating nothing: `folder` beside `path`, and folder_path/name-cut-at-ext.
+// The part file `number` of the outputs named `base`: base0.bin is the header part.
+std::string PartFileName(std::string_view base, std::string_view number);
 std::string FolderBeside(const std::string& path, std::string_view folder);
 std::string BaseIn(const std::string& folder_path, const std::string& path, std::string_view ext);
 

@@ -11,6 +11,7 @@
 #include "paths.h"
 #include "records.h"
 #include "text_scan.h"
+#include "wording.h"
 
 namespace vexmora {
 namespace {
@@ -18,10 +19,6 @@ namespace {
 // Decoded bytes wait here between write points; 16 well-formed records never fill it.
 constexpr std::size_t kPendingCapacity = 10231;
 constexpr unsigned kRecordsPerWrite = 16;
-
-std::string PartPath(const std::string& base, unsigned number) {
-  return base + std::to_string(number) + ".bin";
-}
 
 // The part file being filled. Bytes since the last write point stay uncommitted
 // in the writer, so a failure leaves on disk exactly what the write points wrote.
@@ -88,16 +85,9 @@ struct Collision {
   std::string list;        // the other list's name
 };
 
-bool AllDigits(std::string_view text) {
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // The part number `text` is as this split writes numbers (decimal, no leading zero).
 std::optional<std::uint64_t> WrittenNumber(std::string_view text) {
-  if (text.empty() || text.size() > 18 || !AllDigits(text) || (text[0] == '0' && text.size() > 1)) {
+  if (text.size() > 18 || !IsDecimal(text) || (text[0] == '0' && text.size() > 1)) {
     return std::nullopt;
   }
   return std::stoull(std::string(text));
@@ -117,12 +107,12 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
     const std::string_view digits = shorter ? std::string_view(ours).substr(theirs.size())
                                     : longer ? std::string_view(theirs).substr(ours.size())
                                              : std::string_view();
-    if (digits.empty() || !AllDigits(digits)) continue;
+    if (!IsDecimal(digits)) continue;
     const auto entries = ReadListFile(JoinPath(folder, name));
     if (!entries) continue;
     std::vector<std::string_view> numbers{"0"};  // the header part
     for (const TFiles& entry : *entries) {
-      if (!entry.Number.empty() && AllDigits(entry.Number)) numbers.push_back(entry.Number);
+      if (IsDecimal(entry.Number)) numbers.push_back(entry.Number);
     }
     for (const std::string_view number : numbers) {
       // theirs + number == ours + k
@@ -130,7 +120,7 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
       if (shorter && number.starts_with(digits)) k = WrittenNumber(number.substr(digits.size()));
       if (longer) k = WrittenNumber(std::string(digits) + std::string(number));
       if (k && (!first || *k < first->part)) {
-        first = Collision{*k, ours + std::to_string(*k) + ".bin", name};
+        first = Collision{*k, PartFileName(ours, std::to_string(*k)), name};
       }
     }
   }
@@ -178,14 +168,14 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   const Permissions list_permissions = PermissionsOf(result.list_path);
   RemoveFileIfExists(result.list_path);
   {
-    OutputFile part0(PartPath(base, 0));
+    OutputFile part0(PartFileName(base, "0"));
     part0.Write(flash.input().header.get(), kHeaderSize);
     part0.Close();
     result.parts.push_back({part0.path(), std::string(), kHeaderSize});
   }
 
   PartSink part;
-  part.Open(PartPath(base, 1));
+  part.Open(PartFileName(base, "1"));
   std::vector<std::string> list_lines{std::string(kPartLinePrefix) + "1"};
   flash.meter().Send(0);
 
@@ -242,7 +232,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
           part.WritePoint();
           records_since_write = 0;
           result.parts.push_back(part.Close(builder.parts().ended().first_address));
-          part.Open(PartPath(base, builder.parts().number()));
+          part.Open(PartFileName(base, std::to_string(builder.parts().number())));
           list_lines.push_back(std::string(kPartLinePrefix) + std::to_string(builder.parts().number()));
           break;
         case PartChange::kFirstData:

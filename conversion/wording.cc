@@ -28,6 +28,14 @@ bool IsPrintable(char c) noexcept {
   return byte >= 0x20 && byte < 0x7F;
 }
 
+bool IsDecimal(std::string_view text) noexcept {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 std::string Printable(std::string_view text) {
   std::string shown(text);
   for (char& c : shown) {

@@ -1,4 +1,4 @@
-// How the library and its front ends put numbers and file text into words.
+// How the library and its front ends put numbers and file text into words, and read numbers back.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +16,7 @@ std::string Quoted(std::string_view text);
 // Text from a file as a terminal may safely show it: other bytes become '?'.
 std::string Printable(std::string_view text);
 bool IsPrintable(char c) noexcept;
+// One or more of 0-9 and nothing else.
+bool IsDecimal(std::string_view text) noexcept;
 
 }  // namespace vexmora
