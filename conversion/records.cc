@@ -172,8 +172,8 @@ SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const c
       break;
     }
     const std::uint64_t text = ByteSumScalar(line_a, kFullDataRecordLength);
-    run.a_sum += text + LineEndSum(line_a, length_a);
-    run.b_sum += text + LineEndSum(line_b, length_b);
+    run.a_sum += text + FullRecordLineEndSum(line_a, length_a);
+    run.b_sum += text + FullRecordLineEndSum(line_b, length_b);
     run.same_line_ends = run.same_line_ends && length_a == length_b &&
                          line_a[kFullDataRecordLength] == line_b[kFullDataRecordLength];
     run.a_bytes += length_a;

@@ -79,14 +79,14 @@ inline char* PutRecordEnd(char* p, unsigned byte_sum, std::uint32_t& char_sum) {
   return p;
 }
 
-// The sum of a line end of one byte or of CR LF.
-inline unsigned LineEndSum(const char* line, std::size_t length) {
+// The sum of the line end, one byte or CR LF, of a full data record line `length` long.
+inline unsigned FullRecordLineEndSum(const char* line, std::size_t length) {
   const auto end = static_cast<unsigned char>(line[kFullDataRecordLength]);
   return length == kFullDataRecordLength + 1 ? end : end + '\n';
 }
 
-// The scalar paths (records.cc). These two are inline so that the vector paths finish
-// their tails in place, without a call.
+// The scalar paths, in records.cc but for these two: inline, so the vector paths finish
+// their tails without a call.
 inline void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out) {
   for (std::size_t i = 0; i < pairs; ++i) out[i] = PairValue(hex + 2 * i);
 }

@@ -1,5 +1,5 @@
-// The AVX2 paths, the SSE2 hex-pair sum and the choice of path, made once as the
-// program starts. The one place that asks whether this target has x86 vectors.
+// The AVX2 paths, the SSE2 hex-pair sum, and the choice of path made once as the program
+// starts: the one place that asks whether this target has x86 vectors.
 #include <cstddef>
 #include <cstdint>
 
@@ -314,8 +314,8 @@ __attribute__((target("avx2"))) SameRecordRun SameDataRecordRunAvx2(const char* 
       break;
     }
     text_sums = _mm256_add_epi64(text_sums, line_sums);
-    end_sum_a += LineEndSum(line, length_a);
-    end_sum_b += LineEndSum(other, length_b);
+    end_sum_a += FullRecordLineEndSum(line, length_a);
+    end_sum_b += FullRecordLineEndSum(other, length_b);
     same_ends = same_ends && length_a == length_b &&
                 line[kFullDataRecordLength] == other[kFullDataRecordLength];
     at_a += length_a;
