@@ -2,64 +2,15 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "flash_file.h"
 #include "line_reader.h"
 #include "records.h"
+#include "records_internal.h"
 #include "text_scan.h"
 #include "wording.h"
 
 namespace vexmora {
 namespace {
-
-#if defined(__SSE2__) || defined(_M_X64)
-std::uint64_t LaneSum(__m128i sums) {
-  std::uint64_t lanes[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
-  return lanes[0] + lanes[1];
-}
-#endif
-
-// Adds to `sum` the byte values of `pairs` hex pairs, eight at a time, while every digit
-// is hex; returns the pairs taken and leaves the rest, a bad digit with them, to the caller.
-std::size_t SumHexPairsWide(const unsigned char* hex, std::size_t pairs, std::uint64_t& sum) {
-  std::size_t done = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i five = _mm_set1_epi8(5);
-  const __m128i ten = _mm_set1_epi8(10);
-  const __m128i digit_zero = _mm_set1_epi8('0');
-  const __m128i letter_a = _mm_set1_epi8('a');
-  const __m128i lower_case = _mm_set1_epi8(0x20);
-  const __m128i first_digits = _mm_set1_epi16(0x00FF);
-  __m128i sums = zero;
-  for (; pairs - done >= 8; done += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex + 2 * done));
-    const __m128i digit = _mm_sub_epi8(v, digit_zero);
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit);
-    // Only A-F and a-f land on a-f when the case bit is set.
-    const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, lower_case), letter_a);
-    const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, five), letter);
-    if (_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)) != 0xFFFF) break;
-    const __m128i value = _mm_or_si128(_mm_and_si128(is_digit, digit),
-                                       _mm_and_si128(is_letter, _mm_add_epi8(letter, ten)));
-    // Each 16-bit lane holds one pair, its first digit in the low byte.
-    const __m128i bytes = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, first_digits), 4),
-                                       _mm_srli_epi16(value, 8));
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
-  }
-  sum += LaneSum(sums);
-#else
-  (void)hex;
-  (void)pairs;
-  (void)sum;
-#endif
-  return done;
-}
 
 // A character as a message shows it: quoted when printable, else its code.
 std::string Shown(char c) {

@@ -58,11 +58,9 @@ std::string RecordChecksum(std::string_view hex_text);
 
 // Writes the data record for `size` (1 to 64) bytes at `address` into `out`
 // (room for kMaxDataRecordSize) and returns its length, CR LF included.
-// `sum` gains the value of every character written. Both paths write the same.
+// `sum` gains the value of every character written.
 std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                            char* out, std::uint32_t& sum);
-std::size_t FormDataRecordScalar(std::uint32_t address, const std::uint8_t* data, std::size_t size,
-                                 char* out, std::uint32_t& sum);
 // S7 05 entry(8) checksum CR LF; `entry_address` is eight hex digits.
 std::string FormGroupEndRecord(std::string_view entry_address);
 // S7 05 4353 sum(4) checksum, with no line end.
@@ -84,9 +82,8 @@ inline constexpr std::size_t DataByteCount(std::uint64_t length) {
 }
 
 // Decodes `pairs` hex pairs from `hex` into `out`; fails on the first bad pair
-// with the not-an-integer message. Scalar and vector paths give the same bytes.
+// with the not-an-integer message.
 void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out);
-void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out);
 
 // The data digits of a line that arrives in pieces, handed to `append(hex, pairs)` in
 // whole pairs: a pair cut between pieces waits for its second digit, and the last two
@@ -140,8 +137,6 @@ struct FullRecordRun {
 // follow each other from first_address. The bytes of a line not taken may be in `out`.
 FullRecordRun DecodeFullDataRecords(const char* text, std::size_t size, std::size_t max_records,
                                     std::uint8_t* out);
-FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
-                                          std::size_t max_records, std::uint8_t* out);
 
 // The bytes of a data record line of 64 bytes as written at `line` with its line end
 // (CR LF, LF or a lone CR), or 0 when no line end follows its 142 characters. Reads
@@ -157,17 +152,14 @@ inline std::size_t FullRecordLineSize(const char* line) {
 // and hex digits only (count, address, data, checksum), and then the 64 data bytes
 // are in `out`. False leaves `out` undefined: the caller takes the line the general way.
 bool DecodeFullDataRecord(const char* line, std::uint8_t* out);
-bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out);
 
 // True when exactly kFullDataRecordLength characters of `line` make a sound data
 // record of 64 bytes: "S3", count field 45, hex digits only, the record checksum.
 bool IsSoundFullDataRecord(const char* line);
-bool IsSoundFullDataRecordScalar(const char* line);
 
 // True when exactly kFullDataRecordLength characters of `line` start with "S3" and
 // hold no CR, LF or 0x1A: a data record line of 64 bytes as the list's rules count it.
 bool IsFullDataRecordLine(const char* line);
-bool IsFullDataRecordLineScalar(const char* line);
 
 // A run of data record lines of 64 bytes as written that the split job takes in place
 // ("S3" and 140 hex digits) and that hold the same 142 characters at the starts of two
@@ -183,26 +175,8 @@ struct SameRecordRun {
 };
 SameRecordRun SameDataRecordRun(const char* a, std::size_t a_size, const char* b,
                                 std::size_t b_size);
-SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const char* b,
-                                      std::size_t b_size);
 
-// The sum of `size` byte values; scalar and vector paths give the same.
+// The sum of `size` byte values.
 std::uint64_t ByteSum(const char* bytes, std::size_t size);
-std::uint64_t ByteSumScalar(const char* bytes, std::size_t size);
-
-// The AVX2 paths behind the functions above, for the tests that hold them to the
-// scalar ones; call them only when HasAvx2() is true.
-bool HasAvx2() noexcept;
-void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out);
-bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out);
-FullRecordRun DecodeFullDataRecordsAvx2(const char* text, std::size_t size,
-                                        std::size_t max_records, std::uint8_t* out);
-bool IsSoundFullDataRecordAvx2(const char* line);
-bool IsFullDataRecordLineAvx2(const char* line);
-std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
-SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const char* b,
-                                    std::size_t b_size);
-std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,
-                               char* out, std::uint32_t& sum);
 
 }  // namespace vexmora

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/records.h"
+#include "conversion/records_internal.h"
 #include "test_util.h"
 
 namespace vexmora {

@@ -1,4 +1,5 @@
 #include "conversion/records.h"
+#include "conversion/records_internal.h"
 
 #include <gtest/gtest.h>
 
