@@ -86,13 +86,11 @@ class Side {
     return builder_.parts().has_data() && !in_line_ && !part_ended_ && queue_.empty();
   }
   std::string_view Window() { return flash_.scan().Window(kMaxDataRecordSize); }
-  // `records` records at the start of `window`, `size` bytes with their line ends, taken by the caller.
+  // `records` records following each other from `first_address`, `size` bytes of the
+  // window with their line ends, taken by the caller.
   void TookRecords(std::string_view window, std::size_t size, std::uint64_t records,
-                   std::uint64_t byte_sum, const char* last_record) {
-    std::uint64_t line = flash_.scan().line();
-    for (const char* record = window.data(); record < window.data() + size; record += FullRecordLineSize(record)) {
-      builder_.FullDataRecords(record, EightHexDigitsValue(record + 4), 1, ++line);
-    }
+                   std::uint32_t first_address, std::uint64_t byte_sum, const char* last_record) {
+    builder_.FullDataRecords(window.data(), first_address, records, flash_.scan().line() + 1);
     flash_.scan().Took(size, records, byte_sum, last_record);
     part_bytes_ += records * kMaxRecordData;
   }
@@ -398,8 +396,8 @@ class Diff {
                                                 std::min(b.size(), kRunSize));
     if (run.records == 0) return false;
     if (!run.same_line_ends) identical_ = false;
-    a_.TookRecords(a, run.a_bytes, run.records, run.a_sum, LastLine(a, run.a_bytes));
-    b_.TookRecords(b, run.b_bytes, run.records, run.b_sum, LastLine(b, run.b_bytes));
+    a_.TookRecords(a, run.a_bytes, run.records, run.first_address, run.a_sum, LastLine(a, run.a_bytes));
+    b_.TookRecords(b, run.b_bytes, run.records, run.first_address, run.b_sum, LastLine(b, run.b_bytes));
     return true;
   }
 

@@ -37,12 +37,12 @@ const char* FindLineEnd(const char* begin, const char* end) noexcept {
 }
 
 LineReader::LineReader(InputFile& file, std::size_t buffer_size)
-    : file_(file), capacity_(buffer_size < 64 ? 64 : buffer_size), position_(file.Position()) {
-  buffer_ = MakeAlignedBuffer(capacity_ + kReadAlignment);
-}
+    : file_(file), capacity_(buffer_size < 64 ? 64 : buffer_size), position_(file.Position()) {}
 
 bool LineReader::Fill() {
   if (file_done_) return false;
+  // Made at the first read, so a reader set up early holds no memory until the reading starts.
+  if (!buffer_) buffer_ = MakeAlignedBuffer(capacity_ + kReadAlignment);
   const std::size_t held = end_ - begin_;
   // The text kept is placed so that the read lands with the file offset's alignment.
   const std::size_t start = static_cast<std::size_t>((position_ - held) % kReadAlignment);

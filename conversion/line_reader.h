@@ -46,6 +46,13 @@ class LineReader {
   // none holding a 0x1A, the last ending in CR LF, LF, or a CR with no LF after it.
   void Consume(std::size_t size) noexcept { begin_ += size; }
 
+  // Gives the buffer back once the reading is over; the reader reads nothing more.
+  void Release() noexcept {
+    buffer_.reset();
+    begin_ = end_ = 0;
+    file_done_ = true;
+  }
+
   // Byte sum of the line ends dropped by Next before the current piece began (an LF
   // after a CR included); the line ends inside stretches taken with Consume are not in it.
   std::uint64_t LineEndSum() const noexcept { return line_end_sum_; }

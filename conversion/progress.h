@@ -27,6 +27,15 @@ class ProgressMeter {
   void Update(std::uint64_t done) {
     if (done >= next_) Reached(done, false);
   }
+  // As if Update had been called at from + step, from + 2 x step, ... up to `count` steps.
+  void UpdateSteps(std::uint64_t from, std::uint64_t step, std::uint64_t count) {
+    const std::uint64_t end = from + step * count;
+    while (end >= next_) {
+      // The first step that reaches next_.
+      from += next_ > from ? (next_ - from + step - 1) / step * step : step;
+      Reached(from, false);
+    }
+  }
   // As if Update had been called for every count up to `done`.
   void UpdateThrough(std::uint64_t done) {
     if (done >= next_) Reached(done, true);

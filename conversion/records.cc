@@ -171,6 +171,9 @@ SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const c
         !IsHexFullDataRecordScalar(line_a)) {
       break;
     }
+    const std::uint32_t address = EightHexDigitsValue(line_a + 4);
+    if (!RecordFollows(run.records, run.first_address, address)) break;
+    if (run.records == 0) run.first_address = address;
     const std::uint64_t text = ByteSumScalar(line_a, kFullDataRecordLength);
     run.a_sum += text + FullRecordLineEndSum(line_a, length_a);
     run.b_sum += text + FullRecordLineEndSum(line_b, length_b);

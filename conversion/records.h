@@ -164,9 +164,12 @@ bool IsFullDataRecordLine(const char* line);
 // A run of data record lines of 64 bytes as written that the split job takes in place
 // ("S3" and 140 hex digits) and that hold the same 142 characters at the starts of two
 // texts, each line followed by its own line end (CR LF, LF or a lone CR) and a byte
-// more, inside the first `a_size` and `b_size` bytes. Ends at the first other pair.
+// more, inside the first `a_size` and `b_size` bytes. Ends at the first other pair, and
+// before a record that does not start where the one before it ended or that would run past
+// FFFFFFFF after it: the records of a run follow each other from first_address.
 struct SameRecordRun {
   std::uint64_t records = 0;
+  std::uint32_t first_address = 0;
   std::size_t a_bytes = 0;  // taken from each text, line ends included
   std::size_t b_bytes = 0;
   std::uint64_t a_sum = 0;  // the byte sums of what was taken

@@ -85,6 +85,13 @@ inline unsigned FullRecordLineEndSum(const char* line, std::size_t length) {
   return length == kFullDataRecordLength + 1 ? end : end + '\n';
 }
 
+// Whether a record at `address` joins a run of `records` records of 64 bytes from `first`:
+// it starts where they end, and it does not run past FFFFFFFF. Any record starts a run.
+inline bool RecordFollows(std::uint64_t records, std::uint32_t first, std::uint32_t address) {
+  return records == 0 || (address == first + records * kMaxRecordData &&
+                          address <= kAddressSpace - kMaxRecordData);
+}
+
 // The scalar paths, in records.cc but for these two: inline, so the vector paths finish
 // their tails without a call.
 inline void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out) {

@@ -275,6 +275,7 @@ __attribute__((target("avx2"))) SameRecordRun SameDataRecordRunAvx2(const char* 
   std::size_t at_a = 0;
   std::size_t at_b = 0;
   std::uint64_t records = 0;
+  std::uint32_t first_address = 0;
   bool same_ends = true;
   while (a_size - at_a >= kMaxDataRecordSize && b_size - at_b >= kMaxDataRecordSize) {
     const char* const line = a + at_a;
@@ -313,6 +314,9 @@ __attribute__((target("avx2"))) SameRecordRun SameDataRecordRunAvx2(const char* 
         _mm256_movemask_epi8(digits) != -1) {
       break;
     }
+    const std::uint32_t address = EightHexDigitsValue(line + 4);
+    if (!RecordFollows(records, first_address, address)) break;
+    if (records == 0) first_address = address;
     text_sums = _mm256_add_epi64(text_sums, line_sums);
     end_sum_a += FullRecordLineEndSum(line, length_a);
     end_sum_b += FullRecordLineEndSum(other, length_b);
@@ -326,6 +330,7 @@ __attribute__((target("avx2"))) SameRecordRun SameDataRecordRunAvx2(const char* 
       _mm_add_epi64(_mm256_castsi256_si128(text_sums), _mm256_extracti128_si256(text_sums, 1));
   const auto text = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
   run.records = records;
+  run.first_address = first_address;
   run.a_bytes = at_a;
   run.b_bytes = at_b;
   run.a_sum = text + end_sum_a;

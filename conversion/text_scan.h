@@ -114,11 +114,12 @@ class TextScan {
     sum_ += byte_sum;
     consumed_ += size;
     reader_.Consume(size);
-    for (std::uint64_t i = 0; i < records; ++i) {
-      content_ += kFullDataRecordLength;
-      meter_.Update(content_);
-    }
+    meter_.UpdateSteps(content_, kFullDataRecordLength, records);
+    content_ += records * kFullDataRecordLength;
   }
+
+  // The reading is over: the read buffer is given back.
+  void Release() noexcept { reader_.Release(); }
 
   std::uint64_t line() const noexcept { return line_; }
   // Characters passed: line contents, and the line ends inside runs of records.
@@ -152,7 +153,11 @@ class FlashReading {
   const LastRecord& last() const noexcept { return last_; }
   // The closing record, once the text is read.
   ClosingRecord Closing() const noexcept { return last_.Closing(input_.header_sum()); }
-  void Close() { input_.file.Close(); }
+  // The file closed and the read buffer given back; the meter stays.
+  void Close() {
+    scan_.Release();
+    input_.file.Close();
+  }
   // The reading is done: the progress goes to its end, the file is closed.
   void Finish() {
     meter_.Update(input_.text_size());

@@ -38,6 +38,29 @@ TEST(ProgressMeter, SendsEveryChangeOnce) {
   }
 }
 
+// A batch of equal steps sends what a call per step would, whatever the step and the start.
+TEST(ProgressMeter, StepsSendWhatEachStepWould) {
+  for (std::uint64_t total : {1ull, 100ull, 800ull, 12345ull, 1000003ull}) {
+    for (std::uint64_t step : {1ull, 7ull, 142ull, 5000ull}) {
+      SCOPED_TRACE(std::to_string(total) + " by " + std::to_string(step));
+      std::vector<int> per_step, batched;
+      const ProgressSink step_sink = [&](int p) { per_step.push_back(p); };
+      const ProgressSink batch_sink = [&](int p) { batched.push_back(p); };
+      ProgressMeter one(total, step_sink);
+      ProgressMeter many(total, batch_sink);
+      std::uint64_t done = 3;  // not at a step's multiple
+      one.Update(done);
+      many.Update(done);
+      for (std::uint64_t count : {1ull, 5ull, 16ull, 1000ull}) {
+        for (std::uint64_t i = 1; i <= count; ++i) one.Update(done + i * step);
+        many.UpdateSteps(done, step, count);
+        done += count * step;
+      }
+      EXPECT_EQ(batched, per_step);
+    }
+  }
+}
+
 TEST(ProgressMeter, UpdateSendsOnlyTheValueReached) {
   std::vector<int> sent;
   const ProgressSink sink = [&](int p) { sent.push_back(p); };

@@ -391,6 +391,45 @@ TEST(Records, SameDataRecordRunPathsAgree) {
   }
 }
 
+// A run's records follow each other from its first address: it ends before a record
+// placed elsewhere and before one that would run past FFFFFFFF, where the next run starts.
+TEST(Records, SameDataRecordRunFollowsAddresses) {
+  const struct {
+    const char* name;
+    std::vector<std::uint32_t> addresses;
+    std::vector<std::uint64_t> runs;  // records of each run in turn
+  } cases[] = {
+      {"contiguous", {0x400000, 0x400040, 0x400080}, {3}},
+      {"a gap", {0x400000, 0x400040, 0x500000, 0x500040}, {2, 2}},
+      {"an overlap", {0x400000, 0x400040, 0x400020}, {2, 1}},
+      {"up to FFFFFFFF", {0xFFFFFF80, 0xFFFFFFC0}, {2}},
+      {"past FFFFFFFF", {0xFFFFFFA0, 0xFFFFFFE0, 0x00000020}, {1, 1, 1}},
+      {"on from 00000000", {0xFFFFFFC0, 0x00000000}, {1, 1}},
+  };
+  using Run = SameRecordRun (*)(const char*, std::size_t, const char*, std::size_t);
+  std::vector<std::pair<const char*, Run>> paths{{"scalar", SameDataRecordRunScalar},
+                                                {"dispatch", SameDataRecordRun}};
+  if (HasAvx2()) paths.emplace_back("avx2", SameDataRecordRunAvx2);
+  for (const auto& c : cases) {
+    std::string text;
+    for (const std::uint32_t address : c.addresses) text += test::DataRecord(address, std::string(64, 'x')) + "\r\n";
+    text += "S70500000000FA\r\n";
+    for (const auto& [path, run] : paths) {
+      SCOPED_TRACE(std::string(c.name) + ", " + path);
+      std::size_t at = 0;
+      std::size_t record = 0;
+      for (const std::uint64_t records : c.runs) {
+        const SameRecordRun got = run(text.data() + at, text.size() - at, text.data() + at, text.size() - at);
+        EXPECT_EQ(got.records, records);
+        EXPECT_EQ(got.first_address, c.addresses[record]);
+        at += got.a_bytes;
+        record += records;
+      }
+      EXPECT_EQ(run(text.data() + at, text.size() - at, text.data() + at, text.size() - at).records, 0u);
+    }
+  }
+}
+
 TEST(Records, ByteSumPathsAgree) {
   std::string bytes(1000, 0);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 151 + 7);
