@@ -34,21 +34,16 @@ std::string ShownAddress(const DiffPart& part) {
   return part.address.empty() ? "-" : Printable(part.address);
 }
 
-// "1 byte", "2 bytes"
-std::string Count(std::uint64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
+std::string Bytes(std::uint64_t count) { return Counted(count, "byte", "bytes"); }
 
-std::string Bytes(std::uint64_t count) { return Count(count, "byte", "bytes"); }
-
-std::string Differ(std::uint64_t count) { return Count(count, "byte differs", "bytes differ"); }
+std::string Differ(std::uint64_t count) { return Counted(count, "byte differs", "bytes differ"); }
 
 std::string SummaryText(const DiffSummary& summary) {
   std::string text = summary.parts_differ == 0
                          ? "no part differs"
-                         : Count(summary.parts_differ, "part differs", "parts differ");
+                         : Counted(summary.parts_differ, "part differs", "parts differ");
   if (summary.ranges > 0) {
-    text += ", " + Bytes(summary.differing_bytes) + " in " + Count(summary.ranges, "range", "ranges");
+    text += ", " + Bytes(summary.differing_bytes) + " in " + Counted(summary.ranges, "range", "ranges");
   }
   if (summary.added_bytes > 0) text += ", " + Bytes(summary.added_bytes) + " added";
   if (summary.removed_bytes > 0) text += ", " + Bytes(summary.removed_bytes) + " removed";
@@ -79,7 +74,7 @@ class DiffText : public DiffRenderer {
       text += HexDigits(byte.offset, 4) + " " + HexDigits(byte.a, 2) + "->" + HexDigits(byte.b, 2);
     }
     if (header.differing_bytes > header.first.size()) {
-      text += " and " + std::to_string(header.differing_bytes - header.first.size()) + " more";
+      text += " and " + Grouped(header.differing_bytes - header.first.size()) + " more";
     }
     Write(stdout, text + "\n");
   }
@@ -104,7 +99,7 @@ class DiffText : public DiffRenderer {
     if (part.address_differs) what.push_back("first address differs");
     if (part.range_count > 0) {
       what.push_back(Differ(part.differing_bytes) + " in " +
-                     Count(part.range_count, "range", "ranges"));
+                     Counted(part.range_count, "range", "ranges"));
     }
     if (part.added_bytes > 0) what.push_back(Bytes(part.added_bytes) + " added");
     if (part.removed_bytes > 0) what.push_back(Bytes(part.removed_bytes) + " removed");
@@ -117,7 +112,7 @@ class DiffText : public DiffRenderer {
       text += ": " + Differ(range.differing_bytes) + "\n";
     }
     if (part.range_count > part.ranges.size()) {
-      text += "  and " + Count(part.range_count - part.ranges.size(), "more range", "more ranges") +
+      text += "  and " + Counted(part.range_count - part.ranges.size(), "more range", "more ranges") +
               "\n";
     }
     const std::uint64_t common = part.common_bytes();

@@ -16,16 +16,16 @@ constexpr Option kOptions[] = {
 bool HasEnd(const PartSummary& part) { return part.contiguous() && part.data_records > 0; }
 
 std::string InfoText(const FlashSummary& summary) {
-  std::string text = "header: " + std::to_string(summary.header_size) + " bytes\n" +
+  std::string text = "header: " + Counted(summary.header_size, "byte", "bytes") + "\n" +
                      "part  first     end       data bytes  records  contiguous\n";
   for (const PartSummary& part : summary.parts) {
     const std::string first = part.data_records > 0 ? Printable(part.first_address) : "-";
     const std::string end = HasEnd(part) ? HexDigits(part.end_address, 8) : "-";
     text += Format("%-5u %-9s %-9s %10s %8s  %s\n", part.number, first.c_str(), end.c_str(),
-                   std::to_string(part.data_bytes).c_str(), std::to_string(part.data_records).c_str(),
+                   Grouped(part.data_bytes).c_str(), Grouped(part.data_records).c_str(),
                    part.contiguous() ? "yes" : "no");
   }
-  text += "other lines: " + std::to_string(summary.other_lines) + "\n";
+  text += "other lines: " + Grouped(summary.other_lines) + "\n";
   text += "checksum record: " + ChecksumRecordText(summary.closing, SumWording::kFull) + "\n";
   for (const std::string& warning : Warnings(summary)) text += "warning: " + warning + "\n";
   return text;

@@ -18,7 +18,7 @@ std::string ProblemsText(const VerifyResult& result) {
     text += "\n";
   }
   const std::uint64_t rest = result.problem_count - result.problems.size();
-  if (rest > 0) text += "and " + std::to_string(rest) + " more problem" + (rest == 1 ? "" : "s") + "\n";
+  if (rest > 0) text += "and " + Counted(rest, "more problem", "more problems") + "\n";
   return text;
 }
 
@@ -30,9 +30,8 @@ int Verify(const Invocation& run, ProgressBar& bar) {
     return 0;
   }
   Write(stderr, ProblemsText(result));
-  const std::uint64_t count = result.problem_count;
-  return Failure(run.file(), "does not verify (" + std::to_string(count) +
-                                 (count == 1 ? " problem)" : " problems)"));
+  return Failure(run.file(),
+                 "does not verify (" + Counted(result.problem_count, "problem", "problems") + ")");
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_F(CliTest, InfoText) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "header: 8172 bytes\n"
+            "header: 8,172 bytes\n"
             "part  first     end       data bytes  records  contiguous\n"
             "1     00100000  00100003           3        1  yes\n"
             "2     000001A0  -                 66        3  no\n"
@@ -550,6 +550,35 @@ TEST_F(CliTest, VerifyListsTwentyProblemsThenCountsTheRest) {
   }
   expected += "and 3 more problems\nvexmora-cli: fw.shx: does not verify (23 problems)\n";
   EXPECT_EQ(r.err, expected);
+}
+
+// Counts a person reads are grouped in thousands in every command; addresses, line numbers
+// and the split's listing, which is for scripts, are not.
+TEST_F(CliTest, CountsAreGroupedInThousands) {
+  std::vector<std::string> lines = {"S00600004844521B"};
+  for (int i = 0; i < 19; ++i) lines.push_back(test::DataRecord(64 * i, std::string(64, 'g')));
+  lines.insert(lines.end(), 1001, "S9030000FC");
+  WriteFlash(lines);
+  Outcome r = Run({"info", "fw.shx"});
+  EXPECT_EQ(r.out.substr(0, r.out.find("checksum record")),
+            "header: 8,172 bytes\n"
+            "part  first     end       data bytes  records  contiguous\n"
+            "1     00000000  000004C0       1,216       19  yes\n"
+            "other lines: 1,002\n");
+  r = Run({"split", "fw.shx"});
+  EXPECT_EQ(r.out, test::Native("Extracted Bin/fw0.bin\theader\t8172\n"
+                                 "Extracted Bin/fw1.bin\t00000000\t1216\n"
+                                 "Extracted Bin/fw.lst\tlist\n"));
+
+  lines.assign(1021, "S30800100000010203E2");
+  lines.insert(lines.begin(), "S00600004844521B");
+  WriteFlash(lines);
+  r = Run({"verify", "fw.shx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.ends_with("\n21: record checksum wrong, expected E1, found E2\n"
+                              "and 1,001 more problems\n"
+                              "vexmora-cli: fw.shx: does not verify (1,021 problems)\n"))
+      << r.err;
 }
 
 // Names outside ASCII reach the jobs whole and come back whole in what is printed (UTF-8).

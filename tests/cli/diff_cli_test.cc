@@ -83,6 +83,8 @@ TEST_F(DiffCliTest, PairsTable) {
   header[16] = static_cast<char>(~header[16]);
   std::vector<Group> longer = kGroups;
   longer[1].data += Data(64, 9);
+  std::vector<Group> much_longer = kGroups;
+  much_longer[1].data += Data(1216, 9);
   std::vector<Group> moved = kGroups;
   moved[1].address = 0x00280000;
   moved[1].data[5] ^= 1;
@@ -131,6 +133,14 @@ TEST_F(DiffCliTest, PairsTable) {
        "  00200040-0020007F: added\n"
        "part 3: 00300000, 1 byte: same\n" +
            sums + "1 part differs, 64 bytes added; header same\n",
+       1},
+      {"counts in thousands", test::FlashFile(much_longer), {},
+       "header: same\n"
+       "part 1: 00100000, 200 bytes: same\n"
+       "part 2: 00200000, A 64 bytes, B 1,280 bytes: 1,216 bytes added\n"
+       "  00200040-002004FF: added\n"
+       "part 3: 00300000, 1 byte: same\n" +
+           sums + "1 part differs, 1,216 bytes added; header same\n",
        1},
       {"a part missing", test::FlashFile({kGroups[0], kGroups[1]}), {},
        "header: same\n"
