@@ -242,15 +242,8 @@ class DiffJson : public DiffRenderer {
         .Key("parts").Number(file.parts)
         .Key("other_lines").Number(file.other_lines)
         .Key("checksum_record");
-    const ClosingRecord& closing = file.closing;
-    const bool readable = closing.present && closing.sum_readable;
-    json.BeginObject()
-        .Key("present").Bool(closing.present)
-        .Key("recorded_sum").StringOrNull(readable, HexDigits(closing.recorded_sum, 4))
-        .Key("sum").StringOrNull(readable, HexDigits(closing.sum, 4))
-        .Key("matches").Bool(closing.matches())
-        .EndObject()
-        .EndObject();
+    WriteChecksumRecord(json, file.closing);
+    json.EndObject();
   }
 
   ProgressBar& bar_;

@@ -261,6 +261,17 @@ TEST_F(DiffCliTest, JsonParsesBack) {
   EXPECT_TRUE(same_doc["same"].boolean);
   EXPECT_TRUE(same_doc["identical"].boolean);
   EXPECT_TRUE(same_doc["parts"].items[2]["same"].boolean);
+
+  // Without a checksum record its sums are null and it neither matches nor fails to, as in info.
+  const std::string flash = test::FlashFile(kGroups);
+  WritePair(flash.substr(0, flash.size() - 14));
+  const Json open = JsonParser(Run({"diff", "--json", "a.shx", "b.shx"}).out).Document();
+  EXPECT_TRUE(open["a"]["checksum_record"]["matches"].boolean);
+  const Json& closing = open["b"]["checksum_record"];
+  EXPECT_FALSE(closing["present"].boolean);
+  EXPECT_EQ(closing["recorded_sum"].type, Json::Type::kNull);
+  EXPECT_EQ(closing["sum"].type, Json::Type::kNull);
+  EXPECT_EQ(closing["matches"].type, Json::Type::kNull);
 }
 
 TEST_F(DiffCliTest, ExitStatus) {
