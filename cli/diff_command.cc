@@ -4,6 +4,8 @@
 #include "console.h"
 #include "conversion/diff.h"
 #include "conversion/file_io.h"
+#include "conversion/records.h"
+#include "conversion/wording.h"
 #include "json.h"
 #include "progress_bar.h"
 #include "report.h"
@@ -43,7 +45,8 @@ std::string SummaryText(const DiffSummary& summary) {
                          ? "no part differs"
                          : Counted(summary.parts_differ, "part differs", "parts differ");
   if (summary.ranges > 0) {
-    text += ", " + Bytes(summary.differing_bytes) + " in " + Counted(summary.ranges, "range", "ranges");
+    text += ", " + Bytes(summary.differing_bytes) + " in " +
+            Counted(summary.ranges, "range", "ranges");
   }
   if (summary.added_bytes > 0) text += ", " + Bytes(summary.added_bytes) + " added";
   if (summary.removed_bytes > 0) text += ", " + Bytes(summary.removed_bytes) + " removed";
@@ -112,8 +115,8 @@ class DiffText : public DiffRenderer {
       text += ": " + Differ(range.differing_bytes) + "\n";
     }
     if (part.range_count > part.ranges.size()) {
-      text += "  and " + Counted(part.range_count - part.ranges.size(), "more range", "more ranges") +
-              "\n";
+      const std::uint64_t rest = part.range_count - part.ranges.size();
+      text += "  and " + Counted(rest, "more range", "more ranges") + "\n";
     }
     const std::uint64_t common = part.common_bytes();
     if (part.added_bytes > 0) {
@@ -127,8 +130,9 @@ class DiffText : public DiffRenderer {
 
   void End(const DiffSummary& summary) override {
     bar_.Erase();
-    std::string text = "checksum record: A " + ChecksumRecordText(summary.a.closing, SumWording::kShort) +
-                       "; B " + ChecksumRecordText(summary.b.closing, SumWording::kShort) + "\n";
+    std::string text = "checksum record: A " +
+                       ChecksumRecordText(summary.a.closing, SumWording::kShort) + "; B " +
+                       ChecksumRecordText(summary.b.closing, SumWording::kShort) + "\n";
     if (summary.same() && !summary.identical) {
       text += "note: same header, parts and addresses; other lines or line ends differ\n";
     }

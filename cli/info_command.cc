@@ -2,6 +2,8 @@
 #include "command.h"
 #include "console.h"
 #include "conversion/audit.h"
+#include "conversion/records.h"
+#include "conversion/wording.h"
 #include "json.h"
 #include "progress_bar.h"
 #include "report.h"

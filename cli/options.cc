@@ -11,7 +11,9 @@ constexpr Option kShared[] = {
     {.name = "--quiet",
      .letter = 'q',
      .help = "no progress bar; print nothing on success but warnings"},
-    {.name = "--help", .letter = 'h', .help = "show this help, or a command's help after the command"},
+    {.name = "--help",
+     .letter = 'h',
+     .help = "show this help, or a command's help after the command"},
     {.name = "--version", .help = "show the program title and version (anywhere on the line)"},
 };
 
@@ -43,7 +45,8 @@ std::vector<std::string> ExpandShortOptions(const std::vector<std::string>& args
   }
   const auto takes_value = [&](std::string_view arg) {
     return std::any_of(known.begin(), known.end(), [&](const Option* option) {
-      return option->value != OptionValue::kNone && (arg == option->name || IsLetterOf(arg, *option));
+      return option->value != OptionValue::kNone &&
+             (arg == option->name || IsLetterOf(arg, *option));
     });
   };
   const auto lettered = [&](char letter) -> const Option* {
@@ -190,8 +193,8 @@ Invocation Parse(const std::vector<std::string>& given, std::span<const Command*
         run.Set("--help");
         help_command = true;
       } else if (!run.command) {
-        const auto found = std::find_if(commands.begin(), commands.end(),
-                                        [&](const Command* command) { return command->name == arg; });
+        const auto named = [&](const Command* command) { return command->name == arg; };
+        const auto found = std::find_if(commands.begin(), commands.end(), named);
         if (found == commands.end()) {
           std::vector<std::string_view> names;
           for (const Command* command : commands) names.push_back(command->name);
@@ -241,7 +244,9 @@ Invocation Parse(const std::vector<std::string>& given, std::span<const Command*
   if (positional.empty()) Fail(run.command, "missing " + name);
   const std::size_t files = run.command->files;
   if (positional.size() < files) Fail(run.command, "missing second " + name);
-  if (positional.size() > files) Fail(run.command, "unexpected argument " + Quoted(positional[files]));
+  if (positional.size() > files) {
+    Fail(run.command, "unexpected argument " + Quoted(positional[files]));
+  }
   run.files.assign(positional.begin(), positional.end());
   return run;
 }

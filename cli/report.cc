@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "conversion/findings.h"
+#include "conversion/records.h"
 #include "json.h"
 
 namespace vexmora::cli {

@@ -2,6 +2,7 @@
 #include "command.h"
 #include "console.h"
 #include "conversion/audit.h"
+#include "conversion/wording.h"
 #include "progress_bar.h"
 #include "report.h"
 
