@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,40 @@ TEST_F(CliTest, VersionAndHelp) {
     EXPECT_EQ(help.out.rfind(std::string("usage: vexmora-cli ") + command + " ", 0), 0u)
         << help.out;
     EXPECT_EQ(help.err, "");
+  }
+}
+
+// The completions offer the options each command's help lists: every one of them, with
+// a value where the help names one, is an option the command takes.
+TEST_F(CliTest, EveryOptionTheHelpListsIsTaken) {
+  for (const char* command : {"split", "assemble", "info", "verify", "diff"}) {
+    SCOPED_TRACE(command);
+    const std::string help = Run({command, "--help"}).out;
+    std::istringstream lines(help.substr(help.find("\noptions:\n")));
+    std::size_t listed = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  -", 0) != 0) continue;
+      std::istringstream words(line);
+      std::vector<std::string> names;
+      std::string word;
+      while (words >> word && word[0] == '-') {
+        names.push_back(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
+      }
+      // "-o, --output DIR": the first word after the names is the value's, in capitals.
+      const bool takes_value =
+          word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+      for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = {command, name};
+        if (takes_value) args.push_back("1");
+        args.push_back("--help");
+        const Outcome r = Run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, help);
+      }
+      ++listed;
+    }
+    EXPECT_GE(listed, 2u);  // --quiet and --help at least
   }
 }
 
