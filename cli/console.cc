@@ -3,29 +3,44 @@
 #include <cstdarg>
 
 namespace vexmora::cli {
+namespace {
 
-void Print(std::FILE* stream, const char* format, ...) {
+std::string FormatList(const char* format, std::va_list args) {
   char small[512];
-  std::va_list args;
-  va_start(args, format);
   std::va_list again;
   va_copy(again, args);
   const int size = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   if (size < 0) {
     va_end(again);
-    return;
+    return {};
   }
   if (static_cast<std::size_t>(size) < sizeof small) {
     va_end(again);
-    Write(stream, std::string_view(small, static_cast<std::size_t>(size)));
-    return;
+    return std::string(small, static_cast<std::size_t>(size));
   }
   std::string large(static_cast<std::size_t>(size) + 1, '\0');
   std::vsnprintf(large.data(), large.size(), format, again);
   va_end(again);
   large.pop_back();
-  Write(stream, large);
+  return large;
+}
+
+}  // namespace
+
+std::string Format(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = FormatList(format, args);
+  va_end(args);
+  return text;
+}
+
+void Print(std::FILE* stream, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = FormatList(format, args);
+  va_end(args);
+  Write(stream, text);
 }
 
 }  // namespace vexmora::cli

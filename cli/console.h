@@ -23,6 +23,7 @@ bool IsTerminal(std::FILE* stream);
 // Writes UTF-8 `text`: to a console as the characters it stands for, elsewhere as it is.
 void Write(std::FILE* stream, std::string_view text);
 void Print(std::FILE* stream, const char* format, ...) VEXMORA_PRINTF(2, 3);
+std::string Format(const char* format, ...) VEXMORA_PRINTF(1, 2);
 // The message for the last failed write to a standard stream.
 std::string OutputFailure();
 // Writes `text` to standard error at once, through no buffer or lock, as a signal

@@ -8,7 +8,6 @@
 
 #include "conversion/version.h"
 #include "file_io.h"
-#include "paths.h"  // callers name a list and its parts with these
 
 namespace vexmora {
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,40 @@ TEST_F(CliTest, VersionAndHelp) {
     EXPECT_EQ(help.out.rfind(std::string("usage: vexmora-cli ") + command + " ", 0), 0u)
         << help.out;
     EXPECT_EQ(help.err, "");
+  }
+}
+
+// The completions offer the options each command's help lists: every one of them, with
+// a value where the help names one, is an option the command takes.
+TEST_F(CliTest, EveryOptionTheHelpListsIsTaken) {
+  for (const char* command : {"split", "assemble", "info", "verify", "diff"}) {
+    SCOPED_TRACE(command);
+    const std::string help = Run({command, "--help"}).out;
+    std::istringstream lines(help.substr(help.find("\noptions:\n")));
+    std::size_t listed = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  -", 0) != 0) continue;
+      std::istringstream words(line);
+      std::vector<std::string> names;
+      std::string word;
+      while (words >> word && word[0] == '-') {
+        names.push_back(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
+      }
+      // "-o, --output DIR": the first word after the names is the value's, in capitals.
+      const bool takes_value =
+          word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+      for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = {command, name};
+        if (takes_value) args.push_back("1");
+        args.push_back("--help");
+        const Outcome r = Run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, help);
+      }
+      ++listed;
+    }
+    EXPECT_GE(listed, 2u);  // --quiet and --help at least
   }
 }
 
@@ -264,7 +299,7 @@ TEST_F(CliTest, InfoText) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "header: 8172 bytes\n"
+            "header: 8,172 bytes\n"
             "part  first     end       data bytes  records  contiguous\n"
             "1     00100000  00100003           3        1  yes\n"
             "2     000001A0  -                 66        3  no\n"
@@ -550,6 +585,35 @@ TEST_F(CliTest, VerifyListsTwentyProblemsThenCountsTheRest) {
   }
   expected += "and 3 more problems\nvexmora-cli: fw.shx: does not verify (23 problems)\n";
   EXPECT_EQ(r.err, expected);
+}
+
+// Counts a person reads are grouped in thousands in every command; addresses, line numbers
+// and the split's listing, which is for scripts, are not.
+TEST_F(CliTest, CountsAreGroupedInThousands) {
+  std::vector<std::string> lines = {"S00600004844521B"};
+  for (int i = 0; i < 19; ++i) lines.push_back(test::DataRecord(64 * i, std::string(64, 'g')));
+  lines.insert(lines.end(), 1001, "S9030000FC");
+  WriteFlash(lines);
+  Outcome r = Run({"info", "fw.shx"});
+  EXPECT_EQ(r.out.substr(0, r.out.find("checksum record")),
+            "header: 8,172 bytes\n"
+            "part  first     end       data bytes  records  contiguous\n"
+            "1     00000000  000004C0       1,216       19  yes\n"
+            "other lines: 1,002\n");
+  r = Run({"split", "fw.shx"});
+  EXPECT_EQ(r.out, test::Native("Extracted Bin/fw0.bin\theader\t8172\n"
+                                 "Extracted Bin/fw1.bin\t00000000\t1216\n"
+                                 "Extracted Bin/fw.lst\tlist\n"));
+
+  lines.assign(1021, "S30800100000010203E2");
+  lines.insert(lines.begin(), "S00600004844521B");
+  WriteFlash(lines);
+  r = Run({"verify", "fw.shx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.ends_with("\n21: record checksum wrong, expected E1, found E2\n"
+                              "and 1,001 more problems\n"
+                              "vexmora-cli: fw.shx: does not verify (1,021 problems)\n"))
+      << r.err;
 }
 
 // Names outside ASCII reach the jobs whole and come back whole in what is printed (UTF-8).

@@ -83,6 +83,8 @@ TEST_F(DiffCliTest, PairsTable) {
   header[16] = static_cast<char>(~header[16]);
   std::vector<Group> longer = kGroups;
   longer[1].data += Data(64, 9);
+  std::vector<Group> much_longer = kGroups;
+  much_longer[1].data += Data(1216, 9);
   std::vector<Group> moved = kGroups;
   moved[1].address = 0x00280000;
   moved[1].data[5] ^= 1;
@@ -131,6 +133,14 @@ TEST_F(DiffCliTest, PairsTable) {
        "  00200040-0020007F: added\n"
        "part 3: 00300000, 1 byte: same\n" +
            sums + "1 part differs, 64 bytes added; header same\n",
+       1},
+      {"counts in thousands", test::FlashFile(much_longer), {},
+       "header: same\n"
+       "part 1: 00100000, 200 bytes: same\n"
+       "part 2: 00200000, A 64 bytes, B 1,280 bytes: 1,216 bytes added\n"
+       "  00200040-002004FF: added\n"
+       "part 3: 00300000, 1 byte: same\n" +
+           sums + "1 part differs, 1,216 bytes added; header same\n",
        1},
       {"a part missing", test::FlashFile({kGroups[0], kGroups[1]}), {},
        "header: same\n"
@@ -251,6 +261,17 @@ TEST_F(DiffCliTest, JsonParsesBack) {
   EXPECT_TRUE(same_doc["same"].boolean);
   EXPECT_TRUE(same_doc["identical"].boolean);
   EXPECT_TRUE(same_doc["parts"].items[2]["same"].boolean);
+
+  // Without a checksum record its sums are null and it neither matches nor fails to, as in info.
+  const std::string flash = test::FlashFile(kGroups);
+  WritePair(flash.substr(0, flash.size() - 14));
+  const Json open = JsonParser(Run({"diff", "--json", "a.shx", "b.shx"}).out).Document();
+  EXPECT_TRUE(open["a"]["checksum_record"]["matches"].boolean);
+  const Json& closing = open["b"]["checksum_record"];
+  EXPECT_FALSE(closing["present"].boolean);
+  EXPECT_EQ(closing["recorded_sum"].type, Json::Type::kNull);
+  EXPECT_EQ(closing["sum"].type, Json::Type::kNull);
+  EXPECT_EQ(closing["matches"].type, Json::Type::kNull);
 }
 
 TEST_F(DiffCliTest, ExitStatus) {

@@ -1,0 +1,63 @@
+// assemble: a list and the parts beside it back into a flash file.
+#include "command.h"
+#include "console.h"
+#include "conversion/assemble.h"
+#include "progress_bar.h"
+#include "report.h"
+
+namespace vexmora::cli {
+namespace {
+
+constexpr Option kOptions[] = {
+    {.name = "--output",
+     .letter = 'o',
+     .value = OptionValue::kText,
+     .value_name = "FILE",
+     .help = "write the flash file to FILE instead"},
+    {.name = "--strict", .help = "fail on any warning, before anything is written"},
+};
+
+int Assemble(const Invocation& run, ProgressBar& bar) {
+  AssembleOptions options;
+  if (const auto output = run.Value("--output")) options.output_path = *output;
+  options.strict = run.Has("--strict");
+  std::string rejected;
+  const MessageSink message = [&](const std::string& text) {
+    if (text != kCompleted) rejected = text;
+  };
+  const AssembleResult result = CreateShxFile(run.file(), bar.sink(), message, options);
+  bar.Erase();
+  const std::vector<std::string> warnings = Warnings(result);
+  if (!result.written) {
+    if (!rejected.empty()) return Failure(run.file(), rejected);
+    Warn(run.file(), warnings);
+    return Failure(run.file(), kStrictStop);
+  }
+  if (!run.Has("--quiet")) Write(stdout, result.output_path + "\n");
+  Warn(run.file(), warnings);
+  return 0;
+}
+
+}  // namespace
+
+constinit const Command kAssembleCommand = {
+    .name = "assemble",
+    .synopsis = "assemble LISTFILE [-o FILE] [--strict]",
+    .summary = "rebuild the flash file from a list and its parts",
+    .about =
+        "usage: vexmora-cli assemble [--quiet] LISTFILE [-o FILE] [--strict]\n"
+        "\n"
+        "Rebuilds a flash file from LISTFILE (NAME.lst, as split writes it) and the parts\n"
+        "beside it, as NAME.shx beside the list. The file is written aside and put in place\n"
+        "once complete, so a failure or an interrupted run leaves an earlier file as it was;\n"
+        "a file replaced keeps its permissions, and a symbolic link stays, its target\n"
+        "replaced. Warns when a part's data would run past FFFFFFFF. Prints the path of the\n"
+        "flash file written.\n",
+    .options = kOptions,
+    .quiet_help = "no progress bar; print nothing on success but warnings",
+    .help_column = 21,
+    .file_name = "LISTFILE",
+    .run = Assemble,
+};
+
+}  // namespace vexmora::cli

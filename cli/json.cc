@@ -1,0 +1,100 @@
+#include "json.h"
+
+#include <utility>
+
+#include "conversion/records.h"
+#include "conversion/wording.h"
+
+namespace vexmora::cli {
+
+void JsonWriter::Indent() {
+  text_ += '\n';
+  text_.append(2 * levels_.size(), ' ');
+}
+
+void JsonWriter::BeginValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (!level.empty) text_ += ',';
+  if (level.layout == Layout::kBlock) {
+    Indent();
+  } else if (!level.empty) {
+    text_ += ' ';
+  }
+  level.empty = false;
+}
+
+JsonWriter& JsonWriter::Begin(char bracket, Layout layout) {
+  BeginValue();
+  text_ += bracket;
+  levels_.push_back({layout});
+  return *this;
+}
+
+JsonWriter& JsonWriter::BeginObject(Layout layout) { return Begin('{', layout); }
+
+JsonWriter& JsonWriter::BeginArray(Layout layout) { return Begin('[', layout); }
+
+JsonWriter& JsonWriter::End(char bracket) {
+  const Level level = levels_.back();
+  levels_.pop_back();
+  if (level.layout == Layout::kBlock && !level.empty) Indent();
+  text_ += bracket;
+  if (levels_.empty()) text_ += '\n';
+  return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view name) {
+  BeginValue();
+  AppendQuoted(name);
+  text_ += ": ";
+  after_key_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view text) {
+  BeginValue();
+  AppendQuoted(text);
+  return *this;
+}
+
+void JsonWriter::AppendQuoted(std::string_view text) {
+  text_ += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      text_ += '\\';
+      text_ += c;
+    } else if (!IsPrintable(c)) {
+      text_ += "\\u" + HexDigits(static_cast<unsigned char>(c), 4);
+    } else {
+      text_ += c;
+    }
+  }
+  text_ += '"';
+}
+
+JsonWriter& JsonWriter::Number(std::uint64_t value) {
+  BeginValue();
+  text_ += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool value) {
+  BeginValue();
+  text_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+  BeginValue();
+  text_ += "null";
+  return *this;
+}
+
+std::string JsonWriter::Take() { return std::exchange(text_, {}); }
+
+}  // namespace vexmora::cli

@@ -1,0 +1,56 @@
+// JSON as vexmora-cli prints it. A block object or array puts each item on a line of its
+// own, indented two spaces a level; an inline one keeps them on one line, ", " between.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexmora::cli {
+
+class JsonWriter {
+ public:
+  enum class Layout { kInline, kBlock };
+
+  JsonWriter& BeginObject(Layout layout = Layout::kInline);
+  JsonWriter& EndObject() { return End('}'); }
+  JsonWriter& BeginArray(Layout layout = Layout::kInline);
+  JsonWriter& EndArray() { return End(']'); }
+  JsonWriter& Key(std::string_view name);
+  // Bytes other than printable ASCII are escaped as the code points of the same value:
+  // they come from files, and are no text.
+  JsonWriter& String(std::string_view text);
+  // `text` where it is `present`, else null.
+  JsonWriter& StringOrNull(bool present, std::string_view text) {
+    return present ? String(text) : Null();
+  }
+  JsonWriter& Number(std::uint64_t value);
+  JsonWriter& NumberOrNull(bool present, std::uint64_t value) {
+    return present ? Number(value) : Null();
+  }
+  JsonWriter& Bool(bool value);
+  JsonWriter& Null();
+
+  // What was written since the last call, so a document can be printed as it grows;
+  // the outermost value ends with a line end.
+  std::string Take();
+
+ private:
+  struct Level {
+    Layout layout;
+    bool empty = true;
+  };
+
+  void BeginValue();
+  JsonWriter& Begin(char bracket, Layout layout);
+  JsonWriter& End(char bracket);
+  void Indent();
+  void AppendQuoted(std::string_view text);
+
+  std::string text_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+};
+
+}  // namespace vexmora::cli

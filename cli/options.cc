@@ -1,0 +1,254 @@
+#include "options.h"
+
+#include <algorithm>
+
+#include "conversion/wording.h"
+
+namespace vexmora::cli {
+namespace {
+
+constexpr Option kShared[] = {
+    {.name = "--quiet",
+     .letter = 'q',
+     .help = "no progress bar; print nothing on success but warnings"},
+    {.name = "--help",
+     .letter = 'h',
+     .help = "show this help, or a command's help after the command"},
+    {.name = "--version", .help = "show the program title and version (anywhere on the line)"},
+};
+
+bool IsLetterOf(std::string_view arg, const Option& option) {
+  return option.letter != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == option.letter;
+}
+
+// The option `arg` names: by its long name or its letter, or as --name=VALUE.
+const Option* Match(std::string_view arg, std::span<const Option> options) {
+  for (const Option& option : options) {
+    if (arg == option.name || IsLetterOf(arg, option)) return &option;
+    if (option.value != OptionValue::kNone && arg.size() > option.name.size() &&
+        arg.starts_with(option.name) && arg[option.name.size()] == '=') {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// Short options as people write them: bundled (-qh) and with the value attached (-oDIR,
+// -qoDIR). A value is taken as it stands. Every command's letters count wherever they
+// stand, so a letter another command takes is refused by its name, not as a bundle.
+std::vector<std::string> ExpandShortOptions(const std::vector<std::string>& args,
+                                            std::span<const Command* const> commands) {
+  std::vector<const Option*> known;
+  for (const Option& option : kShared) known.push_back(&option);
+  for (const Command* command : commands) {
+    for (const Option& option : command->options) known.push_back(&option);
+  }
+  const auto takes_value = [&](std::string_view arg) {
+    return std::any_of(known.begin(), known.end(), [&](const Option* option) {
+      return option->value != OptionValue::kNone &&
+             (arg == option->name || IsLetterOf(arg, *option));
+    });
+  };
+  const auto lettered = [&](char letter) -> const Option* {
+    const auto found = std::find_if(known.begin(), known.end(),
+                                    [&](const Option* option) { return option->letter == letter; });
+    return found == known.end() ? nullptr : *found;
+  };
+
+  std::vector<std::string> expanded;
+  bool value_next = false;
+  bool options_done = false;
+  for (const std::string& arg : args) {
+    const bool bundle = !value_next && !options_done && arg.size() > 2 && arg[0] == '-' &&
+                        arg[1] != '-';
+    if (!bundle) {
+      if (!value_next && arg == "--") options_done = true;
+      value_next = !value_next && !options_done && takes_value(arg);
+      expanded.push_back(arg);
+      continue;
+    }
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const Option* option = lettered(arg[k]);
+      if (option == nullptr) {
+        // Left as written, so the message names what was typed.
+        expanded.push_back(k == 1 ? arg : std::string("-").append(arg, k));
+        break;
+      }
+      expanded.push_back({'-', arg[k]});
+      if (option->value != OptionValue::kNone) {
+        if (k + 1 < arg.size()) {
+          expanded.push_back(arg.substr(k + 1));
+        } else {
+          value_next = true;
+        }
+        break;
+      }
+    }
+  }
+  return expanded;
+}
+
+// Levenshtein distance, for telling a slip of the keyboard from another word.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The candidate `word` was most likely meant as, if it is close enough to be a slip;
+// the first of equally close ones.
+std::optional<std::string_view> Nearest(std::string_view word,
+                                        const std::vector<std::string_view>& candidates) {
+  std::optional<std::string_view> best;
+  std::size_t best_distance = 3;
+  for (const std::string_view candidate : candidates) {
+    const std::size_t distance = Distance(word, candidate);
+    if (distance < best_distance && 2 * distance < word.size()) {
+      best = candidate;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+[[noreturn]] void Fail(const Command* command, const std::string& what) {
+  if (command == nullptr) throw UsageError{what + " (see 'vexmora-cli --help')"};
+  const std::string name(command->name);
+  throw UsageError{name + ": " + what + " (see 'vexmora-cli " + name + " --help')"};
+}
+
+[[noreturn]] void Unknown(const Command* command, const std::string& kind, std::string_view word,
+                          const std::vector<std::string_view>& candidates) {
+  const auto meant = Nearest(word.substr(0, word.find('=')), candidates);
+  if (!meant) Fail(command, "unknown " + kind + " " + Quoted(word));
+  const std::string prefix = command ? std::string(command->name) + ": " : "";
+  throw UsageError{prefix + "unknown " + kind + " " + Quoted(word) + "; did you mean " +
+                   Quoted(*meant) + "?"};
+}
+
+std::vector<std::string_view> LongOptionsOf(const Command* command) {
+  std::vector<std::string_view> names;
+  for (const Option& option : kShared) names.push_back(option.name);
+  if (command != nullptr) {
+    for (const Option& option : command->options) names.push_back(option.name);
+  }
+  return names;
+}
+
+}  // namespace
+
+bool Invocation::Has(std::string_view option) const {
+  return std::any_of(given_.begin(), given_.end(),
+                     [&](const auto& given) { return given.first == option; });
+}
+
+std::optional<std::string> Invocation::Value(std::string_view option) const {
+  for (const auto& [name, value] : given_) {
+    if (name == option) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Invocation::Count(std::string_view option) const {
+  const std::optional<std::string> value = Value(option);
+  return value ? ParseCount(*value) : std::nullopt;
+}
+
+void Invocation::Set(std::string_view option, std::string value) {
+  given_.emplace_back(option, std::move(value));
+}
+
+std::span<const Option> SharedOptions() { return kShared; }
+
+std::optional<std::size_t> ParseCount(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::size_t count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return count;
+}
+
+Invocation Parse(const std::vector<std::string>& given, std::span<const Command* const> commands) {
+  const std::vector<std::string> args = ExpandShortOptions(given, commands);
+  Invocation run;
+  std::vector<std::string_view> positional;
+  bool options_done = false;
+  bool help_command = false;  // "help" seen: the next word names the command to explain
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
+    if (!is_option) {
+      if (!run.command && !help_command && arg == "help") {
+        run.Set("--help");
+        help_command = true;
+      } else if (!run.command) {
+        const auto named = [&](const Command* command) { return command->name == arg; };
+        const auto found = std::find_if(commands.begin(), commands.end(), named);
+        if (found == commands.end()) {
+          std::vector<std::string_view> names;
+          for (const Command* command : commands) names.push_back(command->name);
+          Unknown(nullptr, "command", arg, names);
+        }
+        run.command = *found;
+      } else {
+        positional.push_back(arg);
+      }
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    const Option* option = Match(arg, kShared);
+    if (option == nullptr && run.command) option = Match(arg, run.command->options);
+    if (option == nullptr) Unknown(run.command, "option", arg, LongOptionsOf(run.command));
+    if (option->value == OptionValue::kNone) {
+      run.Set(option->name);
+      continue;
+    }
+    if (run.Has(option->name)) Fail(run.command, "option " + Quoted(arg) + " given twice");
+    std::string value;
+    if (arg.size() > option->name.size() && arg.starts_with(option->name)) {
+      value = arg.substr(option->name.size() + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      Fail(run.command, "option " + Quoted(arg) + " needs an argument");
+    }
+    if (option->value == OptionValue::kText && value.empty()) {
+      Fail(run.command, "option " + Quoted(arg) + " needs an argument");
+    }
+    if (option->value == OptionValue::kCount && !ParseCount(value)) {
+      Fail(run.command, "option " + Quoted(arg) + " needs a number, not " + Quoted(value));
+    }
+    run.Set(option->name, std::move(value));
+  }
+  const bool help = run.Has("--help");
+  if (help && help_command && !positional.empty()) {
+    Fail(run.command, "unexpected argument " + Quoted(positional.front()));
+  }
+  if (help || run.Has("--version")) return run;
+  if (!run.command) Fail(nullptr, "missing command");
+  const std::string name(run.command->file_name);
+  if (positional.empty()) Fail(run.command, "missing " + name);
+  const std::size_t files = run.command->files;
+  if (positional.size() < files) Fail(run.command, "missing second " + name);
+  if (positional.size() > files) {
+    Fail(run.command, "unexpected argument " + Quoted(positional[files]));
+  }
+  run.files.assign(positional.begin(), positional.end());
+  return run;
+}
+
+}  // namespace vexmora::cli

@@ -1,0 +1,30 @@
+// The command line read: options in the forms people type, the nearest word for a
+// slip, and the one-line usage errors.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command.h"
+
+namespace vexmora::cli {
+
+// A usage error: the one line that names what was wrong and where help is.
+struct UsageError {
+  std::string text;
+};
+
+// --quiet, --help and --version: taken anywhere on the line, before the command too.
+std::span<const Option> SharedOptions();
+
+// Throws UsageError. With --help or --version given, the files are not asked for.
+Invocation Parse(const std::vector<std::string>& args, std::span<const Command* const> commands);
+
+// A count of decimal digits only, at most nine, or nothing.
+std::optional<std::size_t> ParseCount(std::string_view text);
+
+}  // namespace vexmora::cli

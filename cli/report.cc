@@ -1,0 +1,47 @@
+#include "report.h"
+
+#include "console.h"
+#include "conversion/findings.h"
+#include "conversion/records.h"
+#include "json.h"
+
+namespace vexmora::cli {
+
+int Failure(std::string_view path, std::string_view message) {
+  Write(stderr, "vexmora-cli: " + std::string(path) + ": " + std::string(message) + "\n");
+  return kExitFailure;
+}
+
+void Warn(std::string_view path, const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    Write(stderr, "vexmora-cli: " + std::string(path) + ": warning: " + warning + "\n");
+  }
+}
+
+std::string ChecksumRecordText(const ClosingRecord& closing, SumWording wording) {
+  if (!closing.present) return "missing";
+  if (!closing.sum_readable) return "its sum is not hex";
+  const std::string recorded = HexDigits(closing.recorded_sum, 4);
+  if (closing.matches()) {
+    return recorded + (wording == SumWording::kFull ? ", matches the 16-bit sum" : ", matches");
+  }
+  return recorded + ", does not match the 16-bit sum " + HexDigits(closing.sum, 4);
+}
+
+void WriteChecksumRecord(JsonWriter& json, const ClosingRecord& closing) {
+  const bool readable = closing.present && closing.sum_readable;
+  json.BeginObject()
+      .Key("present").Bool(closing.present)
+      .Key("recorded_sum").StringOrNull(readable, HexDigits(closing.recorded_sum, 4))
+      .Key("sum").StringOrNull(readable, HexDigits(closing.sum, 4))
+      .Key("matches");
+  // Without the record there is nothing to match or not.
+  if (closing.present) {
+    json.Bool(closing.matches());
+  } else {
+    json.Null();
+  }
+  json.EndObject();
+}
+
+}  // namespace vexmora::cli

@@ -1,0 +1,39 @@
+// What several commands say the same way: failures and warnings on stderr, and the
+// closing checksum record in words and in JSON.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexmora {
+struct ClosingRecord;
+}
+
+namespace vexmora::cli {
+
+class JsonWriter;
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+inline constexpr std::string_view kStrictStop = "stopped by --strict: nothing written";
+// The only short read of a flash file is its header block's.
+inline constexpr std::string_view kShortFlashFile =
+    " (shorter than a flash file's 8,172-byte header)";
+
+// "vexmora-cli: PATH: MESSAGE" on stderr; returns kExitFailure.
+int Failure(std::string_view path, std::string_view message);
+// "vexmora-cli: PATH: warning: WARNING" on stderr, one line each.
+void Warn(std::string_view path, const std::vector<std::string>& warnings);
+
+enum class SumWording {
+  kShort,  // "61E8, matches", beside another file's
+  kFull,   // "61E8, matches the 16-bit sum"
+};
+// "missing", "its sum is not hex", or its sum and whether it matches the file's.
+std::string ChecksumRecordText(const ClosingRecord& closing, SumWording wording);
+// {"present", "recorded_sum", "sum", "matches"}, null where there is no such value.
+void WriteChecksumRecord(JsonWriter& json, const ClosingRecord& closing);
+
+}  // namespace vexmora::cli

@@ -1,0 +1,78 @@
+// split: a flash file into the header part, one raw part per record group and the list.
+#include "command.h"
+#include "console.h"
+#include "conversion/paths.h"
+#include "conversion/split.h"
+#include "progress_bar.h"
+#include "report.h"
+
+namespace vexmora::cli {
+namespace {
+
+constexpr Option kOptions[] = {
+    {.name = "--output",
+     .letter = 'o',
+     .value = OptionValue::kText,
+     .value_name = "DIR",
+     .help = "write the parts and the list into DIR instead (made if missing)"},
+    {.name = "--strict", .help = "fail on any warning, before anything is written"},
+};
+
+// The parts written, one line each: path, load address ("header" for part 0, "-" for a
+// part without data) and size, plain, for scripts; then the list.
+std::string PartListing(const SplitResult& result) {
+  std::string text;
+  for (const SplitPart& part : result.parts) {
+    const std::string address = &part == &result.parts.front() ? "header"
+                                : part.address.empty()         ? "-"
+                                                               : part.address;
+    text += part.path + "\t" + address + "\t" + std::to_string(part.size) + "\n";
+  }
+  return text + result.list_path + "\tlist\n";
+}
+
+int Split(const Invocation& run, ProgressBar& bar) {
+  SplitOptions options;
+  // Named here, so that a folder that cannot be created says why.
+  const std::optional<std::string> output = run.Value("--output");
+  options.output_folder = output ? *output : FolderBeside(run.file(), kSplitFolder);
+  options.strict = run.Has("--strict");
+  const SplitResult result = ExtractBinFiles(run.file(), bar.sink(), nullptr, options);
+  bar.Erase();
+  const std::vector<std::string> warnings = Warnings(result.summary);
+  if (!result.written) {
+    Warn(run.file(), warnings);
+    return Failure(run.file(), kStrictStop);
+  }
+  if (!run.Has("--quiet")) Write(stdout, PartListing(result));
+  Warn(run.file(), warnings);
+  return 0;
+}
+
+}  // namespace
+
+constinit const Command kSplitCommand = {
+    .name = "split",
+    .synopsis = "split FLASHFILE [-o DIR] [--strict]",
+    .summary = "write the header part, one .bin per record group and\n"
+               "the .lst list into \"Extracted Bin\" beside FLASHFILE",
+    .about =
+        "usage: vexmora-cli split [--quiet] FLASHFILE [-o DIR] [--strict]\n"
+        "\n"
+        "Splits FLASHFILE (NAME.shx) into the header part NAME0.bin, one raw part per record\n"
+        "group (NAME1.bin, NAME2.bin, ...) and the list NAME.lst with each part's load address,\n"
+        "written into the folder \"Extracted Bin\" beside FLASHFILE. Prints each part written\n"
+        "with its load address and size, then the list. What the parts leave out or cannot\n"
+        "place as the flash file meant (S1 and S2 data, lines that are not records, records\n"
+        "of an odd length, parts that are not contiguous, a missing or wrong checksum record)\n"
+        "is said in one warning line each on stderr. Refuses, writing nothing, to overwrite a\n"
+        "part file that another list in the folder names.\n",
+    .options = kOptions,
+    .quiet_help = "no progress bar; print nothing on success but warnings",
+    .help_column = 21,
+    .file_name = "FLASHFILE",
+    .short_read_note = kShortFlashFile,
+    .run = Split,
+};
+
+}  // namespace vexmora::cli

@@ -1,0 +1,60 @@
+// verify: every record of a flash file checked, and its closing 16-bit sum.
+#include "command.h"
+#include "console.h"
+#include "conversion/audit.h"
+#include "conversion/wording.h"
+#include "progress_bar.h"
+#include "report.h"
+
+namespace vexmora::cli {
+namespace {
+
+// One line per problem listed, "LINE: what, expected X, found Y", then a count of the rest.
+std::string ProblemsText(const VerifyResult& result) {
+  std::string text;
+  for (const VerifyProblem& problem : result.problems) {
+    text += std::to_string(problem.line) + ": " + problem.what;
+    if (!problem.expected.empty()) text += ", expected " + Printable(problem.expected);
+    if (!problem.found.empty()) text += ", found " + Printable(problem.found);
+    text += "\n";
+  }
+  const std::uint64_t rest = result.problem_count - result.problems.size();
+  if (rest > 0) text += "and " + Counted(rest, "more problem", "more problems") + "\n";
+  return text;
+}
+
+int Verify(const Invocation& run, ProgressBar& bar) {
+  const VerifyResult result = VerifyFlashFile(run.file(), bar.sink());
+  bar.Erase();
+  if (result.ok()) {
+    if (!run.Has("--quiet")) Write(stdout, "OK\n");
+    return 0;
+  }
+  Write(stderr, ProblemsText(result));
+  return Failure(run.file(),
+                 "does not verify (" + Counted(result.problem_count, "problem", "problems") + ")");
+}
+
+}  // namespace
+
+constinit const Command kVerifyCommand = {
+    .name = "verify",
+    .synopsis = "verify FLASHFILE",
+    .summary = "check every record and the closing 16-bit sum",
+    .about =
+        "usage: vexmora-cli verify [--quiet] FLASHFILE\n"
+        "\n"
+        "Checks every record of the record text: a known type, hex digits only, an even\n"
+        "length, the count field equal to the bytes that follow it, the record checksum;\n"
+        "then that the last record is the checksum record and that its sum equals the\n"
+        "16-bit sum of all bytes before it. Prints OK and exits 0 when all holds; otherwise\n"
+        "prints one line per problem on stderr (LINE: what is wrong, expected X, found Y;\n"
+        "LINE counted from the first line after the header), at most 20, and exits 1.\n",
+    .quiet_help = "no progress bar; print nothing on success",
+    .help_column = 16,
+    .file_name = "FLASHFILE",
+    .short_read_note = kShortFlashFile,
+    .run = Verify,
+};
+
+}  // namespace vexmora::cli
