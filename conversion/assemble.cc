@@ -42,8 +42,8 @@ std::vector<std::string> Warnings(const AssembleResult& result) {
   std::vector<std::string> warnings;
   for (const AddressWrap& wrap : result.wraps) {
     const std::uint64_t past = wrap.address + wrap.size - kAddressSpace;
-    warnings.push_back("part " + wrap.number + " runs past FFFFFFFF: " + std::to_string(past) +
-                       " of its " + std::to_string(wrap.size) + " bytes from " + HexDigits(wrap.address, 8) +
+    warnings.push_back("part " + wrap.number + " runs past FFFFFFFF: " + Grouped(past) +
+                       " of its " + Grouped(wrap.size) + " bytes from " + HexDigits(wrap.address, 8) +
                        " wrap to 00000000");
   }
   return warnings;

@@ -118,7 +118,7 @@ class RecordCheck {
     if (held_ >= 0) {
       problem.what = "odd number of characters";
       problem.expected = "an even number";
-      problem.found = std::to_string(length_);
+      problem.found = Grouped(length_);
       return true;
     }
     const std::uint64_t min_length =
@@ -145,7 +145,7 @@ class RecordCheck {
   bool TooShort(VerifyProblem& problem, std::uint64_t min_length) const {
     problem.what = "record too short for its type";
     problem.expected = "at least " + std::to_string(min_length) + " characters";
-    problem.found = std::to_string(length_);
+    problem.found = Grouped(length_);
     return true;
   }
 

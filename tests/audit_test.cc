@@ -291,6 +291,8 @@ TEST_F(AuditTest, VerifyFindsTheFirstProblemOfARecord) {
        "byte 07"},
       {"space at the end", good + " ", "not a hex digit at column 21", "0-9, A-F or a-f", "' '"},
       {"odd length", good + "0", "odd number of characters", "an even number", "21"},
+      {"odd length, counted in thousands", good + std::string(1000, '0') + "0", "odd number of characters",
+       "an even number", "1,021"},
       {"reserved type", "S4" + good.substr(2), "unknown record type",
        "S0, S1, S2, S3, S5, S6, S7, S8 or S9", "'S4'"},
       {"lower-case s", "s3" + good.substr(2), "unknown record type",
