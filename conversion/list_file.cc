@@ -1,5 +1,6 @@
 #include "list_file.h"
 
+#include "conversion/version.h"
 #include "file_io.h"
 #include "line_reader.h"
 

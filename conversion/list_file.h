@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/version.h"
 #include "file_io.h"
 
 namespace vexmora {
