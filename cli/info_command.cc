@@ -97,6 +97,7 @@ std::string InfoJson(const FlashSummary& summary) {
   WriteLeftOut(json.Key("s2_records"), summary.s2_records);
   WriteLines(json.Key("lines_not_records"), summary.lines_not_records, "lines");
   WriteLines(json.Key("odd_length_records"), summary.odd_length_records, "records");
+  WriteLines(json.Key("records_not_hex"), summary.records_not_hex, "records");
   WriteChecksumRecord(json.Key("checksum_record"), summary.closing);
   json.Key("warnings").BeginArray(Layout::kBlock);
   for (const std::string& warning : Warnings(summary)) json.String(warning);

@@ -152,26 +152,11 @@ class Side {
     last_piece_ = piece;
     has_piece_ = true;
     in_line_ = !piece.ends_line;
-    if (piece.starts_line) {
-      column_ = 0;
-      pairs_.Reset();
-    }
-    if (flash_.scan().line_head().kind() == RecordKind::kData) FeedData(piece.text);
+    if (piece.starts_line) pairs_.Reset();
+    if (flash_.scan().line_head().kind() == RecordKind::kData) pairs_.Feed(piece.text);
     if (piece.ends_line && builder_.Line(flash_.scan().line_head(), line) == PartChange::kNextPart) {
       part_ended_ = true;
     }
-  }
-
-  // The data pairs of a data record line from character 13 on, as they arrive: a pair
-  // is data only when at least one more character follows it, so up to two wait.
-  void FeedData(std::string_view text) {
-    if (column_ < kDataOffset) {
-      const auto skip = static_cast<std::size_t>(
-          std::min<std::uint64_t>(kDataOffset - column_, text.size()));
-      column_ += skip;
-      text.remove_prefix(skip);
-    }
-    pairs_.Feed(text);
   }
 
   void AppendPairs(const char* hex, std::size_t pairs) {
@@ -195,7 +180,6 @@ class Side {
 
   // A line that comes in pieces.
   bool in_line_ = false;
-  std::uint64_t column_ = 0;  // characters passed, counted as far as the first data pair
   struct AppendToQueue {
     Side* side;
     void operator()(const char* hex, std::size_t pairs) const { side->AppendPairs(hex, pairs); }

@@ -61,6 +61,9 @@ std::vector<std::string> Warnings(const FlashSummary& summary) {
   AddCounted(warnings, summary.odd_length_records, "1 data record has an odd length",
              "data records have an odd length", "the last byte it gave its part is made of checksum digits",
              "the last byte each gave its part is made of checksum digits");
+  AddCounted(warnings, summary.records_not_hex, "1 data record has a data pair that is not hex",
+             "data records have a data pair that is not hex", "the split stops there with an error",
+             "the split stops at the first with an error");
   for (const PartSummary& part : summary.parts) {
     if (part.first_break) warnings.push_back(BreakWarning(part));
   }
@@ -131,17 +134,30 @@ FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progr
   flash.meter().Send(0);
   TextScan& scan = flash.scan();
   SummaryBuilder builder;
+  // A sound record holds hex digits only; any other line goes the general way, where the
+  // data pairs the split would decode are looked at.
   const auto take_record = [&](const char* record, std::uint64_t line) {
-    if (!IsFullDataRecordLine(record)) return false;
-    std::uint8_t digits = 0;
-    for (std::size_t i = 4; i < kDataOffset; ++i) digits |= kHexValue[static_cast<unsigned char>(record[i])];
-    // An address that is not hex goes the general way, which says so.
-    if (digits & 0xF0) return false;
+    if (!IsSoundFullDataRecord(record)) return false;
     builder.FullDataRecord(record, EightHexDigitsValue(record + 4), line);
     return true;
   };
+  bool pairs_hex = true;
+  HexPairStream pairs([&pairs_hex](const char* hex, std::size_t n) {
+    if (pairs_hex && !AllHexDigits(hex, 2 * n)) pairs_hex = false;
+  });
   const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
-    if (piece.ends_line) builder.Line(scan.line_head(), line);
+    if (piece.starts_line) {
+      pairs.Reset();
+      pairs_hex = true;
+    }
+    if (scan.line_head().kind() != RecordKind::kData) {
+      if (piece.ends_line) builder.Line(scan.line_head(), line);
+      return;
+    }
+    pairs.Feed(piece.text);
+    if (!piece.ends_line) return;
+    if (!pairs_hex) builder.DataPairNotHex(line);
+    builder.Line(scan.line_head(), line);
   };
   while (scan.Step(take_record, handle)) {
   }

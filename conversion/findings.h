@@ -36,6 +36,7 @@ struct FlashSummary {
   LeftOutRecords s2_records;
   CountedLines lines_not_records;   // not empty and not starting with S and a record type
   CountedLines odd_length_records;  // data records of an odd length that give data bytes
+  CountedLines records_not_hex;     // data records with a data pair that is not hex
   ClosingRecord closing;
   bool operator==(const FlashSummary&) const = default;
 };
@@ -57,6 +58,11 @@ class SummaryBuilder {
   void FullDataRecords(const char* record, std::uint32_t address, std::uint64_t count,
                        std::uint64_t line) {
     parts_.FullDataRecords(record, address, count, line);
+  }
+
+  // The data record about to be passed to Line has a data pair that is not hex.
+  void DataPairNotHex(std::uint64_t line) {
+    if (summary_.records_not_hex.lines++ == 0) summary_.records_not_hex.first_line = line;
   }
 
   // The part being read, and the part before it once the next one is open.

@@ -85,15 +85,22 @@ inline constexpr std::size_t DataByteCount(std::uint64_t length) {
 // with the not-an-integer message.
 void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out);
 
-// The data digits of a line that arrives in pieces, handed to `append(hex, pairs)` in
-// whole pairs: a pair cut between pieces waits for its second digit, and the last two
-// digits seen (the checksum, once the line ends) wait for more, so they are never handed on.
+// The data digits of a data record line that arrives in pieces, from character 13 on,
+// handed to `append(hex, pairs)` in whole pairs: a pair cut between pieces waits for its
+// second digit, and the last two digits seen (the checksum, once the line ends) wait for
+// more, so they are never handed on.
 template <typename Append>
 class HexPairStream {
  public:
   explicit HexPairStream(Append append) : append_(append) {}
 
+  // The next piece of the line, the first one from the line's start.
   void Feed(std::string_view text) {
+    if (skip_ > 0) {
+      const std::size_t skipped = text.size() < skip_ ? text.size() : skip_;
+      skip_ -= skipped;
+      text.remove_prefix(skipped);
+    }
     if (held_ == 1 && !text.empty()) {
       held_chars_[held_++] = text.front();
       text.remove_prefix(1);
@@ -108,13 +115,25 @@ class HexPairStream {
     text.remove_prefix(2 * pairs);
     for (char c : text) held_chars_[held_++] = c;
   }
-  void Reset() { held_ = 0; }
+  // Another line starts.
+  void Reset() {
+    held_ = 0;
+    skip_ = kDataOffset;
+  }
 
  private:
   Append append_;
+  std::size_t skip_ = kDataOffset;  // of the type, count and address still to pass
   char held_chars_[2] = {};
   int held_ = 0;
 };
+
+// True when `size` characters from `text` are all hex digits of either case.
+inline bool AllHexDigits(const char* text, std::size_t size) {
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < size; ++i) seen |= kHexValue[static_cast<unsigned char>(text[i])];
+  return (seen & 0xF0) == 0;
+}
 
 // Characters of a data record line of 64 bytes as written, line end excluded.
 inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;

@@ -221,7 +221,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
         } else {
           // A line longer than the read buffer: decode it as it streams past.
           HexPairStream pairs([&part](const char* hex, std::size_t n) { part.AppendHex(hex, n); });
-          pairs.Feed(piece.text.substr(kDataOffset));
+          pairs.Feed(piece.text);
           while (!piece.ends_line && scan.Next(piece)) pairs.Feed(piece.text);
         }
       }

@@ -234,6 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string list = ReadFile(out + "/fw.lst", &list_exists);
   if (e.error) {
     FUZZ_CHECK(!list_exists, "a list is left after a failed split");
+    // The pair the split stopped at is a finding of info's, so --strict stops before it.
+    FUZZ_CHECK(InspectFlashFile(dir + "/fw.shx", nullptr).records_not_hex.lines > 0,
+               "info misses the pair the split stops at");
   } else {
     std::string want = "This file is created by Vexmora\r\n";
     for (const auto& line : e.list_lines) want += line + "\r\n";

@@ -237,6 +237,46 @@ TEST_F(AuditTest, ContiguityAndEndAddress) {
   }
 }
 
+// A data pair that is not hex stops the split; info finds it wherever it stands, and only
+// among the pairs the split decodes (not in the checksum, nor in other record types).
+TEST_F(AuditTest, DataPairsThatAreNotHex) {
+  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string full = test::DataRecord(0x100, Data(64, 1));
+  const auto with = [](std::string record, std::size_t at, char c) {
+    record[at] = c;
+    return record;
+  };
+  const struct {
+    const char* name;
+    std::string records;
+    std::uint64_t count;
+    std::uint64_t first_line;
+  } cases[] = {
+      {"a record of 64 bytes", with(full, 12 + 40, 'Z') + "\r\n", 1, 2},
+      {"a short record", with(test::DataRecord(0x100, Data(4, 1)), 13, 'z') + "\r\n", 1, 2},
+      {"two records", full + "\r\n" + with(full, 12, 'g') + "\r\n" + with(full, 139, '.') + "\r\n", 2, 3},
+      {"in the checksum", with(full, full.size() - 1, 'Z') + "\r\n", 0, 0},
+      {"in the address", with(full, 6, 'Z') + "\r\n", 0, 0},
+      {"in an S1 record", "S1070100ZZ0102F4\r\n", 0, 0},
+  };
+  for (const std::size_t buffer_size : {std::size_t{1} << 20, std::size_t{64}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer_size));
+      AuditOptions options;
+      options.buffer_size = buffer_size;
+      const FlashSummary summary = InspectFlashFile(Write(Closed(g + c.records)), nullptr, options);
+      EXPECT_EQ(summary.records_not_hex.lines, c.count);
+      EXPECT_EQ(summary.records_not_hex.first_line, c.first_line);
+    }
+  }
+  const FlashSummary summary = InspectFlashFile(Write(Closed(g + cases[2].records)), nullptr);
+  const std::vector<std::string> warnings = Warnings(summary);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "2 data records have a data pair that is not hex (the first is line 3): "
+                      "the split stops at the first with an error"),
+            warnings.end());
+}
+
 TEST_F(AuditTest, ChecksumRecordStates) {
   const std::string body =
       test::Header() + kGroupStart + "\r\n" + test::DataRecord(0, "ab") + "\r\n";

@@ -369,5 +369,23 @@ TEST_F(SplitTest, OutputFolderOption) {
   EXPECT_FALSE(test::Exists(Path("Extracted Bin")));
 }
 
+// With --strict the same file is refused before anything is touched: the earlier
+// split's parts and list stay as they were.
+TEST_F(SplitTest, StrictStopsBeforeABadPair) {
+  const std::vector<Group> groups = {{0x100, Data(100, 1)}, {0x300, Data(64 * 25, 3)}};
+  test::WriteFile(Path("fw.shx"), test::Header() + RecordText(groups));
+  Split("fw.shx");
+  const std::map<std::string, std::string> earlier = FolderFiles(Path("Extracted Bin"));
+  std::string text = RecordText(groups);
+  text[text.rfind("\r\nS3") + 2 + 12 + 10] = 'Z';
+  test::WriteFile(Path("fw.shx"), test::Header() + text);
+  SplitOptions options;
+  options.strict = true;
+  const SplitResult result = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr, options);
+  EXPECT_FALSE(result.written);
+  EXPECT_EQ(result.summary.records_not_hex.lines, 1u);
+  EXPECT_EQ(FolderFiles(Path("Extracted Bin")), earlier);
+}
+
 }  // namespace
 }  // namespace vexmora
