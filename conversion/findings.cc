@@ -134,10 +134,10 @@ FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progr
   flash.meter().Send(0);
   TextScan& scan = flash.scan();
   SummaryBuilder builder;
-  // A sound record holds hex digits only; any other line goes the general way, where the
-  // data pairs the split would decode are looked at.
+  // A record of hex digits only is taken whole; any other line goes the general way, where
+  // the data pairs the split would decode are looked at.
   const auto take_record = [&](const char* record, std::uint64_t line) {
-    if (!IsSoundFullDataRecord(record)) return false;
+    if (!IsHexFullDataRecord(record)) return false;
     builder.FullDataRecord(record, EightHexDigitsValue(record + 4), line);
     return true;
   };

@@ -145,8 +145,6 @@ bool IsFullDataRecordLineScalar(const char* line) {
   return true;
 }
 
-namespace {
-
 bool IsHexFullDataRecordScalar(const char* line) {
   if (line[0] != 'S' || line[1] != '3') return false;
   std::uint8_t bad = 0;
@@ -155,8 +153,6 @@ bool IsHexFullDataRecordScalar(const char* line) {
   }
   return (bad & 0xF0) == 0;
 }
-
-}  // namespace
 
 SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const char* b,
                                       std::size_t b_size) {

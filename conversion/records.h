@@ -180,6 +180,10 @@ bool IsSoundFullDataRecord(const char* line);
 // hold no CR, LF or 0x1A: a data record line of 64 bytes as the list's rules count it.
 bool IsFullDataRecordLine(const char* line);
 
+// True when exactly kFullDataRecordLength characters of `line` are "S3" and hex digits
+// only: a data record line of 64 bytes whose every pair the split can decode.
+bool IsHexFullDataRecord(const char* line);
+
 // A run of data record lines of 64 bytes as written that the split job takes in place
 // ("S3" and 140 hex digits) and that hold the same 142 characters at the starts of two
 // texts, each line followed by its own line end (CR LF, LF or a lone CR) and a byte

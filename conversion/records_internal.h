@@ -109,6 +109,7 @@ FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
 bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out);
 bool IsSoundFullDataRecordScalar(const char* line);
 bool IsFullDataRecordLineScalar(const char* line);
+bool IsHexFullDataRecordScalar(const char* line);
 SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const char* b,
                                       std::size_t b_size);
 
@@ -121,6 +122,7 @@ FullRecordRun DecodeFullDataRecordsAvx2(const char* text, std::size_t size,
                                         std::size_t max_records, std::uint8_t* out);
 bool IsSoundFullDataRecordAvx2(const char* line);
 bool IsFullDataRecordLineAvx2(const char* line);
+bool IsHexFullDataRecordAvx2(const char* line);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
 SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const char* b,
                                     std::size_t b_size);

@@ -252,6 +252,18 @@ __attribute__((target("avx2"))) inline __m256i HexDigits32(__m256i chars) {
 
 }  // namespace
 
+// Characters 0-31, 32-63, 64-95, 96-127 and 110-141: all hex digits but "S3".
+__attribute__((target("avx2"))) bool IsHexFullDataRecordAvx2(const char* line) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  const __m256i type = _mm256_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i digits = _mm256_and_si256(
+      _mm256_and_si256(_mm256_or_si256(HexDigits32(Load32(line)), type), HexDigits32(Load32(line + 32))),
+      _mm256_and_si256(_mm256_and_si256(HexDigits32(Load32(line + 64)), HexDigits32(Load32(line + 96))),
+                       HexDigits32(Load32(line + 110))));
+  return _mm256_movemask_epi8(digits) == -1;
+}
+
 // One pass per pair of lines, from five loads of each (0-31, 32-63, 64-95, 96-127,
 // 112-143): the two compared, the first one's digits checked and its bytes summed.
 __attribute__((target("avx2"))) SameRecordRun SameDataRecordRunAvx2(const char* a,
@@ -437,6 +449,7 @@ std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, 
 }
 bool IsSoundFullDataRecordAvx2(const char* line) { return IsSoundFullDataRecordScalar(line); }
 bool IsFullDataRecordLineAvx2(const char* line) { return IsFullDataRecordLineScalar(line); }
+bool IsHexFullDataRecordAvx2(const char* line) { return IsHexFullDataRecordScalar(line); }
 SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const char* b,
                                     std::size_t b_size) {
   return SameDataRecordRunScalar(a, a_size, b, b_size);
@@ -457,6 +470,7 @@ const auto kDecodeFullDataRecords =
     HasAvx2() ? DecodeFullDataRecordsAvx2 : DecodeFullDataRecordsScalar;
 const auto kIsSoundFullDataRecord = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSoundFullDataRecordScalar;
 const auto kIsFullDataRecordLine = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
+const auto kIsHexFullDataRecord = HasAvx2() ? IsHexFullDataRecordAvx2 : IsHexFullDataRecordScalar;
 const auto kByteSum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
 const auto kDecodeFullDataRecord = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
 const auto kFormDataRecord = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
@@ -476,6 +490,7 @@ FullRecordRun DecodeFullDataRecords(const char* text, std::size_t size, std::siz
 bool IsSoundFullDataRecord(const char* line) { return kIsSoundFullDataRecord(line); }
 
 bool IsFullDataRecordLine(const char* line) { return kIsFullDataRecordLine(line); }
+bool IsHexFullDataRecord(const char* line) { return kIsHexFullDataRecord(line); }
 
 bool DecodeFullDataRecord(const char* line, std::uint8_t* out) { return kDecodeFullDataRecord(line, out); }
 

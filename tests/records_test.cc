@@ -224,6 +224,36 @@ TEST(Records, FullDataRecordRunsPathsAgree) {
   }
 }
 
+// Info's check of a 64-byte record: every path takes "S3" and hex digits of either case,
+// whatever the count field and checksum, and declines anything else anywhere in the line.
+TEST(Records, HexFullDataRecordPathsAgree) {
+  using Path = bool (*)(const char*);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", IsHexFullDataRecordScalar},
+                                                  {"dispatch", IsHexFullDataRecord}};
+  if (HasAvx2()) paths.emplace_back("avx2", IsHexFullDataRecordAvx2);
+  for (const auto& [name, check] : paths) {
+    SCOPED_TRACE(name);
+    std::string line = test::DataRecord(0x00ABCDE0, std::string(64, '\x5A'));
+    for (std::size_t i = 2; i < line.size(); i += 3) line[i] = static_cast<char>(std::tolower(line[i]));
+    EXPECT_TRUE(check(line.data()));
+    std::string other_checksum = line;
+    other_checksum.back() = other_checksum.back() == '0' ? '1' : '0';
+    EXPECT_TRUE(check(other_checksum.data()));
+    for (std::size_t pos = 0; pos < line.size(); ++pos) {
+      for (char c : kNearDigits) {
+        std::string broken = line;
+        broken[pos] = c;
+        EXPECT_FALSE(check(broken.data())) << "position " << pos << " char " << int(c);
+      }
+    }
+    for (const char* type : {"S1", "S7", "s3"}) {
+      std::string other = line;
+      other.replace(0, 2, type);
+      EXPECT_FALSE(check(other.data())) << type;
+    }
+  }
+}
+
 // Verify's check of a 64-byte record: every path takes sound records of any data and
 // case, and declines a non-digit anywhere, another count field or a wrong checksum.
 TEST(Records, SoundFullDataRecordPathsAgree) {
