@@ -16,6 +16,9 @@
 namespace vexmora {
 namespace {
 
+constexpr const char* kStrictNeedsAFile =
+    "--strict reads the flash file twice, and a pipe can be read only once: give it a file";
+
 // Decoded bytes wait here between write points; 16 well-formed records never fill it.
 constexpr std::size_t kPendingCapacity = 10231;
 constexpr unsigned kRecordsPerWrite = 16;
@@ -146,6 +149,12 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   // a higher one only when the flash file has that many parts.
   const std::optional<Collision> collision = FirstCollision(folder, base);
   if (options.strict || (collision && collision->part > 1)) {
+    // The checks read the flash file before the split does; a pipe gives its text once.
+    if (flash.input().file.Position() != kHeaderSize) {
+      if (options.strict) throw FileError(kStrictNeedsAFile, path);
+      throw FileError("'" + collision->file + "' may be a part of " + collision->list +
+                      ": a pipe cannot be read twice to count the parts");
+    }
     result.summary = InspectFlashFile(path, nullptr);
   }
   if (collision && (collision->part <= 1 || collision->part <= result.summary.parts.size())) {

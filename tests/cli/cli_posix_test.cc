@@ -21,6 +21,7 @@
 
 #include "../test_util.h"
 #include "conversion/list_file.h"
+#include "conversion/records.h"
 #include "run_process.h"
 
 namespace vexmora {
@@ -141,6 +142,24 @@ std::vector<std::string> OpenFiles(pid_t pid) {
 // An assemble stopped by a signal while it writes: the signal ends it as the signal's
 // own (shells show 130, 143, 129), with no temporary left, the earlier flash file as it
 // was and, for the signals it can catch, the progress line erased.
+// A flash file through a pipe splits; --strict, which reads it twice, says why it cannot,
+// and writes nothing.
+TEST_F(CliPosixTest, SplitFromAPipe) {
+  test::WriteFile(Path("fw.shx"), test::Header() + test::DataRecord(0x100, std::string(16, 'x')) +
+                                      "\r\n" + FormChecksumRecord(0) + "\r\n");
+  const std::string cli = VEXMORA_CLI;
+  test::Outcome r = test::RunIn(dir_.string(), "/bin/sh",
+                                {"-c", "cat fw.shx | '" + cli + "' -q split /dev/stdin -o piped"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(Path("piped/stdin1.bin")), std::string(16, 'x'));
+  r = test::RunIn(dir_.string(), "/bin/sh",
+                  {"-c", "cat fw.shx | '" + cli + "' -q split --strict /dev/stdin -o strict"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vexmora-cli: /dev/stdin: --strict reads the flash file twice, and a pipe can be "
+                   "read only once: give it a file\n");
+  EXPECT_FALSE(fs::exists(Path("strict")));
+}
+
 TEST_F(CliPosixTest, InterruptedAssembleLeavesNoTemporary) {
   const struct {
     int signal;
