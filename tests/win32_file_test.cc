@@ -317,9 +317,9 @@ TEST_F(Win32FileTest, DeviceNamesAndDroppedEndingsRefusedBeforeWriting) {
   const auto split_in = [this](const std::string& flash, const std::string& folder = {}) {
     SplitOptions options;
     options.output_folder = folder;
-    return [=] { ExtractBinFiles(Path(flash), nullptr, nullptr, options); };
+    return [=, this] { ExtractBinFiles(Path(flash), nullptr, nullptr, options); };
   };
-  const auto assemble = [this](const std::string& list, const std::string& output = {}) {
+  const auto assemble = [](const std::string& list, const std::string& output = {}) {
     AssembleOptions options;
     options.output_path = output;
     return [=] { CreateShxFile(list, nullptr, nullptr, options); };
