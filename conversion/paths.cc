@@ -43,8 +43,9 @@ bool IsDeviceName(std::string_view name) {
   for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
     if (SameLetters(stem, device)) return true;
   }
-  return stem.size() >= 4 && (SameLetters(stem.substr(0, 3), "COM") || SameLetters(stem.substr(0, 3), "LPT")) &&
-         IsPortDigit(stem.substr(3));
+  if (stem.size() < 4) return false;
+  const std::string_view port = stem.substr(0, 3);
+  return (SameLetters(port, "COM") || SameLetters(port, "LPT")) && IsPortDigit(stem.substr(3));
 }
 
 std::string Quoted(std::string_view name, std::string_view rest) {

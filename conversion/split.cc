@@ -102,7 +102,7 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
   std::optional<Collision> first;
   for (const std::string& name : FileNamesIn(folder, ".lst")) {
     const std::string theirs = CutExtension(name, ".lst");
-    // Windows takes fw.lst and FW.lst for one file, and FW10.bin for fw10.bin.
+    // Windows takes FW1.lst for fw1.lst and FW10.bin for fw10.bin: one file each.
     const bool shorter = theirs.size() < ours.size() && NameStartsWith(ours, theirs);
     const bool longer = ours.size() < theirs.size() && NameStartsWith(theirs, ours);
     const std::string_view digits = shorter ? std::string_view(ours).substr(theirs.size())

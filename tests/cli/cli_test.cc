@@ -682,7 +682,8 @@ TEST_F(CliTest, WindowsDeviceNamesAndDroppedEndings) {
        "vexmora-cli: Extracted Bin\\COM1.bin: 'COM1.bin' is a device name on Windows\n"},
       {{"split", "fw.shx", "-o", "o8 "},
        "vexmora-cli: o8 \\fw.lst: 'o8 ' ends in a space or a dot, which Windows drops\n"},
-      {{"assemble", "fw.lst", "-o", "NUL"}, "vexmora-cli: NUL: 'NUL' is a device name on Windows\n"},
+      {{"assemble", "fw.lst", "-o", "NUL"},
+       "vexmora-cli: NUL: 'NUL' is a device name on Windows\n"},
       {{"assemble", "fw.lst", "-o", "AUX.shx"},
        "vexmora-cli: AUX.shx: 'AUX.shx' is a device name on Windows\n"},
   };
