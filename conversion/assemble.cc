@@ -81,6 +81,10 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
       throw FileError("'" + entry.Number + "' is not a valid integer value", list_path);
     }
   }
+  // Windows would read or write a device under these names: refused before any is touched.
+  CheckWindowsName(options.output_path.empty() ? base + ".shx" : options.output_path);
+  CheckWindowsName(PartFileName(base, "0"));
+  for (const auto& entry : *entries) CheckWindowsName(PartFileName(base, entry.Number));
 
   // Measures exactly the files the run reads, before the output is touched.
   const std::string header_path = PartFileName(base, "0");

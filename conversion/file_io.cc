@@ -55,12 +55,21 @@ std::string MakeBeside(const std::string& place, const std::string& target,
                        const std::function<int(const std::string& name)>& make) {
   std::random_device seed;
   std::mt19937_64 random(seed());
+  // A name of its own, not the target's with a suffix: one of a fixed, short length fits
+  // wherever the target does, and contains no ".lst" for a split to take for a list.
+  const std::string folder(FolderPrefix(place));
   for (int attempt = 0;; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
+    char name[24];
+    std::snprintf(name, sizeof name, ".vx%012llx.tmp",
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-    const std::string candidate = place + suffix;
-    const int code = make(candidate);
+    const std::string candidate = folder + name;
+    int code = 0;
+    try {
+      code = make(candidate);
+    } catch (const FileError& error) {
+      // The user never gave the temporary's name.
+      throw FileError(error.what(), target);
+    }
     if (code == 0) return candidate;
     const FailureKind kind = native::KindOf(code, target);
     if (kind == FailureKind::kExists && attempt < 100) continue;

@@ -32,10 +32,11 @@ std::string MessageFor(FailureKind kind, int code);
 // which would silently shorten the name the system sees.
 void CheckName(const std::string& path);
 
-// Makes a file under a fresh random name beside `place` through `make`, which tries one
-// name and gives 0 once the file is there or the system's code; a name already taken is
-// followed by another, any other failure is reported against `target`, the name the
-// user knows. Returns the name made.
+// Makes a file under a fresh random name (.vx, 12 hex digits, .tmp) in the folder of
+// `place` through `make`, which tries one name and gives 0 once the file is there or the
+// system's code; a name already taken is followed by another, any other failure (a
+// FileError from `make` too) is reported against `target`, the name the user knows.
+// Returns the name made.
 std::string MakeBeside(const std::string& place, const std::string& target,
                        const std::function<int(const std::string& name)>& make);
 

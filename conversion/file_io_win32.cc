@@ -4,6 +4,7 @@
 
 #include "file_io.h"
 #include "file_io_native.h"
+#include "paths.h"
 #include "utf.h"
 
 namespace vexmora {
@@ -101,6 +102,7 @@ NativeHandle OpenForReading(const std::string& path) {
 }
 
 NativeHandle OpenForWriting(const std::string& path) {
+  CheckWindowsName(path);
   return OpenOrThrow(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -204,6 +206,7 @@ Permissions PermissionsOf(const std::string&) { return {}; }
 
 TempFile::TempFile(const std::string& target, const Permissions&) : target_(target) {
   SystemPath(target_);  // a name the system cannot take fails as itself
+  CheckWindowsName(target_);
   HANDLE handle = INVALID_HANDLE_VALUE;
   temp_path_ = MakeBeside(target_, target_, [&handle](const std::string& candidate) {
     handle = ::CreateFileW(SystemPath(candidate).c_str(), GENERIC_WRITE | DELETE,

@@ -20,6 +20,44 @@ std::size_t AfterLastSeparator(std::string_view path, PathStyle style) {
   return 0;
 }
 
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+// A digit 1-9, or the superscript one, two or three (UTF-8) that Windows takes as one.
+bool IsPortDigit(std::string_view text) {
+  if (text.size() == 1) return text[0] >= '1' && text[0] <= '9';
+  return text == "\xC2\xB9" || text == "\xC2\xB2" || text == "\xC2\xB3";
+}
+
+// Windows opens the device for its name before the first dot, trailing spaces dropped.
+bool IsDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (SameLetters(stem, device)) return true;
+  }
+  if (stem.size() < 4) return false;
+  const std::string_view port = stem.substr(0, 3);
+  return (SameLetters(port, "COM") || SameLetters(port, "LPT")) && IsPortDigit(stem.substr(3));
+}
+
+std::string Quoted(std::string_view name, std::string_view rest) {
+  std::string text;
+  text.reserve(name.size() + rest.size() + 2);
+  text += '\'';
+  text += name;
+  text += '\'';
+  text += rest;
+  return text;
+}
+
 }  // namespace
 
 bool IsSeparator(char c, PathStyle style) {
@@ -74,6 +112,36 @@ std::string OutputBaseIn(const std::string& folder_path, const std::string& path
 std::string OutputBase(const std::string& path, std::string_view ext, std::string_view folder) {
   if (folder.empty()) return CutExtension(path, ext);
   return OutputBaseIn(FolderBeside(path, folder), path, ext);
+}
+
+std::string WindowsNameFault(std::string_view path, PathStyle style) {
+  if (style != PathStyle::kWindows) return {};
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end], style)) ++end;
+    std::string_view level = path.substr(start, end - start);
+    // A drive ("C:fw.shx") is not part of the name.
+    if (const auto colon = level.rfind(':'); colon != std::string_view::npos) {
+      level.remove_prefix(colon + 1);
+    }
+    if (IsDeviceName(level)) return Quoted(level, " is a device name on Windows");
+    if (!level.empty() && level != "." && level != ".." &&
+        (level.back() == ' ' || level.back() == '.')) {
+      return Quoted(level, " ends in a space or a dot, which Windows drops");
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+void CheckWindowsName(const std::string& path, PathStyle style) {
+  const std::string fault = WindowsNameFault(path, style);
+  if (!fault.empty()) throw FileError(fault, path);
+}
+
+bool NameStartsWith(std::string_view text, std::string_view prefix, PathStyle style) {
+  if (style == PathStyle::kPosix) return text.starts_with(prefix);
+  return text.size() >= prefix.size() && SameLetters(text.substr(0, prefix.size()), prefix);
 }
 
 std::string PartFileName(std::string_view base, std::string_view number) {

@@ -45,4 +45,15 @@ std::string PartFileName(std::string_view base, std::string_view number);
 std::string FolderBeside(const std::string& path, std::string_view folder);
 std::string BaseIn(const std::string& folder_path, const std::string& path, std::string_view ext);
 
+// Why Windows would not keep a file under `path` as named: a level of it is a device name
+// (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in any case, with any extension), or ends in
+// a space or a dot, which Windows drops. Empty where nothing is wrong, and always for
+// PathStyle::kPosix, where these are ordinary names.
+std::string WindowsNameFault(std::string_view path, PathStyle style = kNativePathStyle);
+// Fails with WindowsNameFault's text against `path`, to be called before anything is written.
+void CheckWindowsName(const std::string& path, PathStyle style = kNativePathStyle);
+// Whether `text` starts with `prefix` as file names compare: ignoring ASCII case on Windows.
+bool NameStartsWith(std::string_view text, std::string_view prefix,
+                    PathStyle style = kNativePathStyle);
+
 }  // namespace vexmora

@@ -105,8 +105,9 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
   std::optional<Collision> first;
   for (const std::string& name : FileNamesIn(folder, ".lst")) {
     const std::string theirs = CutExtension(name, ".lst");
-    const bool shorter = theirs.size() < ours.size() && ours.starts_with(theirs);
-    const bool longer = ours.size() < theirs.size() && theirs.starts_with(ours);
+    // Windows takes FW1.lst for fw1.lst and FW10.bin for fw10.bin: one file each.
+    const bool shorter = theirs.size() < ours.size() && NameStartsWith(ours, theirs);
+    const bool longer = ours.size() < theirs.size() && NameStartsWith(theirs, ours);
     const std::string_view digits = shorter ? std::string_view(ours).substr(theirs.size())
                                     : longer ? std::string_view(theirs).substr(ours.size())
                                              : std::string_view();
@@ -139,6 +140,12 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
                                  ? FolderBeside(flash_path, kSplitFolder)
                                  : options.output_folder;
   const std::string base = BaseIn(folder, flash_path, ".shx");
+  // Refused before anything is read or written. Part names past 1 need no check of their
+  // own: base + number + ".bin" is a device name only for a base of COM or LPT and a
+  // number of 1 to 9 (part 1 here), or for a base with a dot, whose list shares the stem.
+  CheckWindowsName(base + ".lst");
+  CheckWindowsName(PartFileName(base, "0"));
+  CheckWindowsName(PartFileName(base, "1"));
 
   // The flash file is checked before any output is touched.
   FlashReading flash(flash_path, progress);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/file_io.h"
 #include "conversion/records.h"
 #include "conversion/split.h"
 #include "test_util.h"
@@ -233,6 +234,28 @@ TEST_F(AssembleTest, RoundTrip) {
   }
   CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr);
   EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.shx")), first);
+}
+
+// Outputs whose names are the longest a file system takes (base0.bin: 255 characters) split
+// and assemble back, their temporaries included.
+TEST_F(AssembleTest, LongestNamesSplitAndAssemble) {
+  const std::string base(250, 'n');
+  const std::string flash = test::FlashFile({{0x00100000, Range(0, 200)}, {0x1A0, Range(1, 65)}});
+  {
+    OutputFile file(Path(base + ".shx"));
+    file.Write(flash.data(), flash.size());
+    file.Close();
+  }
+  const SplitResult split = ExtractBinFiles(Path(base + ".shx"), nullptr, nullptr);
+  EXPECT_EQ(split.list_path, Path("Extracted Bin/" + base + ".lst"));
+  ASSERT_EQ(split.parts.size(), 3u);
+  EXPECT_EQ(split.parts[0].path, Path("Extracted Bin/" + base + "0.bin"));
+  const AssembleResult assembled = CreateShxFile(split.list_path, nullptr, nullptr);
+  ASSERT_TRUE(assembled.written);
+  InputFile file(assembled.output_path);
+  std::string bytes(file.Size(), '\0');
+  file.ReadExact(bytes.data(), bytes.size());
+  EXPECT_TRUE(bytes == flash);
 }
 
 }  // namespace

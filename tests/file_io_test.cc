@@ -76,5 +76,29 @@ TEST_F(FileIoTest, TempFileReplacesOnlyOnCommit) {
   EXPECT_FILE_ERROR(TempFile(Path("no/t")), "Invalid filename");
 }
 
+// The temporary fits wherever the target does: every name the system takes can be an output,
+// and a name it does not take fails as itself, with nothing left behind.
+TEST_F(FileIoTest, TempFileTakesEveryNameAnOutputCan) {
+  for (const std::size_t length : {239, 251, 255}) {
+    SCOPED_TRACE(length);
+    const std::string target = Path(std::string(length, 'n'));
+    TempFile file(target);
+    file.writer().Append("new");
+    file.Commit();
+    EXPECT_EQ(FileSize(target), 3u);
+    RemoveFileIfExists(target);
+  }
+  const std::string overlong = Path(std::string(256, 'n'));
+  try {
+    TempFile file(overlong);
+    file.Commit();
+    ADD_FAILURE() << "no failure";
+  } catch (const FileError& error) {
+    EXPECT_STREQ(error.what(), "Invalid filename");
+    EXPECT_EQ(error.path(), overlong);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 0);
+}
+
 }  // namespace
 }  // namespace vexmora

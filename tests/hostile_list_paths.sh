@@ -42,7 +42,7 @@ check() {  # name, list text, expected message, names the job may touch besides 
       "$dir/p.lst") ;;
       # The folder itself, where the output is made unnamed (O_TMPFILE) until complete.
       "$dir") [ -z "$message" ] || { echo "FAIL $name: opened the folder for a temporary"; failed=1; } ;;
-      "$dir"/p.shx.*.tmp) [ -z "$message" ] || { echo "FAIL $name: created a temporary"; failed=1; } ;;
+      "$dir"/.vx*.tmp) [ -z "$message" ] || { echo "FAIL $name: created a temporary"; failed=1; } ;;
       *)
         local ok=0 word
         for word in $allowed; do

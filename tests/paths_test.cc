@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "conversion/file_io.h"
+
 namespace vexmora {
 namespace {
 
@@ -55,6 +59,83 @@ TEST(Paths, JoinAddsASeparatorOnlyWhereMissing) {
     SCOPED_TRACE(c.folder);
     EXPECT_EQ(JoinPath(c.folder, "fw", c.style), c.joined);
   }
+}
+
+// The names Windows would give a device or store shorter; with POSIX rules, every one is fine.
+TEST(Paths, NamesWindowsCannotKeep) {
+  const std::string device = " is a device name on Windows";
+  const std::string drops = " ends in a space or a dot, which Windows drops";
+  const struct {
+    const char* path;
+    std::string fault;  // empty for a name Windows keeps
+  } cases[] = {
+      {"C:\\out\\COM1.bin", "'COM1.bin'" + device},
+      {"out/lpt9", "'lpt9'" + device},
+      {"Com3.x.lst", "'Com3.x.lst'" + device},
+      {"NUL", "'NUL'" + device},
+      {"aux.shx", "'aux.shx'" + device},
+      {"CON.", "'CON.'" + device},
+      {"prn .lst", "'prn .lst'" + device},
+      {"C:NUL.shx", "'NUL.shx'" + device},
+      {"\\\\.\\COM1", "'COM1'" + device},
+      {"COM\xC2\xB9.bin", "'COM\xC2\xB9.bin'" + device},
+      {"LPT\xC2\xB3", "'LPT\xC2\xB3'" + device},
+      {"con\\fw.lst", "'con'" + device},
+      {"o8 ", "'o8 '" + drops},
+      {"fw.lst.", "'fw.lst.'" + drops},
+      {"out.\\fw0.bin", "'out.'" + drops},
+      {"...", "'...'" + drops},
+      {"COM10.bin", ""},
+      {"COM0.bin", ""},
+      {"COM.bin", ""},
+      {"LPT\xC2\xB4.bin", ""},
+      {"CONSOLE.lst", ""},
+      {"NULL", ""},
+      {"xCOM1.bin", ""},
+      {"COM1x.bin", ""},
+      {"fw .shx", ""},
+      {"..\\.\\fw.lst", ""},
+      {"\\\\?\\C:\\fw.shx", ""},
+      {"\\\\server\\share\\fw.lst", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(WindowsNameFault(c.path, kWindows), c.fault);
+    EXPECT_EQ(WindowsNameFault(c.path, kPosix), "");
+  }
+  try {
+    CheckWindowsName("out\\AUX.shx", kWindows);
+    ADD_FAILURE() << "no failure";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()), "'AUX.shx'" + device);
+    EXPECT_EQ(error.path(), "out\\AUX.shx");
+  }
+  EXPECT_NO_THROW(CheckWindowsName("AUX.shx", kPosix));
+}
+
+// The split checks the list and parts 0 and 1 alone: no later part of the same base is a
+// name Windows cannot keep unless one of those is.
+TEST(Paths, LaterPartsAddNoFault) {
+  for (const std::string base : {"COM", "lpt", "Com1", "CON", "nul", "fw", "COM1.x", "a.", "x "}) {
+    SCOPED_TRACE(base);
+    const bool refused = !WindowsNameFault(base + ".lst", kWindows).empty() ||
+                         !WindowsNameFault(PartFileName(base, "0"), kWindows).empty() ||
+                         !WindowsNameFault(PartFileName(base, "1"), kWindows).empty();
+    for (int number = 2; number < 120; ++number) {
+      if (!WindowsNameFault(PartFileName(base, std::to_string(number)), kWindows).empty()) {
+        EXPECT_TRUE(refused) << number;
+      }
+    }
+  }
+}
+
+TEST(Paths, NamesCompareWithoutCaseOnWindowsOnly) {
+  EXPECT_TRUE(NameStartsWith("FW10", "fw", kWindows));
+  EXPECT_TRUE(NameStartsWith("fw10", "fw", kPosix));
+  EXPECT_FALSE(NameStartsWith("FW10", "fw", kPosix));
+  EXPECT_FALSE(NameStartsWith("f", "fw", kWindows));
+  EXPECT_FALSE(NameStartsWith("\xC3\x89", "\xC3\xA9", kWindows));  // ASCII folding only
 }
 
 }  // namespace

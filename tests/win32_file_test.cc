@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "conversion/assemble.h"
 #include "conversion/file_io.h"
@@ -299,6 +300,107 @@ TEST_F(Win32FileTest, KilledRunLeavesNoTemporary) {
   ::_putenv((std::string(kFolder) + "=").c_str());
   EXPECT_EQ(Folder(""), (std::vector<std::string>{"fw.shx"}));
   EXPECT_EQ(test::ReadFile(Path("fw.shx")), "earlier output");
+}
+
+// Names Windows gives a device (COM1.bin is the serial port) or stores shorter are refused,
+// each against the name the user would see, before any file or folder is touched.
+TEST_F(Win32FileTest, DeviceNamesAndDroppedEndingsRefusedBeforeWriting) {
+  const std::string device = " is a device name on Windows";
+  const std::string drops = " ends in a space or a dot, which Windows drops";
+  WriteFlash(Path("fw.shx"));
+  const SplitResult split = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  // Flash files that Windows can hold; nul.shx and aux.x.shx would be devices themselves.
+  WriteFlash(Path("COM.shx"));
+  WriteFlash(Path("Lpt.shx"));
+  WriteListFile(Path("COM.lst"), {"File: 1", "Addr: 00100000"});
+  test::WriteFile(Path("COM0.bin"), test::Header());
+  const auto split_in = [this](const std::string& flash, const std::string& folder = {}) {
+    SplitOptions options;
+    options.output_folder = folder;
+    return [=, this] { ExtractBinFiles(Path(flash), nullptr, nullptr, options); };
+  };
+  const auto assemble = [](const std::string& list, const std::string& output = {}) {
+    AssembleOptions options;
+    options.output_path = output;
+    return [=] { CreateShxFile(list, nullptr, nullptr, options); };
+  };
+  const struct {
+    std::function<void()> job;
+    std::string message;
+    std::string path;
+  } cases[] = {
+      {split_in("COM.shx"), "'COM1.bin'" + device, Path("Extracted Bin/COM1.bin")},
+      {split_in("Lpt.shx"), "'Lpt1.bin'" + device, Path("Extracted Bin/Lpt1.bin")},
+      {split_in("nul.shx"), "'nul.lst'" + device, Path("Extracted Bin/nul.lst")},
+      {split_in("aux.x.shx"), "'aux.x.lst'" + device, Path("Extracted Bin/aux.x.lst")},
+      {split_in("fw.shx", Path("o8 ")), "'o8 '" + drops, Path("o8 /fw.lst")},
+      {split_in("fw.shx", Path("o8.")), "'o8.'" + drops, Path("o8./fw.lst")},
+      {assemble(split.list_path, Path("NUL")), "'NUL'" + device, Path("NUL")},
+      {assemble(split.list_path, Path("con")), "'con'" + device, Path("con")},
+      {assemble(split.list_path, Path("AUX.shx")), "'AUX.shx'" + device, Path("AUX.shx")},
+      {assemble(split.list_path, Path("o8 ")), "'o8 '" + drops, Path("o8 ")},
+      {assemble(Path("COM.lst")), "'COM1.bin'" + device, Path("COM1.bin")},
+      {[this] { OutputFile file(Path("PRN.bin")); }, "'PRN.bin'" + device, Path("PRN.bin")},
+      {[this] { TempFile file(Path("lpt2.shx")); }, "'lpt2.shx'" + device, Path("lpt2.shx")},
+  };
+  const auto tree = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      names.push_back(test::Utf8(entry.path()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = tree();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      c.job();
+      ADD_FAILURE() << "no failure";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+      EXPECT_EQ(error.path(), c.path);
+    }
+    EXPECT_EQ(tree(), before);
+  }
+}
+
+// Windows takes FW1.bin and fw1.bin for one file: another list's parts are refused whatever
+// the case of either name.
+TEST_F(Win32FileTest, PartsOfAnotherListWhateverTheCase) {
+  std::string body = test::Header();
+  for (std::uint32_t group = 0; group < 12; ++group) {
+    if (group > 0) body += "S70500000000FA\r\n";
+    body += "S00600004844521B\r\n" + test::DataRecord(0x1000 * group, test::Bytes({1, 2})) + "\r\n";
+  }
+  WriteLong(Path("fw.shx"), body + FormChecksumRecord(test::ByteSum(body)));
+  WriteFlash(Path("FW1.shx"));
+  SplitOptions options;
+  options.output_folder = Path("out");
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr, options);
+  const std::string part10 = test::ReadFile(Path("out/fw10.bin"));
+  EXPECT_FILE_ERROR(ExtractBinFiles(Path("FW1.shx"), nullptr, nullptr, options),
+                    "'FW10.bin' is a part of fw.lst");
+  EXPECT_EQ(test::ReadFile(Path("out/fw10.bin")), part10);
+  // A list of our own base in another case is ours to replace.
+  fs::rename(test::FsPath(Path("out/fw.lst")), test::FsPath(Path("out/FW.lst")));
+  EXPECT_NO_THROW(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr, options));
+}
+
+// Another run's list, still being written, is no list yet: it neither stops a split nor is
+// named by one.
+TEST_F(Win32FileTest, TemporaryOfAnotherRunIsNoList) {
+  fs::create_directories(test::FsPath(Path("Extracted Bin")));
+  TempFile other(Path("Extracted Bin/fw.lst"));
+  other.writer().Append("This file is created by Vexmora\r\nFile: 10\r\nFile: 11\r\n");
+  other.writer().Flush();
+  WriteFlash(Path("fw1.shx"));
+  EXPECT_EQ(ExtractBinFiles(Path("fw1.shx"), nullptr, nullptr).parts.size(), 3u);
+  // A temporary has a short name of its own, not the target's with a suffix.
+  const std::vector<std::string> names = Folder();
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[0].size(), 19u);
+  EXPECT_TRUE(names[0].starts_with(".vx") && names[0].ends_with(".tmp")) << names[0];
 }
 
 }  // namespace

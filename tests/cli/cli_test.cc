@@ -667,6 +667,38 @@ TEST_F(CliTest, WindowsPathsAndLocks) {
 }
 #endif
 
+#if defined(_WIN32)
+// A name Windows gives a device or shortens is refused before anything is made, with the
+// path as typed and the name as the user sees it.
+TEST_F(CliTest, WindowsDeviceNamesAndDroppedEndings) {
+  WriteParts();
+  WriteFlash(FlashLines());
+  test::WriteFile(Path("COM.shx"), test::ReadFile(Path("fw.shx")));
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"split", "COM.shx"},
+       "vexmora-cli: Extracted Bin\\COM1.bin: 'COM1.bin' is a device name on Windows\n"},
+      {{"split", "fw.shx", "-o", "o8 "},
+       "vexmora-cli: o8 \\fw.lst: 'o8 ' ends in a space or a dot, which Windows drops\n"},
+      {{"assemble", "fw.lst", "-o", "NUL"},
+       "vexmora-cli: NUL: 'NUL' is a device name on Windows\n"},
+      {{"assemble", "fw.lst", "-o", "AUX.shx"},
+       "vexmora-cli: AUX.shx: 'AUX.shx' is a device name on Windows\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Outcome r = Run(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(test::Exists(Path("Extracted Bin")));
+  EXPECT_FALSE(test::Exists(Path("o8")));
+}
+#endif
+
 // On a terminal the bar is drawn on stderr, then erased before the output is printed.
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
 #if defined(_WIN32)
