@@ -21,6 +21,7 @@ int Assemble(const Invocation& run, ProgressBar& bar) {
   AssembleOptions options;
   if (const auto output = run.Value("--output")) options.output_path = *output;
   options.strict = run.Has("--strict");
+  options.waiting = Waiting;
   std::string rejected;
   const MessageSink message = [&](const std::string& text) {
     if (text != kCompleted) rejected = text;

@@ -18,6 +18,11 @@ void Warn(std::string_view path, const std::vector<std::string>& warnings) {
   }
 }
 
+void Waiting(const std::string& folder) {
+  Write(stderr, "vexmora-cli: " + (folder.empty() ? std::string(".") : folder) +
+                    ": waiting for another job in this folder\n");
+}
+
 std::string ChecksumRecordText(const ClosingRecord& closing, SumWording wording) {
   if (!closing.present) return "missing";
   if (!closing.sum_readable) return "its sum is not hex";

@@ -27,6 +27,10 @@ int Failure(std::string_view path, std::string_view message);
 // "vexmora-cli: PATH: warning: WARNING" on stderr, one line each.
 void Warn(std::string_view path, const std::vector<std::string>& warnings);
 
+// "vexmora-cli: FOLDER: waiting for another job in this folder" on stderr, where a job
+// waits for the folder's lock.
+void Waiting(const std::string& folder);
+
 enum class SumWording {
   kShort,  // "61E8, matches", beside another file's
   kFull,   // "61E8, matches the 16-bit sum"

@@ -37,6 +37,7 @@ int Split(const Invocation& run, ProgressBar& bar) {
   const std::optional<std::string> output = run.Value("--output");
   options.output_folder = output ? *output : FolderBeside(run.file(), kSplitFolder);
   options.strict = run.Has("--strict");
+  options.waiting = Waiting;
   const SplitResult result = ExtractBinFiles(run.file(), bar.sink(), nullptr, options);
   bar.Erase();
   const std::vector<std::string> warnings = Warnings(result.summary);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "file_io.h"
+#include "folder_lock.h"
 #include "list_file.h"
 #include "paths.h"
 #include "records.h"
@@ -70,6 +71,9 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
                              const MessageSink& message, const AssembleOptions& options) {
   const std::string list_path = path;
   const std::string base = OutputBase(list_path, ".lst", "");
+  const std::string output_path = options.output_path.empty() ? base + ".shx" : options.output_path;
+  // One job per folder: no split rewrites the list or the parts while they are read.
+  const FolderLock lock(std::string(FolderPrefix(output_path)), options.waiting);
   const auto entries = ReadListFile(list_path);
   if (!entries) {
     if (message) message(kWrongFile);
@@ -102,7 +106,7 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
     }
   }
   if (!entries->empty()) output_size += (entries->size() - 1) * kGroupEndRecordSize;
-  result.output_path = options.output_path.empty() ? base + ".shx" : options.output_path;
+  result.output_path = output_path;
   if (options.strict && !result.wraps.empty()) return result;
   InputFile header(header_path);
   CheckReplaceable(result.output_path);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folder_lock.h"
 #include "progress.h"
 
 namespace vexmora {
@@ -15,6 +16,8 @@ struct AssembleOptions {
   std::string output_path;
   // Stops before the output is touched when a part's data would run past FFFFFFFF.
   bool strict = false;
+  // Told when another job writes into the output's folder and this one waits for it.
+  WaitingSink waiting;
 };
 
 // A part whose records would run past FFFFFFFF, their addresses wrapping to 00000000.

@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "findings.h"
 #include "flash_file.h"
+#include "folder_lock.h"
 #include "line_reader.h"
 #include "list_file.h"
 #include "paths.h"
@@ -152,21 +153,32 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
 
   SplitResult result;
   result.list_path = base + ".lst";
+  // The checks read the flash file before the split does; a pipe gives its text once.
+  bool inspected = false;
+  const auto inspect = [&](const std::string& pipe_message) {
+    if (inspected) return;
+    if (flash.input().file.Position() != kHeaderSize) throw FileError(pipe_message, path);
+    result.summary = InspectFlashFile(path, nullptr);
+    inspected = true;
+  };
   // No part file of another split is overwritten; part files 0 and 1 are always written,
   // a higher one only when the flash file has that many parts.
-  const std::optional<Collision> collision = FirstCollision(folder, base);
-  if (options.strict || (collision && collision->part > 1)) {
-    // The checks read the flash file before the split does; a pipe gives its text once.
-    if (flash.input().file.Position() != kHeaderSize) {
-      if (options.strict) throw FileError(kStrictNeedsAFile, path);
-      throw FileError("'" + collision->file + "' may be a part of " + collision->list +
-                      ": a pipe cannot be read twice to count the parts");
+  const auto refuse_collisions = [&] {
+    const std::optional<Collision> collision = FirstCollision(folder, base);
+    if (!collision) return;
+    const std::string refusal = "'" + collision->file + "' is a part of " + collision->list;
+    if (collision->part > 1) {
+      inspect("'" + collision->file + "' may be a part of " + collision->list +
+              ": a pipe cannot be read twice to count the parts");
     }
-    result.summary = InspectFlashFile(path, nullptr);
-  }
-  if (collision && (collision->part <= 1 || collision->part <= result.summary.parts.size())) {
-    throw FileError("'" + collision->file + "' is a part of " + collision->list);
-  }
+    if (collision->part <= 1 || collision->part <= result.summary.parts.size()) throw FileError(refusal);
+  };
+
+  // One job per folder: the check for other lists and every write happen under its lock.
+  std::optional<FolderLock> lock;
+  lock.emplace(folder, options.waiting);
+  if (options.strict) inspect(kStrictNeedsAFile);
+  refuse_collisions();
   if (options.strict && !Warnings(result.summary).empty()) {
     result.written = false;
     return result;
@@ -178,6 +190,11 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
     CreateFolder(folder);
   } else {
     CreateFolders(folder);
+  }
+  if (!lock->held()) {
+    // A folder made just now: another job may have made it too, and written into it since.
+    lock.emplace(folder, options.waiting);
+    refuse_collisions();
   }
   // No list may name the parts of a split that does not finish; the new one gets the
   // permissions of the old.

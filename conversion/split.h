@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "findings.h"
+#include "folder_lock.h"
 #include "progress.h"
 
 namespace vexmora {
@@ -33,6 +34,8 @@ struct SplitOptions {
   std::string output_folder;
   // Stops before any output is touched when the flash file has a finding.
   bool strict = false;
+  // Told when another job writes into the output folder and this one waits for it.
+  WaitingSink waiting;
 };
 
 // Writes base0.bin, base1.bin, ... and base.lst; fails with FileError, also, with nothing

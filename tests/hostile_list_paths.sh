@@ -40,6 +40,8 @@ check() {  # name, list text, expected message, names the job may touch besides 
   while IFS= read -r p; do
     case "$p" in
       "$dir/p.lst") ;;
+      # The folder's lock, held for the whole job.
+      "$dir/") ;;
       # The folder itself, where the output is made unnamed (O_TMPFILE) until complete.
       "$dir") [ -z "$message" ] || { echo "FAIL $name: opened the folder for a temporary"; failed=1; } ;;
       "$dir"/.vx*.tmp) [ -z "$message" ] || { echo "FAIL $name: created a temporary"; failed=1; } ;;

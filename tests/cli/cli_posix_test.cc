@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <cstddef>
 #include <csignal>
 #include <set>
 #include <thread>
 
 #include "../test_util.h"
+#include "conversion/folder_lock.h"
 #include "conversion/list_file.h"
 #include "conversion/records.h"
 #include "run_process.h"
@@ -158,6 +160,87 @@ TEST_F(CliPosixTest, SplitFromAPipe) {
   EXPECT_EQ(r.err, "vexmora-cli: /dev/stdin: --strict reads the flash file twice, and a pipe can be "
                    "read only once: give it a file\n");
   EXPECT_FALSE(fs::exists(Path("strict")));
+}
+
+// A run of vexmora-cli in the test's folder, started and not waited for; stderr to `err`.
+pid_t Start(const std::string& folder, const std::vector<std::string>& args, const std::string& err) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (err_fd < 0 || null_fd < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(err_fd, 2);
+    std::vector<char*> argv{const_cast<char*>(VEXMORA_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VEXMORA_CLI, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int ExitOf(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A flash file of `groups` record groups of 16 KiB each.
+std::string FlashOf(int groups, char fill) {
+  std::string text = test::Header();
+  for (int i = 0; i < groups; ++i) {
+    text += "S00600004844521B\r\n";
+    for (unsigned r = 0; r < 256; ++r) {
+      text += test::DataRecord(0x100000u * static_cast<unsigned>(i) + 64 * r, std::string(64, fill)) + "\r\n";
+    }
+  }
+  return text + FormChecksumRecord(0) + "\r\n";
+}
+
+// Jobs that write into one folder take turns: a split waits, and says so, while another
+// job holds the folder; two splits started together never both write, so fw.lst (12 parts)
+// and fw1.lst (whose parts are fw10.bin and on) never name one another's files.
+TEST_F(CliPosixTest, OneJobPerFolder) {
+  test::WriteFile(Path("fw.shx"), FlashOf(12, 'a'));
+  test::WriteFile(Path("fw1.shx"), FlashOf(3, 'b'));
+  fs::create_directories(Path("out"));
+  std::optional<FolderLock> held;
+  held.emplace(Path("out"), nullptr);
+  ASSERT_TRUE(held->held());
+  const pid_t pid = Start(dir_.string(), {"-q", "split", "fw.shx", "-o", "out"}, Path("err"));
+  bool waiting = false;
+  for (int i = 0; i < 2000 && !waiting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waiting = test::ReadFile(Path("err")) == "vexmora-cli: out: waiting for another job in this folder\n";
+  }
+  EXPECT_TRUE(waiting) << test::ReadFile(Path("err"));
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the split did not wait";
+  EXPECT_FALSE(fs::exists(Path("out/fw.lst")));
+  held.reset();
+  EXPECT_EQ(ExitOf(pid), 0);
+  EXPECT_TRUE(fs::exists(Path("out/fw.lst")));
+
+  // What each list assembles to when its split ran alone.
+  for (const std::string name : {"fw", "fw1"}) {
+    ASSERT_EQ(Run({"-q", "split", name + ".shx", "-o", "alone-" + name}).code, 0);
+    ASSERT_EQ(Run({"-q", "assemble", "alone-" + name + "/" + name + ".lst", "-o", name + "-alone.shx"}).code, 0);
+  }
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(Path("race"));
+    fs::create_directories(Path("race"));
+    const pid_t a = Start(dir_.string(), {"-q", "split", "fw.shx", "-o", "race"}, Path("err-a"));
+    const pid_t b = Start(dir_.string(), {"-q", "split", "fw1.shx", "-o", "race"}, Path("err-b"));
+    const int code_a = ExitOf(a);
+    const int code_b = ExitOf(b);
+    // Whichever came second finds the first one's list and refuses.
+    EXPECT_EQ(code_a + code_b, 1) << test::ReadFile(Path("err-a")) << test::ReadFile(Path("err-b"));
+    const std::string winner = code_a == 0 ? "fw" : "fw1";
+    ASSERT_EQ(Run({"-q", "assemble", "race/" + winner + ".lst", "-o", "back.shx"}).code, 0);
+    EXPECT_TRUE(test::ReadFile(Path("back.shx")) == test::ReadFile(Path(winner + "-alone.shx"))) << winner;
+  }
 }
 
 TEST_F(CliPosixTest, InterruptedAssembleLeavesNoTemporary) {
