@@ -235,5 +235,27 @@ TEST_F(AssembleTest, RoundTrip) {
   EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.shx")), first);
 }
 
+// The split of fw.lst.shx writes fw.lst.lst beside the fw.lst of fw.shx: each list
+// assembles back its own flash file.
+TEST_F(AssembleTest, ListsOfBasesThatHoldTheExtension) {
+  const std::string flash[] = {
+      test::FlashFile({{0x100000, Range(0, 200)}, {0x200, "abc"}}),
+      test::FlashFile({{0x300000, Range(50, 99)}}),
+  };
+  test::WriteFile(Path("fw.shx"), flash[0]);
+  test::WriteFile(Path("fw.lst.shx"), flash[1]);
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  ExtractBinFiles(Path("fw.lst.shx"), nullptr, nullptr);
+  std::filesystem::remove(Path("fw.shx"));
+  std::filesystem::remove(Path("fw.lst.shx"));
+
+  EXPECT_EQ(CreateShxFile(Path("Extracted Bin/fw.lst.lst"), nullptr, nullptr).output_path,
+            Path("Extracted Bin/fw.lst.shx"));
+  EXPECT_EQ(CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr).output_path,
+            Path("Extracted Bin/fw.shx"));
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.shx")), flash[0]);
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.lst.shx")), flash[1]);
+}
+
 }  // namespace
 }  // namespace vexmora

@@ -23,6 +23,17 @@ TEST(CutExtension, FileNameOnly) {
       {"/data/v2.lst.d/fw", ".lst", "/data/v2.lst.d/fw"},
       {"fw.lst", ".lst", "fw"},
       {"a:b.lst", ".lst", "a:b"},
+      // Cut at the last one, so every split's own list gives back its own base.
+      {"/d/fw.lst.lst", ".lst", "/d/fw.lst"},
+      {"/d/fw.shx.shx", ".shx", "/d/fw.shx"},
+      {"/d/fw.lst.old.lst", ".lst", "/d/fw.lst.old"},
+      {"/d/fw.lst.old", ".lst", "/d/fw"},
+      {"/d/fw.lst.LST", ".lst", "/d/fw"},
+      {"/d/fw", ".lst", "/d/fw"},
+      {"/d/.lst", ".lst", "/d/"},
+      {".lst", ".lst", ""},
+      {"/a.lst/b.lst.d/fw", ".lst", "/a.lst/b.lst.d/fw"},
+      {"/a.lst/b.lst.d/fw.lst.lst", ".lst", "/a.lst/b.lst.d/fw.lst"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
