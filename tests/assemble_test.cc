@@ -150,6 +150,58 @@ TEST_F(AssembleTest, FailuresLeaveTheEarlierOutputAlone) {
   EXPECT_FILE_ERROR(Assemble(), "File not found");
 }
 
+// The run reads each part as far as the size pass measured it: a part that changes
+// in between fails the run, the earlier output kept.
+TEST_F(AssembleTest, PartThatChangesWhileTheRunReadsIt) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  const struct {
+    const char* name;
+    std::size_t size;  // of part 2 when measured
+    std::size_t size_when_read;
+  } cases[] = {
+      {"shorter", 200, 150},
+      {"emptied", 200, 0},
+      {"longer by a byte", 200, 201},
+      {"a whole block, longer by a byte", kBlock, kBlock + 1},
+      {"a block and more, shorter", kBlock + 100, kBlock + 10},
+      {"empty, then written", 0, 10},
+  };
+  test::WriteFile(Path("p1.bin"), "abc");
+  List("File: 1\r\nAddr: 0\r\nFile: 2\r\nAddr: 100\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(Path("p2.bin"), std::string(c.size, 'x'));
+    test::WriteFile(Path("p.shx"), "earlier output");
+    // The first progress comes with part 1's records, after the size pass.
+    bool changed = false;
+    const ProgressSink progress = [&](int) {
+      if (!changed) test::WriteFile(Path("p2.bin"), std::string(c.size_when_read, 'y'));
+      changed = true;
+    };
+    const int fds = test::OpenFdCount();
+    try {
+      CreateShxFile(Path("p.lst"), progress, nullptr);
+      ADD_FAILURE() << "no failure";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), "'p2.bin' changed while it was being read");
+      EXPECT_EQ(error.path(), Path("p.lst"));
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(test::OpenFdCount(), fds);
+    EXPECT_EQ(test::ReadFile(Path("p.shx")), "earlier output");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 5);  // no temporary left
+  }
+  // Rewritten with the same size, the part is taken as it is read.
+  test::WriteFile(Path("p2.bin"), "x");
+  bool rewritten = false;
+  const ProgressSink same_size = [&](int) {
+    if (!rewritten) test::WriteFile(Path("p2.bin"), "y");
+    rewritten = true;
+  };
+  EXPECT_TRUE(CreateShxFile(Path("p.lst"), same_size, nullptr).written);
+  EXPECT_NE(test::ReadFile(Path("p.shx")).find(test::DataRecord(0x100, "y")), std::string::npos);
+}
+
 // A part whose records would run past FFFFFFFF is found before the output is touched:
 // reported with the output written as ever, or, strict, with nothing written.
 TEST_F(AssembleTest, PartsPastFFFFFFFF) {
