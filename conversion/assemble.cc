@@ -104,12 +104,13 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
                              const MessageSink& message, const AssembleOptions& options) {
   const std::string list_path = path;
   const std::string base = OutputBase(list_path, ".lst", "");
-  const auto list = ReadListFile(list_path);
-  if (!list) {
+  const ListReading list = ReadList(list_path);
+  if (list.long_line != 0) throw FileError(LongPartLineMessage(list.long_line), list_path);
+  if (!list.entries) {
     if (message) message(kWrongFile);
     return {};
   }
-  const std::vector<TFiles>& entries = *list;
+  const std::vector<TFiles>& entries = *list.entries;
   // Only digits, so a list can never name a file outside its own folder.
   for (const auto& entry : entries) {
     if (!IsDecimal(entry.Number)) {

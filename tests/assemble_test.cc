@@ -133,6 +133,10 @@ TEST_F(AssembleTest, FailuresLeaveTheEarlierOutputAlone) {
       {"spaced number", "File:  1\r\n", "' 1' is not a valid integer value"},
       {"missing part", "File: 1\r\nAddr: 0\r\nFile: 2\r\nAddr: 0\r\n", "File not found"},
       {"name too long", "File: " + std::string(5000, '1') + "\r\n", "Invalid filename"},
+      {"part line too long", "File: 1\r\nFile: " + std::string(40000, '1') + "\r\n",
+       "line 3 is longer than a part line can be (32,768 characters)"},
+      {"address line of 20 MiB", "File: 1\r\nAddr: " + std::string(20 << 20, '0') + "1\r\n",
+       "line 3 is longer than a part line can be (32,768 characters)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
