@@ -78,11 +78,11 @@ for folder in "$work" "$work/small"; do
   cp "$work/header" "$folder/fw0.bin"
   printf 'abc' >"$folder/fw1.bin"
 done
-printf "Vexmora\r\n$entries" >"$work/small/fw.lst"
+printf 'Vexmora\r\n%b' "$entries" >"$work/small/fw.lst"
 "$cli" --quiet assemble "$work/small/fw.lst"
 
 # 3: the title at the end of a first line of 1 GB: the list is taken.
-{ gigabyte x; printf "Vexmora\r\n$entries"; } >"$work/fw.lst"
+{ gigabyte x; printf 'Vexmora\r\n%b' "$entries"; } >"$work/fw.lst"
 measure "assemble, 1 GB first line" "$list_limit_kib" 0 assemble "$work/fw.lst"
 expect "assemble, 1 GB first line" "$work/fw.shx" "$(sum <"$work/small/fw.shx")"
 mv "$work/fw.lst" "$work/Extracted Bin/fw.lst"
@@ -93,7 +93,7 @@ measure "split beside it" "$list_limit_kib" 1 split "$work/fw1.shx"
 expect_failure "split beside it" "'fw10.bin' is a part of fw.lst"
 
 # 4: a part line of 1 GB: the assemble names the line, the split takes it for no list of ours.
-{ printf "Vexmora\r\n${entries}File: 10\r\nFile: "; gigabyte 1; printf '\r\n'; } >"$work/fw.lst"
+{ printf 'Vexmora\r\n%bFile: 10\r\nFile: ' "$entries"; gigabyte 1; printf '\r\n'; } >"$work/fw.lst"
 rm -f "$work/fw.shx"
 measure "assemble, 1 GB part line" "$list_limit_kib" 1 assemble "$work/fw.lst"
 expect_failure "assemble, 1 GB part line" "line 5 is longer than a part line can be (32,768 characters)"
