@@ -37,6 +37,40 @@ void AppendSummed(BufferedWriter& out, std::string_view bytes, std::uint32_t& su
   sum += ByteSum(bytes);
 }
 
+// Reads a part as far as the size pass measured it, and fails when the part turns out
+// shorter or longer: the output was sized and the progress aimed by that pass.
+class MeasuredPart {
+ public:
+  MeasuredPart(InputFile& file, std::uint64_t size, const std::string& list_path)
+      : file_(file), left_(size), list_path_(list_path) {}
+
+  // Up to `size` bytes (a multiple of 64 or the rest), none once the measured size is read.
+  std::size_t Read(std::uint8_t* buffer, std::size_t size) {
+    if (left_ == 0) {
+      // One byte more is enough to tell a part that grew, however large it grew.
+      if (!checked_end_ && file_.Read(buffer, 1) != 0) Changed();
+      checked_end_ = true;
+      return 0;
+    }
+    const std::size_t want = left_ < size ? static_cast<std::size_t>(left_) : size;
+    const std::size_t got = file_.Read(buffer, want);
+    if (got < want) Changed();
+    left_ -= got;
+    return got;
+  }
+
+ private:
+  [[noreturn]] void Changed() const {
+    const std::string& path = file_.path();
+    throw FileError(Quoted(path.substr(NameStart(path))) + " changed while it was being read", list_path_);
+  }
+
+  InputFile& file_;
+  std::uint64_t left_;
+  const std::string& list_path_;
+  bool checked_end_ = false;
+};
+
 }  // namespace
 
 std::vector<std::string> Warnings(const AssembleResult& result) {
@@ -74,29 +108,35 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   const std::string output_path = options.output_path.empty() ? base + ".shx" : options.output_path;
   // One job per folder: no split rewrites the list or the parts while they are read.
   const FolderLock lock(std::string(FolderPrefix(output_path)), options.waiting);
-  const auto entries = ReadListFile(list_path);
-  if (!entries) {
+  const ListReading list = ReadList(list_path);
+  if (list.long_line != 0) throw FileError(LongPartLineMessage(list.long_line), list_path);
+  if (!list.entries) {
     if (message) message(kWrongFile);
     return {};
   }
+  const std::vector<TFiles>& entries = *list.entries;
   // Only digits, so a list can never name a file outside its own folder.
-  for (const auto& entry : *entries) {
+  for (const auto& entry : entries) {
     if (!IsDecimal(entry.Number)) {
       throw FileError("'" + entry.Number + "' is not a valid integer value", list_path);
     }
   }
   // Windows would read or write a device under these names: refused before any is touched.
-  CheckWindowsName(options.output_path.empty() ? base + ".shx" : options.output_path);
+  CheckWindowsName(output_path);
   CheckWindowsName(PartFileName(base, "0"));
-  for (const auto& entry : *entries) CheckWindowsName(PartFileName(base, entry.Number));
+  for (const auto& entry : entries) CheckWindowsName(PartFileName(base, entry.Number));
 
   // Measures exactly the files the run reads, before the output is touched.
   const std::string header_path = PartFileName(base, "0");
-  std::uint64_t total_size = FileSize(header_path);
+  const std::uint64_t header_size = FileSize(header_path);
+  std::uint64_t total_size = header_size;
   std::uint64_t output_size = total_size + kChecksumRecordSize;
   AssembleResult result;
-  for (const auto& entry : *entries) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(entries.size());
+  for (const auto& entry : entries) {
     const std::uint64_t size = FileSize(PartFileName(base, entry.Number));
+    sizes.push_back(size);
     total_size += size;
     output_size += RecordTextSize(size);
     // An address that is no number fails where the run reaches it, not here.
@@ -105,7 +145,7 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
       result.wraps.push_back({entry.Number, *address, size});
     }
   }
-  if (!entries->empty()) output_size += (entries->size() - 1) * kGroupEndRecordSize;
+  if (!entries.empty()) output_size += (entries.size() - 1) * kGroupEndRecordSize;
   result.output_path = output_path;
   if (options.strict && !result.wraps.empty()) return result;
   InputFile header(header_path);
@@ -120,24 +160,26 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   const AlignedBuffer storage = MakeAlignedBuffer(kBlockSize);
   auto* const block = reinterpret_cast<std::uint8_t*>(storage.get());
   std::uint32_t running_sum = 0;
-  for (;;) {
-    const std::size_t got = header.Read(block, kBlockSize);
-    const std::string_view bytes(reinterpret_cast<const char*>(block), got);
-    AppendSummed(out, bytes, running_sum);
-    out.Commit();
-    if (got < kBlockSize) break;
+  {
+    MeasuredPart reading(header, header_size, list_path);
+    for (std::size_t got; (got = reading.Read(block, kBlockSize)) > 0;) {
+      AppendSummed(out, std::string_view(reinterpret_cast<const char*>(block), got), running_sum);
+      out.Commit();
+    }
   }
   header.Close();
 
   ProgressMeter meter(total_size, progress);
   std::uint64_t data_done = 0;
   const TFiles* previous = nullptr;
-  for (const auto& entry : *entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const TFiles& entry = entries[i];
     if (previous) AppendSummed(out, FormGroupEndRecord(previous->EntryAddress), running_sum);
     previous = &entry;
 
     InputFile part(PartFileName(base, entry.Number));
-    std::size_t got = part.Read(block, kBlockSize);
+    MeasuredPart reading(part, sizes[i], list_path);
+    std::size_t got = reading.Read(block, kBlockSize);
     // An empty group without an address line comes back as it was split.
     std::uint32_t address = 0;
     if (!(entry.Address.empty() && got == 0)) address = ParseListedAddress(entry.Address) - 64;
@@ -154,8 +196,7 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
         data_done += size;
         meter.UpdateThrough(data_done);
       }
-      if (got < kBlockSize) break;
-      got = part.Read(block, kBlockSize);
+      got = reading.Read(block, kBlockSize);
     }
   }
 

@@ -3,6 +3,7 @@
 #include "conversion/version.h"
 #include "file_io.h"
 #include "line_reader.h"
+#include "wording.h"
 
 namespace vexmora {
 
@@ -20,25 +21,80 @@ void WriteListFile(const std::string& path, const std::vector<std::string>& line
   file.Commit();
 }
 
-std::optional<std::vector<TFiles>> ReadListFile(const std::string& path) {
+namespace {
+
+// Reads the first line piece by piece for the program title, keeping only the end of
+// the text before each piece, where a title could begin that the piece completes.
+bool FirstLineHasTitle(LineReader& reader) {
+  const std::size_t keep = kProgramTitle.size() - 1;
+  std::string tail;
+  bool found = false;
+  LinePiece piece;
+  while (reader.Next(piece)) {
+    if (!found) {
+      const std::string_view text = piece.text;
+      std::string across = tail;
+      across.append(text.substr(0, keep));
+      found = across.find(kProgramTitle) != std::string::npos ||
+              text.find(kProgramTitle) != std::string_view::npos;
+      tail = text.size() >= keep ? std::string(text.substr(text.size() - keep))
+                                 : across.substr(across.size() > keep ? across.size() - keep : 0);
+    }
+    if (piece.ends_line) break;
+  }
+  return found;
+}
+
+// The next line, or as much of it as is needed to know it is longer than `limit`.
+struct BoundedLine {
+  std::string_view text;
+  bool too_long = false;
+};
+
+BoundedLine ReadBoundedLine(LineReader& reader, std::string& storage, std::size_t limit) {
+  LinePiece piece;
+  if (!reader.Next(piece)) return {};
+  if (piece.ends_line && piece.text.size() <= limit) return {piece.text};
+  storage.assign(piece.text.substr(0, limit + 1));
+  while (!piece.ends_line && reader.Next(piece)) {
+    if (storage.size() <= limit) storage.append(piece.text.substr(0, limit + 1 - storage.size()));
+  }
+  return {storage, storage.size() > limit};
+}
+
+}  // namespace
+
+std::string LongPartLineMessage(std::uint64_t line) {
+  return "line " + std::to_string(line) + " is longer than a part line can be (" +
+         Grouped(kMaxPartLine) + " characters)";
+}
+
+ListReading ReadList(const std::string& path) {
   InputFile file(path);
   LineReader reader(file, 64 * 1024);
-  std::string storage;
-  if (reader.AtEnd()) return std::nullopt;
-  if (reader.ReadLine(storage).find(kProgramTitle) == std::string_view::npos) return std::nullopt;
+  if (reader.AtEnd() || !FirstLineHasTitle(reader)) return {};
 
   std::vector<TFiles> entries;
-  while (!reader.AtEnd()) {
-    const std::string_view line = reader.ReadLine(storage);
-    if (line.substr(0, kPartLinePrefix.size()) == kPartLinePrefix) {
-      entries.push_back({std::string(line.substr(kPartLinePrefix.size())), std::string(),
+  std::string storage;
+  for (std::uint64_t number = 2; !reader.AtEnd(); ++number) {
+    const BoundedLine line = ReadBoundedLine(reader, storage, kMaxPartLine);
+    const bool part_line = line.text.starts_with(kPartLinePrefix);
+    // An address line before any part line has no entry to belong to.
+    const bool address_line = line.text.starts_with(kAddressLinePrefix) && !entries.empty();
+    if (!part_line && !address_line) continue;
+    if (line.too_long) return {std::nullopt, number};
+    if (part_line) {
+      entries.push_back({std::string(line.text.substr(kPartLinePrefix.size())), std::string(),
                          std::string(kDefaultEntryAddress)});
-    } else if (line.substr(0, kAddressLinePrefix.size()) == kAddressLinePrefix && !entries.empty()) {
-      // An address line before any part line has no entry to belong to.
-      entries.back().Address = std::string(line.substr(kAddressLinePrefix.size()));
+    } else {
+      entries.back().Address = std::string(line.text.substr(kAddressLinePrefix.size()));
     }
   }
-  return entries;
+  return {std::move(entries)};
+}
+
+std::optional<std::vector<TFiles>> ReadListFile(const std::string& path) {
+  return ReadList(path).entries;
 }
 
 }  // namespace vexmora

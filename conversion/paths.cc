@@ -91,8 +91,10 @@ std::string JoinPath(std::string_view folder, std::string_view name, PathStyle s
 }
 
 std::string CutExtension(const std::string& path, std::string_view ext) {
-  const auto found = path.find(ext, NameStart(path));
-  return found == std::string::npos ? path : path.substr(0, found);
+  // The last one, so the split of fw.lst.shx (fw.lst.lst) assembles back its own parts.
+  const std::size_t start = NameStart(path);
+  const auto found = path.rfind(ext);
+  return found == std::string::npos || found < start ? path : path.substr(0, found);
 }
 
 std::string FolderBeside(const std::string& path, std::string_view folder) {

@@ -31,7 +31,7 @@ std::string_view FolderPrefix(std::string_view path, PathStyle style = kNativePa
 std::string JoinPath(std::string_view folder, std::string_view name,
                      PathStyle style = kNativePathStyle);
 
-// `path` without everything from the first `ext` in its file name; folders are never cut.
+// `path` without everything from the last `ext` in its file name; folders are never cut.
 std::string CutExtension(const std::string& path, std::string_view ext);
 // With no folder, CutExtension(path, ext). Otherwise the folder beside `path` is
 // created (its outcome ignored) and the result is folder/name-cut-at-ext.

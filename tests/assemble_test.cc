@@ -134,6 +134,10 @@ TEST_F(AssembleTest, FailuresLeaveTheEarlierOutputAlone) {
       {"spaced number", "File:  1\r\n", "' 1' is not a valid integer value"},
       {"missing part", "File: 1\r\nAddr: 0\r\nFile: 2\r\nAddr: 0\r\n", "File not found"},
       {"name too long", "File: " + std::string(5000, '1') + "\r\n", "Invalid filename"},
+      {"part line too long", "File: 1\r\nFile: " + std::string(40000, '1') + "\r\n",
+       "line 3 is longer than a part line can be (32,768 characters)"},
+      {"address line of 20 MiB", "File: 1\r\nAddr: " + std::string(20 << 20, '0') + "1\r\n",
+       "line 3 is longer than a part line can be (32,768 characters)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +153,58 @@ TEST_F(AssembleTest, FailuresLeaveTheEarlierOutputAlone) {
   std::filesystem::remove(Path("p0.bin"));
   List("File: 1\r\nAddr: 0\r\n");
   EXPECT_FILE_ERROR(Assemble(), "File not found");
+}
+
+// The run reads each part as far as the size pass measured it: a part that changes
+// in between fails the run, the earlier output kept.
+TEST_F(AssembleTest, PartThatChangesWhileTheRunReadsIt) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  const struct {
+    const char* name;
+    std::size_t size;  // of part 2 when measured
+    std::size_t size_when_read;
+  } cases[] = {
+      {"shorter", 200, 150},
+      {"emptied", 200, 0},
+      {"longer by a byte", 200, 201},
+      {"a whole block, longer by a byte", kBlock, kBlock + 1},
+      {"a block and more, shorter", kBlock + 100, kBlock + 10},
+      {"empty, then written", 0, 10},
+  };
+  test::WriteFile(Path("p1.bin"), "abc");
+  List("File: 1\r\nAddr: 0\r\nFile: 2\r\nAddr: 100\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(Path("p2.bin"), std::string(c.size, 'x'));
+    test::WriteFile(Path("p.shx"), "earlier output");
+    // The first progress comes with part 1's records, after the size pass.
+    bool changed = false;
+    const ProgressSink progress = [&](int) {
+      if (!changed) test::WriteFile(Path("p2.bin"), std::string(c.size_when_read, 'y'));
+      changed = true;
+    };
+    const int fds = test::OpenFdCount();
+    try {
+      CreateShxFile(Path("p.lst"), progress, nullptr);
+      ADD_FAILURE() << "no failure";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), "'p2.bin' changed while it was being read");
+      EXPECT_EQ(error.path(), Path("p.lst"));
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(test::OpenFdCount(), fds);
+    EXPECT_EQ(test::ReadFile(Path("p.shx")), "earlier output");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 5);  // no temporary left
+  }
+  // Rewritten with the same size, the part is taken as it is read.
+  test::WriteFile(Path("p2.bin"), "x");
+  bool rewritten = false;
+  const ProgressSink same_size = [&](int) {
+    if (!rewritten) test::WriteFile(Path("p2.bin"), "y");
+    rewritten = true;
+  };
+  EXPECT_TRUE(CreateShxFile(Path("p.lst"), same_size, nullptr).written);
+  EXPECT_NE(test::ReadFile(Path("p.shx")).find(test::DataRecord(0x100, "y")), std::string::npos);
 }
 
 // A part whose records would run past FFFFFFFF is found before the output is touched:
@@ -256,6 +312,28 @@ TEST_F(AssembleTest, LongestNamesSplitAndAssemble) {
   std::string bytes(file.Size(), '\0');
   file.ReadExact(bytes.data(), bytes.size());
   EXPECT_TRUE(bytes == flash);
+}
+
+// The split of fw.lst.shx writes fw.lst.lst beside the fw.lst of fw.shx: each list
+// assembles back its own flash file.
+TEST_F(AssembleTest, ListsOfBasesThatHoldTheExtension) {
+  const std::string flash[] = {
+      test::FlashFile({{0x100000, Range(0, 200)}, {0x200, "abc"}}),
+      test::FlashFile({{0x300000, Range(50, 99)}}),
+  };
+  test::WriteFile(Path("fw.shx"), flash[0]);
+  test::WriteFile(Path("fw.lst.shx"), flash[1]);
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  ExtractBinFiles(Path("fw.lst.shx"), nullptr, nullptr);
+  std::filesystem::remove(Path("fw.shx"));
+  std::filesystem::remove(Path("fw.lst.shx"));
+
+  EXPECT_EQ(CreateShxFile(Path("Extracted Bin/fw.lst.lst"), nullptr, nullptr).output_path,
+            Path("Extracted Bin/fw.lst.shx"));
+  EXPECT_EQ(CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr).output_path,
+            Path("Extracted Bin/fw.shx"));
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.shx")), flash[0]);
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.lst.shx")), flash[1]);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/paths.h"
+#include "conversion/split.h"
 #include "test_util.h"
 
 namespace vexmora {
@@ -23,6 +24,17 @@ TEST(CutExtension, FileNameOnly) {
       {"/data/v2.lst.d/fw", ".lst", "/data/v2.lst.d/fw"},
       {"fw.lst", ".lst", "fw"},
       {"a:b.lst", ".lst", "a:b"},
+      // Cut at the last one, so every split's own list gives back its own base.
+      {"/d/fw.lst.lst", ".lst", "/d/fw.lst"},
+      {"/d/fw.shx.shx", ".shx", "/d/fw.shx"},
+      {"/d/fw.lst.old.lst", ".lst", "/d/fw.lst.old"},
+      {"/d/fw.lst.old", ".lst", "/d/fw"},
+      {"/d/fw.lst.LST", ".lst", "/d/fw"},
+      {"/d/fw", ".lst", "/d/fw"},
+      {"/d/.lst", ".lst", "/d/"},
+      {".lst", ".lst", ""},
+      {"/a.lst/b.lst.d/fw", ".lst", "/a.lst/b.lst.d/fw"},
+      {"/a.lst/b.lst.d/fw.lst.lst", ".lst", "/a.lst/b.lst.d/fw.lst"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -92,6 +104,82 @@ TEST_F(ListFileTest, Rejections) {
   ASSERT_TRUE(ReadListFile(Path("t.lst")));
   EXPECT_TRUE(ReadListFile(Path("t.lst"))->empty());
   EXPECT_FILE_ERROR(ReadListFile(Path("missing.lst")), "File not found");
+}
+
+// The reader keeps no line whole: the first line is searched piece by piece, and a
+// part line longer than any file name refuses the list.
+TEST_F(ListFileTest, LongLines) {
+  constexpr std::size_t kPiece = 64 * 1024;  // the reader's buffer
+  const std::string title = "Vexmora";
+  const std::string part = "\r\nFile: 1\r\n";
+  const std::string limit_name(kMaxPartLine - kPartLinePrefix.size(), '7');
+  const struct {
+    const char* name;
+    std::string text;
+    bool taken;
+    std::uint64_t long_line;
+  } cases[] = {
+      {"title across the first piece's end", std::string(kPiece - 3, 'x') + title + part, true, 0},
+      {"title ending the first piece", std::string(kPiece - title.size(), 'x') + title + part, true, 0},
+      {"title after 20 MiB", std::string(20 << 20, 'x') + title + "y" + part, true, 0},
+      {"no title in 20 MiB", std::string(20 << 20, 'x') + title.substr(1) + part, false, 0},
+      {"part line at the limit", title + "\r\nFile: " + limit_name + "\r\n", true, 0},
+      {"part line one past it", title + "\r\nFile: " + limit_name + "7\r\n", false, 2},
+      {"part line of 20 MiB", title + "\nAddr: 0\rFile: 1\r\nFile: " + std::string(20 << 20, '1'),
+       false, 4},
+      {"address line past it", title + part + "Addr: " + limit_name + "0\r\n", false, 3},
+      {"other lines of any length", title + "\r\n" + std::string(20 << 20, 'F') + part + "Addr: " +
+                                       limit_name + "0\r\n",
+       false, 4},
+      {"address line with no entry", title + "\r\nAddr: " + limit_name + "0" + part, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(Path("l.lst"), c.text);
+    const ListReading list = ReadList(Path("l.lst"));
+    EXPECT_EQ(list.entries.has_value(), c.taken);
+    EXPECT_EQ(list.long_line, c.long_line);
+    EXPECT_EQ(ReadListFile(Path("l.lst")).has_value(), c.taken);
+  }
+  test::WriteFile(Path("l.lst"), std::string(kPiece + 5, 'x') + title + "\r\nFile: 1\r\nFile: " +
+                                     limit_name + "\r\nAddr: 00100000");
+  const auto entries = ReadListFile(Path("l.lst"));
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].Number, "1");
+  EXPECT_EQ((*entries)[1].Number, limit_name);
+  EXPECT_EQ((*entries)[1].Address, "00100000");
+  std::filesystem::remove(Path("l.lst"));
+}
+
+// The split's collision check takes a list as the assemble would: a list with a part
+// line too long names none of our parts, a long first line with the title still counts.
+TEST_F(ListFileTest, SplitBesideListsWithLongLines) {
+  const std::string long_part = "File: " + std::string(20 << 20, '1') + "\r\n";
+  const struct {
+    const char* name;
+    std::string list;
+    const char* failure;  // empty: the split runs
+  } cases[] = {
+      {"names fw10.bin", "Vexmora\r\nFile: 10\r\n", "'fw10.bin' is a part of fw.lst"},
+      {"first line of 20 MiB", std::string(20 << 20, 'x') + "Vexmora\r\nFile: 10\r\n",
+       "'fw10.bin' is a part of fw.lst"},
+      {"a part line too long", "Vexmora\r\nFile: 10\r\n" + long_part, ""},
+  };
+  test::WriteFile(Path("fw1.shx"), test::FlashFile({{0, "abc"}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Path("Extracted Bin"));
+    std::filesystem::create_directory(Path("Extracted Bin"));
+    test::WriteFile(Path("Extracted Bin/fw.lst"), c.list);
+    if (*c.failure) {
+      EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw1.shx"), nullptr, nullptr), c.failure);
+    } else {
+      EXPECT_TRUE(ExtractBinFiles(Path("fw1.shx"), nullptr, nullptr).written);
+      EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw11.bin")), "abc");
+    }
+  }
+  std::filesystem::remove_all(Path("Extracted Bin"));
 }
 
 }  // namespace
