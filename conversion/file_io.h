@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -86,7 +87,8 @@ class InputFile {
   NativeHandle handle_ = kNoHandle;
 };
 
-// A file created new (or truncated) for writing; every write checked.
+// A file created new (or truncated) for writing; every write checked. On POSIX a
+// symbolic link of another user is not followed (see TempFile).
 // The destructor closes without reporting; call Close() to learn of failures.
 class OutputFile {
  public:
@@ -178,9 +180,10 @@ Permissions PermissionsOf(const std::string& path);
 // A file written beside `target` and put in its place by Commit(), removed by the
 // destructor otherwise: the target is never left half-written. A file it replaces
 // keeps its permissions (a new one takes `inherited` where known), and a symbolic link
-// stays, its target replaced. On Linux it has no name until Commit() where the file
-// system allows (O_TMPFILE), so a killed process leaves nothing; on Windows the system
-// removes it should the process die.
+// stays, its target replaced; on POSIX a link is followed only when the user running
+// the job or root made it, any other fails with "'NAME' is a link of another user".
+// On Linux it has no name until Commit() where the file system allows (O_TMPFILE), so
+// a killed process leaves nothing; on Windows the system removes it should the process die.
 class TempFile {
  public:
   explicit TempFile(const std::string& target, const Permissions& inherited = {});
@@ -217,10 +220,15 @@ void CreateFolders(const std::string& path);
 // Names of the files in `folder` (links followed) whose names contain `part`; none when
 // the folder cannot be read.
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part);
-// Removes the file `path` names (a symbolic link's target) if it exists; a missing
-// file is no failure.
+// Removes the file `path` names (a symbolic link's target, links followed as TempFile
+// follows them) if it exists; a missing file is no failure.
 void RemoveFileIfExists(const std::string& path);
 // Fails with the file message when an existing `path` could not be opened for writing.
 void CheckReplaceable(const std::string& path);
+// Fails as TempFile does where `folder`, or an entry in it whose name `is_output` takes,
+// is a symbolic link of another user, so that a job refuses before it writes anything.
+// Nothing is checked on Windows.
+void CheckLinksIn(const std::string& folder,
+                  const std::function<bool(std::string_view name)>& is_output);
 
 }  // namespace vexmora

@@ -283,6 +283,9 @@ void RemoveFileIfExists(const std::string& path) {
   ThrowUnlessMissing(LastError(), path);
 }
 
+// The owner of a reparse point is not asked: links are checked on POSIX alone.
+void CheckLinksIn(const std::string&, const std::function<bool(std::string_view)>&) {}
+
 void CheckReplaceable(const std::string& path) {
   const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
