@@ -213,6 +213,11 @@ extern "C" void RemoveTemporariesAndStop(int signal) {
 // job may write: a link is followed only when that user or root made it.
 bool FollowedLink(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
 
+// A device, FIFO or socket: never replaced nor removed, an output there is written into.
+bool IsDeviceOrFifo(mode_t mode) {
+  return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
 // The file `path` names once its symbolic links are followed; a dangling link gives
 // the name of the file it would create. A link of another user on the way fails
 // against `known`, the name the user knows.
@@ -288,6 +293,20 @@ Permissions PermissionsOf(const std::string& path) {
 TempFile::TempFile(const std::string& target, const Permissions& inherited) : target_(target) {
   CheckName(target_);
   place_ = FollowLinks(target_, target_);
+  // An existing output must be writable; a device or FIFO is written into, never replaced.
+  const int existing =
+      Uninterrupted([&] { return ::open(place_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); });
+  if (existing >= 0) {
+    struct stat st;
+    if (::fstat(existing, &st) == 0 && IsDeviceOrFifo(st.st_mode)) {
+      writer_.Adopt(target_, existing);
+      direct_ = true;
+      return;
+    }
+    ::close(existing);
+  } else if (errno != ENOENT) {
+    ThrowSystemError(errno, target_);
+  }
   int fd = OpenUnnamed(ParentOf(place_));
   if (fd < 0) {
     temp_path_ = NameBeside(place_, target_, slot_, [&fd](const std::string& candidate) {
@@ -320,6 +339,11 @@ TempFile::~TempFile() {
 }
 
 void TempFile::Commit() {
+  if (direct_) {
+    writer_.Close();
+    committed_ = true;
+    return;
+  }
   writer_.Flush();
   if (temp_path_.empty()) {
     // A name for the unnamed file, beside the target, for the rename below: a link
@@ -360,16 +384,9 @@ std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view
 
 void RemoveFileIfExists(const std::string& path) {
   const std::string place = FollowLinks(path, path);
+  struct stat st;
+  if (::lstat(place.c_str(), &st) == 0 && IsDeviceOrFifo(st.st_mode)) return;
   if (::unlink(place.c_str()) != 0 && errno != ENOENT) ThrowSystemError(errno, path);
-}
-
-void CheckReplaceable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
-  if (errno != ENOENT) ThrowSystemError(errno, path);
 }
 
 void CheckLinksIn(const std::string& folder, const std::function<bool(std::string_view)>& is_output) {
