@@ -149,7 +149,6 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   result.output_path = output_path;
   if (options.strict && !result.wraps.empty()) return result;
   InputFile header(header_path);
-  CheckReplaceable(result.output_path);
   // Written aside and renamed in at the end, so a failure never harms an earlier output.
   TempFile output(result.output_path);
   BufferedWriter& out = output.writer();

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -86,7 +87,8 @@ class InputFile {
   NativeHandle handle_ = kNoHandle;
 };
 
-// A file created new (or truncated) for writing; every write checked.
+// A file created new (or truncated) for writing; every write checked. On POSIX a
+// symbolic link of another user is not followed (see TempFile).
 // The destructor closes without reporting; call Close() to learn of failures.
 class OutputFile {
  public:
@@ -176,11 +178,14 @@ struct Permissions {
 Permissions PermissionsOf(const std::string& path);
 
 // A file written beside `target` and put in its place by Commit(), removed by the
-// destructor otherwise: the target is never left half-written. A file it replaces
-// keeps its permissions (a new one takes `inherited` where known), and a symbolic link
-// stays, its target replaced. On Linux it has no name until Commit() where the file
-// system allows (O_TMPFILE), so a killed process leaves nothing; on Windows the system
-// removes it should the process die.
+// destructor otherwise: the target is never left half-written. An existing target must
+// be writable. A file it replaces keeps its permissions (a new one takes `inherited`
+// where known), and a symbolic link stays, its target replaced; on POSIX a link is
+// followed only when the user running the job or root made it, any other fails with
+// "'NAME' is a link of another user". A target that is no regular file (a device, a
+// FIFO; on Windows anything but a disk file) is written into directly, never replaced.
+// On Linux it has no name until Commit() where the file system allows (O_TMPFILE), so
+// a killed process leaves nothing; on Windows the system removes it should the process die.
 class TempFile {
  public:
   explicit TempFile(const std::string& target, const Permissions& inherited = {});
@@ -198,6 +203,7 @@ class TempFile {
   std::string temp_path_;  // the temporary's name, once it has one
   BufferedWriter writer_;
   bool committed_ = false;
+  bool direct_ = false;  // the target itself is written: a device or FIFO
   [[maybe_unused]] bool marked_ = false;  // marked for deletion by the system (Windows)
   [[maybe_unused]] int slot_ = -1;        // where an interrupt finds the name to remove (POSIX)
 };
@@ -217,10 +223,13 @@ void CreateFolders(const std::string& path);
 // Names of the files in `folder` (links followed) whose names contain `part`; none when
 // the folder cannot be read.
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part);
-// Removes the file `path` names (a symbolic link's target) if it exists; a missing
-// file is no failure.
+// Removes the file `path` names (a symbolic link's target, links followed as TempFile
+// follows them) if it exists; a missing file is no failure, a device or FIFO stays.
 void RemoveFileIfExists(const std::string& path);
-// Fails with the file message when an existing `path` could not be opened for writing.
-void CheckReplaceable(const std::string& path);
+// Fails as TempFile does where `folder`, or an entry in it whose name `is_output` takes,
+// is a symbolic link of another user, so that a job refuses before it writes anything.
+// Nothing is checked on Windows.
+void CheckLinksIn(const std::string& folder,
+                  const std::function<bool(std::string_view name)>& is_output);
 
 }  // namespace vexmora

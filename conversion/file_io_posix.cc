@@ -12,6 +12,7 @@
 
 #include "file_io.h"
 #include "file_io_native.h"
+#include "paths.h"
 
 namespace vexmora {
 namespace {
@@ -33,6 +34,9 @@ auto Uninterrupted(Call&& call) {
     if (result >= 0 || errno != EINTR) return result;
   }
 }
+
+// Defined with the temporaries, which follow links the same way.
+std::string FollowLinks(std::string path, const std::string& known);
 
 NativeHandle OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
   CheckName(path);
@@ -78,7 +82,16 @@ void CheckPath(const std::string& path) { CheckName(path); }
 NativeHandle OpenForReading(const std::string& path) { return OpenOrThrow(path, O_RDONLY); }
 
 NativeHandle OpenForWriting(const std::string& path) {
-  return OpenOrThrow(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  CheckName(path);
+  const std::string place = FollowLinks(path, path);
+  // The links were checked up to `place`: a link put there since is not followed.
+  const int fd = Uninterrupted([&] {
+    return ::open(place.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  });
+  if (fd >= 0) return fd;
+  const int error = errno;
+  if (error == ELOOP) FollowLinks(path, path);  // says so where that link is another user's
+  ThrowSystemError(error, path);
 }
 
 void Close(NativeHandle handle) noexcept { ::close(Fd(handle)); }
@@ -196,12 +209,25 @@ extern "C" void RemoveTemporariesAndStop(int signal) {
   ::raise(signal);
 }
 
+// In a shared folder anyone may plant a link to a file that only the user running the
+// job may write: a link is followed only when that user or root made it.
+bool FollowedLink(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// A device, FIFO or socket: never replaced nor removed, an output there is written into.
+bool IsDeviceOrFifo(mode_t mode) {
+  return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
 // The file `path` names once its symbolic links are followed; a dangling link gives
-// the name of the file it would create.
-std::string FollowLinks(std::string path) {
+// the name of the file it would create. A link of another user on the way fails
+// against `known`, the name the user knows.
+std::string FollowLinks(std::string path, const std::string& known) {
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (!FollowedLink(st)) {
+      throw FileError("'" + path.substr(path.rfind('/') + 1) + "' is a link of another user", known);
+    }
     std::string target(PATH_MAX, '\0');
     const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
     if (size < 0) return path;
@@ -266,7 +292,21 @@ Permissions PermissionsOf(const std::string& path) {
 
 TempFile::TempFile(const std::string& target, const Permissions& inherited) : target_(target) {
   CheckName(target_);
-  place_ = FollowLinks(target_);
+  place_ = FollowLinks(target_, target_);
+  // An existing output must be writable; a device or FIFO is written into, never replaced.
+  const int existing =
+      Uninterrupted([&] { return ::open(place_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); });
+  if (existing >= 0) {
+    struct stat st;
+    if (::fstat(existing, &st) == 0 && IsDeviceOrFifo(st.st_mode)) {
+      writer_.Adopt(target_, existing);
+      direct_ = true;
+      return;
+    }
+    ::close(existing);
+  } else if (errno != ENOENT) {
+    ThrowSystemError(errno, target_);
+  }
   int fd = OpenUnnamed(ParentOf(place_));
   if (fd < 0) {
     temp_path_ = NameBeside(place_, target_, slot_, [&fd](const std::string& candidate) {
@@ -299,6 +339,11 @@ TempFile::~TempFile() {
 }
 
 void TempFile::Commit() {
+  if (direct_) {
+    writer_.Close();
+    committed_ = true;
+    return;
+  }
   writer_.Flush();
   if (temp_path_.empty()) {
     // A name for the unnamed file, beside the target, for the rename below: a link
@@ -338,16 +383,31 @@ std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view
 }
 
 void RemoveFileIfExists(const std::string& path) {
-  if (::unlink(FollowLinks(path).c_str()) != 0 && errno != ENOENT) ThrowSystemError(errno, path);
+  const std::string place = FollowLinks(path, path);
+  struct stat st;
+  if (::lstat(place.c_str(), &st) == 0 && IsDeviceOrFifo(st.st_mode)) return;
+  if (::unlink(place.c_str()) != 0 && errno != ENOENT) ThrowSystemError(errno, path);
 }
 
-void CheckReplaceable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
+void CheckLinksIn(const std::string& folder, const std::function<bool(std::string_view)>& is_output) {
+  std::string name = folder.empty() ? std::string(".") : folder;
+  // "folder/" would have lstat follow the link "folder".
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  FollowLinks(name, folder);
+  DIR* dir = ::opendir(name.c_str());
+  if (dir == nullptr) return;  // no entries to check: each output fails as it comes
+  try {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+      if (!is_output(entry->d_name)) continue;
+      const std::string path = JoinPath(name, entry->d_name);
+      FollowLinks(path, path);
+    }
+  } catch (...) {
+    ::closedir(dir);
+    throw;
   }
-  if (errno != ENOENT) ThrowSystemError(errno, path);
+  ::closedir(dir);
 }
 
 }  // namespace vexmora

@@ -205,8 +205,22 @@ bool MarkForDeletion(NativeHandle handle, bool remove) {
 Permissions PermissionsOf(const std::string&) { return {}; }
 
 TempFile::TempFile(const std::string& target, const Permissions&) : target_(target) {
-  SystemPath(target_);  // a name the system cannot take fails as itself
+  const std::wstring name = SystemPath(target_);  // a name the system cannot take fails as itself
   CheckWindowsName(target_);
+  // An existing output must be writable; a device or a pipe is written into, never replaced.
+  const HANDLE existing = ::CreateFileW(name.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    if (::GetFileType(existing) != FILE_TYPE_DISK) {
+      writer_.Adopt(target_, Native(existing));
+      direct_ = true;
+      return;
+    }
+    ::CloseHandle(existing);
+  } else {
+    ThrowUnlessMissing(LastError(), target_);
+  }
   HANDLE handle = INVALID_HANDLE_VALUE;
   temp_path_ = MakeBeside(target_, target_, [&handle](const std::string& candidate) {
     handle = ::CreateFileW(SystemPath(candidate).c_str(), GENERIC_WRITE | DELETE,
@@ -227,6 +241,11 @@ TempFile::~TempFile() {
 }
 
 void TempFile::Commit() {
+  if (direct_) {
+    writer_.Close();
+    committed_ = true;
+    return;
+  }
   writer_.Flush();
   if (marked_ && !MarkForDeletion(writer_.handle(), false)) ThrowSystemError(LastError(), target_);
   marked_ = false;
@@ -286,15 +305,7 @@ void RemoveFileIfExists(const std::string& path) {
   ThrowUnlessMissing(LastError(), path);
 }
 
-void CheckReplaceable(const std::string& path) {
-  const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(handle);
-    return;
-  }
-  ThrowUnlessMissing(LastError(), path);
-}
+// The owner of a reparse point is not asked: links are checked on POSIX alone.
+void CheckLinksIn(const std::string&, const std::function<bool(std::string_view)>&) {}
 
 }  // namespace vexmora

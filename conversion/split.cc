@@ -184,6 +184,18 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
     return result;
   }
 
+  // A link of another user in place of the folder, the list or a part file there
+  // already is refused before any output is touched.
+  const std::string ours = base.substr(NameStart(base));
+  const std::string list_name = result.list_path.substr(NameStart(result.list_path));
+  CheckLinksIn(folder, [&](std::string_view name) {
+    if (name == list_name) return true;
+    if (name.size() < ours.size() + 4 || !name.starts_with(ours) || !name.ends_with(".bin")) {
+      return false;
+    }
+    return WrittenNumber(name.substr(ours.size(), name.size() - ours.size() - 4)).has_value();
+  });
+
   // The folder beside the flash file is made as ever, whatever comes of it; a folder
   // asked for is made with every level it lacks, or the reason why not is the failure.
   if (options.output_folder.empty()) {

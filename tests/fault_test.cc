@@ -114,6 +114,21 @@ Prepare DenyAccess() {
   };
 }
 
+// Links another user (nobody, 65534) made take root to make them.
+Prepare AsRoot() {
+  return [] {
+    return ::geteuid() == 0 ? std::string() : std::string("links of another user are made as root (lchown)");
+  };
+}
+
+// A symbolic link `name` to `target` that belongs to nobody.
+void PlantLink(const std::string& target, const std::string& name) {
+  fs::create_symlink(target, name);
+  if (::lchown(name.c_str(), 65534, 65534) != 0) {
+    // Not root: the case is skipped in the child.
+  }
+}
+
 // Counted without opening anything, so it works when no descriptor is left.
 int OpenDescriptors() {
   int count = 0;
@@ -354,6 +369,55 @@ TEST_F(SplitFaultTest, OutputsThatCannotBeCreated) {
   });
 }
 
+// Another user's links in place of the outputs, as planted in a shared folder: refused
+// before any output is touched, the files they point at as they were.
+TEST_F(SplitFaultTest, LinksOfAnotherUser) {
+  const auto victims = [this] {
+    fs::create_directory(Path("victim"));
+    test::WriteFile(Path("victim/secret.txt"), "secret");
+    test::WriteFile(Path("victim/important.conf"), "important");
+  };
+  const auto replace = [this](const std::string& name, const std::string& target) {
+    fs::remove_all(Path(name));
+    PlantLink(target, Path(name));
+  };
+  Run({
+      {"part 0",
+       [&] {
+         victims();
+         replace(kOut + "fw0.bin", "../victim/secret.txt");
+       },
+       AsRoot(), "'fw0.bin' is a link of another user", nullptr},
+      {"the list",
+       [&] {
+         victims();
+         replace(kOut + "fw.lst", "../victim/important.conf");
+       },
+       AsRoot(), "'fw.lst' is a link of another user", nullptr},
+      {"part 2, which the split would create",
+       [&] {
+         victims();
+         replace(kOut + "fw2.bin", "../victim/new.txt");
+       },
+       AsRoot(), "'fw2.bin' is a link of another user", nullptr},
+      {"the output folder",
+       [&] {
+         victims();
+         test::WriteFile(Path("victim/fw0.bin"), "victim's part");
+         replace("Extracted Bin", "victim");
+       },
+       AsRoot(), "'Extracted Bin' is a link of another user", nullptr},
+      {"the list, through a link of root's own",
+       [&] {
+         victims();
+         PlantLink("../victim/important.conf", Path(kOut + "theirs"));
+         fs::remove(Path(kOut + "fw.lst"));
+         fs::create_symlink("theirs", Path(kOut + "fw.lst"));
+       },
+       AsRoot(), "'theirs' is a link of another user", nullptr},
+  });
+}
+
 // A folder asked for that cannot be made says why, at the level that failed.
 TEST_F(SplitFaultTest, OutputFolderThatCannotBeMade) {
   const auto run = [this](const std::vector<Case>& cases) {
@@ -462,6 +526,17 @@ TEST_F(AssembleFaultTest, EveryFailureLeavesTheFolderAsItWas) {
        "'$' is not a valid integer value", nullptr},
       {"disk full", nullptr, LimitFileSize(200), "Disk full", nullptr},
   });
+}
+
+TEST_F(AssembleFaultTest, OutputThatIsALinkOfAnotherUser) {
+  Run({{"p.shx",
+        [this] {
+          fs::create_directory(Path("victim"));
+          test::WriteFile(Path("victim/important.conf"), "important");
+          fs::remove(Path("p.shx"));
+          PlantLink("victim/important.conf", Path("p.shx"));
+        },
+        AsRoot(), "'p.shx' is a link of another user", nullptr}});
 }
 
 TEST_F(AssembleFaultTest, ListNameThatIsNotValid) {

@@ -104,5 +104,35 @@ TEST_F(FileIoPosixTest, TempFileHasNoNameUntilCommitted) {
   EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
+// Each call that writes or removes an output refuses a link of another user by itself,
+// also where no check of the folder came first; the file it points at is left as it was.
+TEST_F(FileIoPosixTest, LinksOfAnotherUserAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user are made as root (lchown)";
+  test::WriteFile(Path("victim"), "victim");
+  std::filesystem::create_symlink("victim", Path("link"));
+  ASSERT_EQ(::lchown(Path("link").c_str(), 65534, 65534), 0);
+  const struct {
+    const char* name;
+    std::function<void()> job;
+  } cases[] = {
+      {"OutputFile", [this] { OutputFile file(Path("link")); }},
+      {"TempFile", [this] { TempFile file(Path("link")); }},
+      {"RemoveFileIfExists", [this] { RemoveFileIfExists(Path("link")); }},
+      {"CheckLinksIn", [this] { CheckLinksIn(test::Utf8(dir_), [](std::string_view) { return true; }); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.job();
+      ADD_FAILURE() << "no failure";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), "'link' is a link of another user");
+      EXPECT_EQ(error.path(), Path("link"));
+    }
+    EXPECT_EQ(test::ReadFile(Path("victim")), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link")));
+  }
+}
+
 }  // namespace
 }  // namespace vexmora

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "conversion/assemble.h"
 #include "conversion/file_io.h"
@@ -272,6 +273,42 @@ TEST_F(Win32FileTest, ReplacingByRenameKeepsNothingOfTheOldFile) {
   WriteListFile(Path("fw.lst"), {"File: 1"});
   EXPECT_EQ(test::ReadFile(Path("fw.lst")), "This file is created by Vexmora\r\nFile: 1\r\n");
   EXPECT_EQ(Folder(""), (std::vector<std::string>{"fw.lst"}));
+}
+
+// An output that is no disk file is written into, never replaced: the assemble's bytes
+// arrive in a named pipe, and no temporary is made beside it.
+TEST_F(Win32FileTest, OutputThatIsAPipeIsWrittenInto) {
+  WriteFlash(Path("fw.shx"));
+  const SplitResult split = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  const std::string pipe = "\\\\.\\pipe\\vexmora_" + std::to_string(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeW(Wide(pipe).c_str(), PIPE_ACCESS_INBOUND,
+                                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  std::string got;
+  std::thread reader([&] {
+    if (!::ConnectNamedPipe(server, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
+    char buffer[4096];
+    DWORD n = 0;
+    while (::ReadFile(server, buffer, sizeof buffer, &n, nullptr) && n > 0) got.append(buffer, n);
+  });
+  AssembleOptions options;
+  options.output_path = pipe;
+  std::string failure;
+  try {
+    EXPECT_TRUE(CreateShxFile(split.list_path, nullptr, nullptr, options).written);
+  } catch (const FileError& error) {
+    failure = error.what();
+  }
+  // A run that never connected leaves the reader waiting: a client of our own ends it.
+  const HANDLE client = ::CreateFileW(Wide(pipe).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+  reader.join();
+  ::CloseHandle(server);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(got.size(), test::ReadFile(Path("fw.shx")).size());
+  EXPECT_TRUE(got == test::ReadFile(Path("fw.shx")));
+  EXPECT_EQ(Folder(), (std::vector<std::string>{"fw.lst", "fw0.bin", "fw1.bin", "fw2.bin"}));
 }
 
 // The process dies while the temporary is being written: the system removes it.

@@ -8,15 +8,18 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
-#include <optional>
+#include <cstring>
 #include <cstddef>
 #include <csignal>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -102,6 +105,70 @@ TEST_F(CliPosixTest, OutputsKeepWhatTheUserHad) {
   ::chmod(Path("a/b/c/fw.lst").c_str(), 0600);
   ASSERT_EQ(Run({"-q", "split", "fw.shx", "-o", "a/b/c"}).code, 0);
   EXPECT_EQ(ModeOf(Path("a/b/c/fw.lst")), 0600u);
+}
+
+// An output that is a FIFO or a device is written into as it is, never replaced: the
+// bytes arrive in the FIFO, and /dev/null's twin made here stays a device.
+TEST_F(CliPosixTest, OutputsThatAreNoRegularFileAreWrittenInto) {
+  Parts(100);
+  ASSERT_EQ(Run({"-q", "assemble", "p.lst", "-o", "fw.shx"}).code, 0);
+  const std::string assembled = test::ReadFile(Path("fw.shx"));
+  ASSERT_EQ(Run({"-q", "split", "fw.shx", "-o", "ref"}).code, 0);
+  const std::string list = test::ReadFile(Path("ref/fw.lst"));
+  fs::create_directory(Path("out"));
+
+  const struct {
+    const char* name;
+    bool fifo;  // a FIFO, or a character device as /dev/null is
+    std::string node;
+    std::vector<std::string> args;
+    std::string bytes;  // what the FIFO's reader gets
+  } cases[] = {
+      {"assemble -o FIFO", true, "o.shx", {"-q", "assemble", "p.lst", "-o", "o.shx"}, assembled},
+      {"assemble -o device", false, "o.shx", {"-q", "assemble", "p.lst", "-o", "o.shx"}, ""},
+      {"split, list is a FIFO", true, "out/fw.lst", {"-q", "split", "fw.shx", "-o", "out"}, list},
+      {"split, list is a device", false, "out/fw.lst", {"-q", "split", "fw.shx", "-o", "out"}, ""},
+      {"split, part 0 is a FIFO", true, "out/fw0.bin", {"-q", "split", "fw.shx", "-o", "out"},
+       test::Header()},
+  };
+  const dev_t null_device = ::makedev(1, 3);
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string node = Path(c.node);
+    fs::remove(node);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+    } else if (::mknod(node.c_str(), S_IFCHR | 0666, null_device) != 0) {
+      skipped.push_back(std::string(c.name) + ": mknod refused (" + std::strerror(errno) + ")");
+      continue;
+    }
+    // Read and write ends both open here: the run never waits for a reader, and what it
+    // writes (under the pipe's 64 KiB) waits in the FIFO.
+    const int reader = c.fifo ? ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+    const test::Outcome r = Run(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+    if (c.fifo) {
+      EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "replaced";
+      std::string got;
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+      ::close(reader);
+      EXPECT_EQ(got.size(), c.bytes.size());
+      EXPECT_TRUE(got == c.bytes);
+    } else {
+      EXPECT_TRUE(S_ISCHR(st.st_mode) && st.st_rdev == null_device) << "replaced";
+    }
+    fs::remove(node);
+  }
+  EXPECT_EQ(Names(Path("out")), (std::set<std::string>{"fw.lst", "fw1.bin"})) << "a temporary was left";
+  if (!skipped.empty()) {
+    std::string reasons;
+    for (const auto& s : skipped) reasons += "\n  " + s;
+    GTEST_SKIP() << "not shown here:" << reasons;
+  }
 }
 
 // Makes open() with O_TMPFILE fail as on a file system without it, for this process
