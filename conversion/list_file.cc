@@ -23,22 +23,24 @@ void WriteListFile(const std::string& path, const std::vector<std::string>& line
 
 namespace {
 
-// Reads the first line piece by piece for the program title, keeping only the end of
-// the text before each piece, where a title could begin that the piece completes.
+// Reads the first line piece by piece for the program title. Of the text before a piece
+// only its end is kept, as much as a title begun there and ended in the piece needs.
 bool FirstLineHasTitle(LineReader& reader) {
   const std::size_t keep = kProgramTitle.size() - 1;
-  std::string tail;
+  std::string carried;
   bool found = false;
   LinePiece piece;
   while (reader.Next(piece)) {
     if (!found) {
       const std::string_view text = piece.text;
-      std::string across = tail;
-      across.append(text.substr(0, keep));
-      found = across.find(kProgramTitle) != std::string::npos ||
+      carried.append(text.substr(0, keep));
+      found = carried.find(kProgramTitle) != std::string::npos ||
               text.find(kProgramTitle) != std::string_view::npos;
-      tail = text.size() >= keep ? std::string(text.substr(text.size() - keep))
-                                 : across.substr(across.size() > keep ? across.size() - keep : 0);
+      if (text.size() >= keep) {
+        carried.assign(text.substr(text.size() - keep));
+      } else if (carried.size() > keep) {
+        carried.erase(0, carried.size() - keep);
+      }
     }
     if (piece.ends_line) break;
   }
