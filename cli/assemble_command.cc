@@ -14,7 +14,7 @@ constexpr Option kOptions[] = {
      .value = OptionValue::kText,
      .value_name = "FILE",
      .help = "write the flash file to FILE instead"},
-    {.name = "--strict", .help = "fail on any warning, before anything is written"},
+    kStrictOption,
 };
 
 int Assemble(const Invocation& run, ProgressBar& bar) {

@@ -25,6 +25,10 @@ struct Option {
   std::string_view help = {};        // its lines in the help, split by '\n'
 };
 
+// The split's and the assemble's --strict: one option, one help line.
+inline constexpr Option kStrictOption{.name = "--strict",
+                                      .help = "fail on any warning, before anything is written"};
+
 // A command line as parsed: the command, its files and the options given, each by
 // its long name.
 class Invocation {

@@ -15,7 +15,7 @@ constexpr Option kOptions[] = {
      .value = OptionValue::kText,
      .value_name = "DIR",
      .help = "write the parts and the list into DIR instead (made if missing)"},
-    {.name = "--strict", .help = "fail on any warning, before anything is written"},
+    kStrictOption,
 };
 
 // The parts written, one line each: path, load address ("header" for part 0, "-" for a
