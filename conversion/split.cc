@@ -166,12 +166,13 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   const auto refuse_collisions = [&] {
     const std::optional<Collision> collision = FirstCollision(folder, base);
     if (!collision) return;
-    const std::string refusal = "'" + collision->file + "' is a part of " + collision->list;
+    const std::string file = "'" + collision->file + "' ";
     if (collision->part > 1) {
-      inspect("'" + collision->file + "' may be a part of " + collision->list +
-              ": a pipe cannot be read twice to count the parts");
+      inspect(file + "may be a part of " + collision->list + ": a pipe cannot be read twice to count the parts");
     }
-    if (collision->part <= 1 || collision->part <= result.summary.parts.size()) throw FileError(refusal);
+    if (collision->part <= 1 || collision->part <= result.summary.parts.size()) {
+      throw FileError(file + "is a part of " + collision->list);
+    }
   };
 
   // One job per folder: the check for other lists and every write happen under its lock.
