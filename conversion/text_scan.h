@@ -28,19 +28,21 @@ class LineHead {
   void Feed(const LinePiece& piece) {
     if (piece.starts_line) {
       kind_ = KindOfLine(piece.text);
-      head_.assign(piece.text.substr(0, kDataOffset));
+      head_size_ = piece.text.size() < kDataOffset ? piece.text.size() : kDataOffset;
+      std::memcpy(head_, piece.text.data(), head_size_);
       length_ = 0;
     }
     length_ += piece.text.size();
   }
 
   RecordKind kind() const noexcept { return kind_; }
-  std::string_view head() const noexcept { return head_; }
+  std::string_view head() const noexcept { return {head_, head_size_}; }
   std::uint64_t length() const noexcept { return length_; }
 
  private:
   RecordKind kind_ = RecordKind::kOther;
-  std::string head_;
+  char head_[kDataOffset] = {};
+  std::size_t head_size_ = 0;
   std::uint64_t length_ = 0;
 };
 
