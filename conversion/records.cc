@@ -145,6 +145,12 @@ bool IsFullDataRecordLineScalar(const char* line) {
   return true;
 }
 
+bool AllHexDigitsScalar(const char* text, std::size_t size) {
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < size; ++i) seen |= kHexValue[static_cast<unsigned char>(text[i])];
+  return (seen & 0xF0) == 0;
+}
+
 bool IsHexFullDataRecordScalar(const char* line) {
   if (line[0] != 'S' || line[1] != '3') return false;
   std::uint8_t bad = 0;

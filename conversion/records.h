@@ -129,11 +129,7 @@ class HexPairStream {
 };
 
 // True when `size` characters from `text` are all hex digits of either case.
-inline bool AllHexDigits(const char* text, std::size_t size) {
-  unsigned char seen = 0;
-  for (std::size_t i = 0; i < size; ++i) seen |= kHexValue[static_cast<unsigned char>(text[i])];
-  return (seen & 0xF0) == 0;
-}
+bool AllHexDigits(const char* text, std::size_t size);
 
 // Characters of a data record line of 64 bytes as written, line end excluded.
 inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;

@@ -110,6 +110,7 @@ bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out);
 bool IsSoundFullDataRecordScalar(const char* line);
 bool IsFullDataRecordLineScalar(const char* line);
 bool IsHexFullDataRecordScalar(const char* line);
+bool AllHexDigitsScalar(const char* text, std::size_t size);
 SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const char* b,
                                       std::size_t b_size);
 
@@ -123,6 +124,7 @@ FullRecordRun DecodeFullDataRecordsAvx2(const char* text, std::size_t size,
 bool IsSoundFullDataRecordAvx2(const char* line);
 bool IsFullDataRecordLineAvx2(const char* line);
 bool IsHexFullDataRecordAvx2(const char* line);
+bool AllHexDigitsAvx2(const char* text, std::size_t size);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
 SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const char* b,
                                     std::size_t b_size);

@@ -252,6 +252,14 @@ __attribute__((target("avx2"))) inline __m256i HexDigits32(__m256i chars) {
 
 }  // namespace
 
+// 32 characters at a time, the rest one by one.
+__attribute__((target("avx2"))) bool AllHexDigitsAvx2(const char* text, std::size_t size) {
+  __m256i digits = _mm256_set1_epi8(-1);
+  std::size_t i = 0;
+  for (; size - i >= 32; i += 32) digits = _mm256_and_si256(digits, HexDigits32(Load32(text + i)));
+  return _mm256_movemask_epi8(digits) == -1 && AllHexDigitsScalar(text + i, size - i);
+}
+
 // Characters 0-31, 32-63, 64-95, 96-127 and 110-141: all hex digits but "S3".
 __attribute__((target("avx2"))) bool IsHexFullDataRecordAvx2(const char* line) {
   if (line[0] != 'S' || line[1] != '3') return false;
@@ -450,6 +458,7 @@ std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, 
 bool IsSoundFullDataRecordAvx2(const char* line) { return IsSoundFullDataRecordScalar(line); }
 bool IsFullDataRecordLineAvx2(const char* line) { return IsFullDataRecordLineScalar(line); }
 bool IsHexFullDataRecordAvx2(const char* line) { return IsHexFullDataRecordScalar(line); }
+bool AllHexDigitsAvx2(const char* text, std::size_t size) { return AllHexDigitsScalar(text, size); }
 SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const char* b,
                                     std::size_t b_size) {
   return SameDataRecordRunScalar(a, a_size, b, b_size);
@@ -471,6 +480,7 @@ const auto kDecodeFullDataRecords =
 const auto kIsSoundFullDataRecord = HasAvx2() ? IsSoundFullDataRecordAvx2 : IsSoundFullDataRecordScalar;
 const auto kIsFullDataRecordLine = HasAvx2() ? IsFullDataRecordLineAvx2 : IsFullDataRecordLineScalar;
 const auto kIsHexFullDataRecord = HasAvx2() ? IsHexFullDataRecordAvx2 : IsHexFullDataRecordScalar;
+const auto kAllHexDigits = HasAvx2() ? AllHexDigitsAvx2 : AllHexDigitsScalar;
 const auto kByteSum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
 const auto kDecodeFullDataRecord = HasAvx2() ? DecodeFullDataRecordAvx2 : DecodeFullDataRecordScalar;
 const auto kFormDataRecord = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
@@ -491,6 +501,7 @@ bool IsSoundFullDataRecord(const char* line) { return kIsSoundFullDataRecord(lin
 
 bool IsFullDataRecordLine(const char* line) { return kIsFullDataRecordLine(line); }
 bool IsHexFullDataRecord(const char* line) { return kIsHexFullDataRecord(line); }
+bool AllHexDigits(const char* text, std::size_t size) { return kAllHexDigits(text, size); }
 
 bool DecodeFullDataRecord(const char* line, std::uint8_t* out) { return kDecodeFullDataRecord(line, out); }
 

@@ -224,6 +224,30 @@ TEST(Records, FullDataRecordRunsPathsAgree) {
   }
 }
 
+// Every path takes runs of hex digits of any length and case, and declines one other
+// character anywhere in them.
+TEST(Records, AllHexDigitsPathsAgree) {
+  using Path = bool (*)(const char*, std::size_t);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", AllHexDigitsScalar},
+                                                  {"dispatch", AllHexDigits}};
+  if (HasAvx2()) paths.emplace_back("avx2", AllHexDigitsAvx2);
+  std::string digits;
+  for (int i = 0; i < 100; ++i) digits += "0123456789abcdefABCDEF"[i % 22];
+  for (const auto& [name, check] : paths) {
+    SCOPED_TRACE(name);
+    for (std::size_t size = 0; size <= digits.size(); ++size) {
+      EXPECT_TRUE(check(digits.data(), size)) << size;
+      for (std::size_t pos = 0; pos < size; ++pos) {
+        for (char c : kNearDigits) {
+          std::string broken = digits;
+          broken[pos] = c;
+          EXPECT_FALSE(check(broken.data(), size)) << size << " " << pos << " " << int(c);
+        }
+      }
+    }
+  }
+}
+
 // Info's check of a 64-byte record: every path takes "S3" and hex digits of either case,
 // whatever the count field and checksum, and declines anything else anywhere in the line.
 TEST(Records, HexFullDataRecordPathsAgree) {
