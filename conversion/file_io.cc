@@ -2,9 +2,10 @@
 // points, and everything built on the system calls of file_io_posix.cc and file_io_win32.cc.
 #include "file_io.h"
 
-#include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "file_io_native.h"
@@ -51,31 +52,142 @@ void CheckName(const std::string& path) {
   }
 }
 
-std::string MakeBeside(const std::string& place, const std::string& target,
-                       const std::function<int(const std::string& name)>& make) {
+void FormatTempName(std::uint64_t number, char* out) noexcept {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::memcpy(out, ".vx", 3);
+  for (int i = 0; i < 12; ++i) out[3 + i] = kDigits[(number >> (4 * (11 - i))) & 0xF];
+  std::memcpy(out + 15, ".tmp", 5);
+}
+
+std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& target,
+                                 const std::function<int(const std::string& name)>& make,
+                                 const std::function<void(const std::string& name, std::uint64_t number,
+                                                          bool trying)>& announce) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   // A name of its own, not the target's with a suffix: one of a fixed, short length fits
   // wherever the target does, and contains no ".lst" for a split to take for a list.
   const std::string folder(FolderPrefix(place));
   for (int attempt = 0;; ++attempt) {
-    char name[24];
-    std::snprintf(name, sizeof name, ".vx%012llx.tmp",
-                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+    // Never 0, which stands for no temporary.
+    const std::uint64_t number = (random() & 0xFFFFFFFFFFFFull) | 1;
+    char name[kTempNameSize];
+    FormatTempName(number, name);
     const std::string candidate = folder + name;
+    if (announce) announce(candidate, number, true);
     int code = 0;
     try {
       code = make(candidate);
     } catch (const FileError& error) {
+      if (announce) announce(candidate, number, false);
       // The user never gave the temporary's name.
       throw FileError(error.what(), target);
     }
-    if (code == 0) return candidate;
+    if (code == 0) return number;
+    if (announce) announce(candidate, number, false);
     const FailureKind kind = native::KindOf(code, target);
     if (kind == FailureKind::kExists && attempt < 100) continue;
     ThrowFailure(kind, target, code);
   }
 }
+
+std::string MakeBeside(const std::string& place, const std::string& target,
+                       const std::function<int(const std::string& name)>& make) {
+  char name[kTempNameSize];
+  FormatTempName(MakeNumberedBeside(place, target, make, nullptr), name);
+  return std::string(FolderPrefix(place)) + name;
+}
+
+// --- the staged temporaries, for an interrupt
+
+namespace staging {
+namespace {
+
+constexpr int kRecords = 8;
+constexpr std::size_t kChunkSize = 8192;
+constexpr std::size_t kChunks = 2048;  // 16 million temporaries a record
+constexpr std::size_t kMaxPrefix = 4096;
+
+struct Record {
+  std::atomic<bool> claimed{false};
+  std::atomic<bool> armed{false};
+  char prefix[kMaxPrefix];
+  std::atomic<std::size_t> count{0};
+  std::atomic<std::atomic<std::uint64_t>*> chunks[kChunks];
+};
+
+Record g_records[kRecords];
+// Interrupt handlers reading the records: a record's memory is freed only when none is.
+std::atomic<int> g_readers{0};
+
+}  // namespace
+
+int Open(const std::string& prefix) noexcept {
+  if (prefix.size() >= kMaxPrefix) return -1;
+  for (int i = 0; i < kRecords; ++i) {
+    Record& record = g_records[i];
+    bool free = false;
+    if (!record.claimed.compare_exchange_strong(free, true)) continue;
+    std::memcpy(record.prefix, prefix.c_str(), prefix.size() + 1);
+    record.count.store(0);
+    record.armed.store(true);
+    return i;
+  }
+  return -1;
+}
+
+bool Add(int index, std::uint64_t number) {
+  if (index < 0) return false;
+  Record& record = g_records[index];
+  const std::size_t at = record.count.load();
+  if (at / kChunkSize >= kChunks) return false;
+  std::atomic<std::uint64_t>* chunk = record.chunks[at / kChunkSize].load();
+  if (chunk == nullptr) {
+    chunk = new std::atomic<std::uint64_t>[kChunkSize];
+    record.chunks[at / kChunkSize].store(chunk);
+  }
+  chunk[at % kChunkSize].store(number);
+  record.count.store(at + 1);
+  return true;
+}
+
+void DropLast(int index) noexcept {
+  if (index < 0) return;
+  Record& record = g_records[index];
+  if (const std::size_t count = record.count.load(); count > 0) record.count.store(count - 1);
+}
+
+void Close(int index) noexcept {
+  if (index < 0) return;
+  Record& record = g_records[index];
+  record.armed.store(false);
+  // A handler that saw the record armed may be reading it still: it ends the process.
+  while (g_readers.load() > 0) std::this_thread::yield();
+  for (auto& slot : record.chunks) delete[] slot.exchange(nullptr);
+  record.count.store(0);
+  record.claimed.store(false);
+}
+
+void RemoveAll(void (*remove)(const char* path) noexcept) noexcept {
+  g_readers.fetch_add(1);
+  char path[kMaxPrefix + kTempNameSize];
+  for (Record& record : g_records) {
+    if (!record.armed.load()) continue;
+    std::size_t length = 0;
+    while (record.prefix[length] != '\0') ++length;
+    std::memcpy(path, record.prefix, length);
+    const std::size_t count = record.count.load();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::atomic<std::uint64_t>* chunk = record.chunks[i / kChunkSize].load();
+      if (chunk == nullptr) break;
+      FormatTempName(chunk[i % kChunkSize].load(), path + length);
+      remove(path);
+    }
+  }
+  g_readers.fetch_sub(1);
+}
+
+}  // namespace staging
 
 // --- InputFile
 
@@ -254,6 +366,138 @@ void BufferedWriter::FlushCommittedAndClose() noexcept {
 void BufferedWriter::Discard() noexcept {
   size_ = committed_ = 0;
   file_.reset();
+}
+
+// --- StagedFiles
+
+StagedFiles::StagedFiles(std::string folder) : folder_(std::move(folder)) {}
+
+StagedFiles::~StagedFiles() {
+  if (!committed_) {
+    for (const Entry& entry : entries_) {
+      if (entry.temp != 0) native::Remove(TempOf(entry));
+    }
+  }
+  for (const auto& record : records_) staging::Close(record.second);
+}
+
+std::string StagedFiles::TargetOf(const Entry& entry) const { return JoinPath(folder_, entry.name); }
+
+std::string StagedFiles::PlaceOf(const Entry& entry) const {
+  return entry.place == 0 ? TargetOf(entry) : places_[entry.place - 1];
+}
+
+std::string StagedFiles::TempOf(const Entry& entry) const {
+  char name[kTempNameSize];
+  FormatTempName(entry.temp, name);
+  return std::string(FolderPrefix(PlaceOf(entry))) + name;
+}
+
+int StagedFiles::RecordFor(const std::string& temp_path) {
+  const std::string prefix(FolderPrefix(temp_path));
+  for (const auto& record : records_) {
+    if (record.first == prefix) return record.second;
+  }
+  const int record = staging::Open(prefix);
+  if (record >= 0) records_.emplace_back(prefix, record);
+  return record;
+}
+
+void StagedFiles::Open(BufferedWriter& writer, const std::string& name) {
+  Entry entry{name};
+  const std::string target = TargetOf(entry);
+  int record = -1;
+  const Replacement file =
+      OpenReplacement(target, {}, false, [&](const std::string& temp, std::uint64_t number, bool trying) {
+        if (trying) {
+          record = RecordFor(temp);
+          if (!staging::Add(record, number)) record = -1;
+        } else {
+          staging::DropLast(record);
+        }
+      });
+  // Write failures, too, are reported against the name the user knows.
+  writer.Adopt(target, file.handle);
+  if (!file.direct) entry.temp = file.number;
+  if (file.place != target) {
+    places_.push_back(file.place);
+    entry.place = places_.size();
+  }
+  entries_.push_back(std::move(entry));
+}
+
+void StagedFiles::Commit() {
+  // What putting each file in place did, for undoing it.
+  enum class Step : std::uint8_t { kDirect, kNew, kExchanged, kAside };
+  struct Done {
+    Step step;
+    std::uint64_t aside;  // the number in the name the replaced file was kept under
+  };
+  const auto aside_path = [this](const Entry& entry, std::uint64_t number) {
+    char name[kTempNameSize];
+    FormatTempName(number, name);
+    return std::string(FolderPrefix(PlaceOf(entry))) + name;
+  };
+  std::vector<Done> done;
+  done.reserve(entries_.size());
+  native::HoldInterrupts(true);
+  try {
+    for (const Entry& entry : entries_) {
+      if (entry.temp == 0) {
+        done.push_back({Step::kDirect, 0});
+        continue;
+      }
+      const std::string place = PlaceOf(entry);
+      const std::string temp = TempOf(entry);
+      const native::Presence there = native::PresenceOf(place);
+      if (there == native::Presence::kNone) {
+        if (const int code = native::Rename(temp, place)) ThrowSystemError(code, TargetOf(entry));
+        done.push_back({Step::kNew, 0});
+        continue;
+      }
+      // A folder or a device put there since it was opened is not replaced.
+      if (there == native::Presence::kOther) ThrowFailure(FailureKind::kAccessDenied, TargetOf(entry));
+      const int swapped = native::Exchange(temp, place);
+      if (swapped == 0) {
+        done.push_back({Step::kExchanged, 0});
+        continue;
+      }
+      if (swapped != native::kUnsupported) ThrowSystemError(swapped, TargetOf(entry));
+      const std::uint64_t aside = MakeNumberedBeside(
+          place, TargetOf(entry), [&](const std::string& name) { return native::KeepAside(place, name); },
+          nullptr);
+      done.push_back({Step::kAside, aside});
+      if (const int code = native::Rename(temp, place)) ThrowSystemError(code, TargetOf(entry));
+    }
+  } catch (...) {
+    // Everything as it was, the last first; the temporaries go with the destructor.
+    for (std::size_t i = done.size(); i-- > 0;) {
+      const Entry& entry = entries_[i];
+      switch (done[i].step) {
+        case Step::kDirect:
+          break;
+        case Step::kNew:
+          native::Rename(PlaceOf(entry), TempOf(entry));
+          break;
+        case Step::kExchanged:
+          native::Exchange(TempOf(entry), PlaceOf(entry));
+          break;
+        case Step::kAside:
+          native::Rename(aside_path(entry, done[i].aside), PlaceOf(entry));
+          native::Remove(aside_path(entry, done[i].aside));  // a second link where the rename was none
+          break;
+      }
+    }
+    native::HoldInterrupts(false);
+    throw;
+  }
+  // The files replaced are under temporary names now.
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    if (done[i].step == Step::kExchanged) native::Remove(TempOf(entries_[i]));
+    if (done[i].step == Step::kAside) native::Remove(aside_path(entries_[i], done[i].aside));
+  }
+  committed_ = true;
+  native::HoldInterrupts(false);
 }
 
 }  // namespace vexmora

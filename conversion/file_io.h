@@ -208,6 +208,46 @@ class TempFile {
   [[maybe_unused]] int slot_ = -1;        // where an interrupt finds the name to remove (POSIX)
 };
 
+// Files written beside their targets in `folder` under temporary names, and put in place
+// together by Commit(): until it returns every target is as it was, and a Commit() that
+// fails puts back what it had replaced. Each file is closed once written, so a job may
+// stage any number of them. The targets follow TempFile's rules (an existing one must be
+// writable, links as TempFile follows them, a device or FIFO written into directly, a
+// replaced file's permissions kept). What was not put in place is removed by the
+// destructor and by an interrupt (RemoveTemporariesOnInterrupt); only a process killed
+// outright can leave a temporary behind.
+class StagedFiles {
+ public:
+  explicit StagedFiles(std::string folder);
+  ~StagedFiles();
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+
+  // Opens `writer` on the file that will take the place of `name` in the folder; the
+  // caller closes it (BufferedWriter::Close reports any failure) before Commit().
+  void Open(BufferedWriter& writer, const std::string& name);
+  // Puts every file in place, in the order opened.
+  void Commit();
+
+ private:
+  struct Entry {
+    std::string name;        // in the folder, as the user knows it
+    std::uint64_t temp = 0;  // the number in the temporary's name; 0 for a file written directly
+    std::size_t place = 0;   // 1 + its index in places_ where links were followed, else 0
+  };
+  std::string TargetOf(const Entry& entry) const;
+  std::string PlaceOf(const Entry& entry) const;
+  std::string TempOf(const Entry& entry) const;
+  int RecordFor(const std::string& temp_path);
+
+  std::string folder_;
+  std::vector<Entry> entries_;
+  std::vector<std::string> places_;  // targets' files, their links followed
+  // Where an interrupt finds the temporaries, one record per folder they are in.
+  std::vector<std::pair<std::string, int>> records_;
+  bool committed_ = false;
+};
+
 // From now on an interrupt (SIGINT, SIGTERM or SIGHUP on POSIX; a signal the process
 // ignores stays ignored) removes every temporary that has a name, calls `also`
 // (nullptr or a function safe in a signal handler), and ends the process as the

@@ -40,6 +40,50 @@ void CheckName(const std::string& path);
 std::string MakeBeside(const std::string& place, const std::string& target,
                        const std::function<int(const std::string& name)>& make);
 
+// The name of temporary `number` (48 bits): ".vx", 12 hex digits, ".tmp" and a NUL, in
+// `out` of kTempNameSize; safe in a signal handler.
+inline constexpr std::size_t kTempNameSize = 20;
+void FormatTempName(std::uint64_t number, char* out) noexcept;
+
+// Like MakeBeside, and tells `announce` of each name before `make` tries it (true) and when
+// it was not made (false), so that an interrupt knows of every file from its first moment.
+// Returns the number in the name made.
+std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& target,
+                                 const std::function<int(const std::string& name)>& make,
+                                 const std::function<void(const std::string& name, std::uint64_t number,
+                                                          bool trying)>& announce);
+
+// The temporaries of staged files, in a form an interrupt can read without allocating or
+// locking: a record per folder holds the numbers of the temporaries made there.
+namespace staging {
+// A record for temporaries in the folder `prefix` ends with (FolderPrefix); -1 when every
+// record is taken (its temporaries are then removed on every other way out).
+int Open(const std::string& prefix) noexcept;
+// Adds a number; false where the record has no room left.
+bool Add(int record, std::uint64_t number);
+// Takes back the number added last.
+void DropLast(int record) noexcept;
+// Ends the record once its temporaries are gone or in place.
+void Close(int record) noexcept;
+// Calls `remove` with every recorded temporary's path; safe in a signal handler where
+// `remove` is, and called by the interrupt handlers alone.
+void RemoveAll(void (*remove)(const char* path) noexcept) noexcept;
+}  // namespace staging
+
+// A file opened to take `target`'s place (see TempFile): the target itself where it is a
+// device or FIFO (`direct`), else a new temporary beside `place`, the target with its
+// links followed. It has no name where `unnamed` is asked and the system allows.
+struct Replacement {
+  NativeHandle handle = kNoHandle;
+  std::string place;
+  std::string temp_path;
+  std::uint64_t number = 0;  // in the temporary's name
+  bool direct = false;
+};
+using Announce = std::function<void(const std::string& name, std::uint64_t number, bool trying)>;
+Replacement OpenReplacement(const std::string& target, const Permissions& inherited, bool unnamed,
+                            const Announce& announce);
+
 namespace native {
 
 // The kind of the system's code (errno on POSIX, GetLastError() on Windows) met on `path`.
@@ -72,6 +116,23 @@ void Seek(NativeHandle handle, std::uint64_t offset, const std::string& path);
 std::uint64_t PositionOf(NativeHandle handle) noexcept;
 // Whether the file system set `size` bytes aside.
 bool Preallocate(NativeHandle handle, std::uint64_t size) noexcept;
+
+// What putting files in place takes. Each gives 0 or the system's code.
+enum class Presence { kNone, kFile, kOther };
+// What is at `path`, a link not followed: nothing, a regular file, or anything else.
+Presence PresenceOf(const std::string& path) noexcept;
+// Renames over whatever `to` is.
+int Rename(const std::string& from, const std::string& to);
+// Swaps the two files in one step; kUnsupported where the system or file system cannot.
+inline constexpr int kUnsupported = -1;
+int Exchange(const std::string& a, const std::string& b);
+// Gives the file `place` also (POSIX: a second link, `place` stays) or instead (Windows)
+// the name `aside`, which must not exist.
+int KeepAside(const std::string& place, const std::string& aside);
+void Remove(const std::string& path) noexcept;
+// While held, an interrupt waits (POSIX: its signals are blocked on this thread; Windows:
+// the console's handler waits): files being put in place are never half undone.
+void HoldInterrupts(bool hold) noexcept;
 
 // Makes one folder level: 0, or the system's code.
 int MakeFolder(const std::string& path);

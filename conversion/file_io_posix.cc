@@ -1,6 +1,8 @@
 // The file layer on POSIX: the system calls behind file_io_native.h, and errno's kinds.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +158,46 @@ bool Preallocate(NativeHandle handle, std::uint64_t size) noexcept {
 #endif
 }
 
+Presence PresenceOf(const std::string& path) noexcept {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Presence::kNone;
+  return S_ISREG(st.st_mode) ? Presence::kFile : Presence::kOther;
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int Exchange(const std::string& a, const std::string& b) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+  // A kernel or file system without it: the caller takes the long way.
+  return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? kUnsupported : errno;
+#else
+  (void)a;
+  (void)b;
+  return kUnsupported;
+#endif
+}
+
+int KeepAside(const std::string& place, const std::string& aside) {
+  if (::link(place.c_str(), aside.c_str()) == 0) return 0;
+  const int error = errno;
+  // A file system without hard links: the file moves, to a name no other file has.
+  if (error == EEXIST || PresenceOf(aside) != Presence::kNone) return EEXIST;
+  if (error != EPERM && error != ENOTSUP && error != EMLINK) return error;
+  return Rename(place, aside);
+}
+
+void Remove(const std::string& path) noexcept { ::unlink(path.c_str()); }
+
+void HoldInterrupts(bool hold) noexcept {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  ::pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
+}
+
 int MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
 
 std::size_t FirstFolderLevel(const std::string&) { return 0; }
@@ -203,6 +245,7 @@ extern "C" void RemoveTemporariesAndStop(int signal) {
   for (TempSlot& slot : g_temp_slots) {
     if (slot.armed.load()) ::unlink(slot.path);
   }
+  staging::RemoveAll([](const char* path) noexcept { ::unlink(path); });
   if (const auto also = g_interrupt_also.load()) also();
   // The handler was reset on entry: delivered once this returns, the signal ends
   // the process as it would have, and the parent sees which signal it was.
@@ -290,37 +333,44 @@ Permissions PermissionsOf(const std::string& path) {
   return {true, static_cast<std::uint32_t>(st.st_mode & 07777)};
 }
 
-TempFile::TempFile(const std::string& target, const Permissions& inherited) : target_(target) {
-  CheckName(target_);
-  place_ = FollowLinks(target_, target_);
+Replacement OpenReplacement(const std::string& target, const Permissions& inherited, bool unnamed,
+                            const Announce& announce) {
+  CheckName(target);
+  Replacement file;
+  file.place = FollowLinks(target, target);
   // An existing output must be writable; a device or FIFO is written into, never replaced.
   const int existing =
-      Uninterrupted([&] { return ::open(place_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); });
+      Uninterrupted([&] { return ::open(file.place.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); });
   if (existing >= 0) {
     struct stat st;
     if (::fstat(existing, &st) == 0 && IsDeviceOrFifo(st.st_mode)) {
-      writer_.Adopt(target_, existing);
-      direct_ = true;
-      return;
+      file.handle = existing;
+      file.direct = true;
+      return file;
     }
     ::close(existing);
   } else if (errno != ENOENT) {
-    ThrowSystemError(errno, target_);
+    ThrowSystemError(errno, target);
   }
-  int fd = OpenUnnamed(ParentOf(place_));
+  int fd = unnamed ? OpenUnnamed(ParentOf(file.place)) : -1;
   if (fd < 0) {
-    temp_path_ = NameBeside(place_, target_, slot_, [&fd](const std::string& candidate) {
-      fd = Uninterrupted([&] {
-        return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      });
-      return fd >= 0 ? 0 : errno;
-    });
+    file.number = MakeNumberedBeside(
+        file.place, target,
+        [&fd](const std::string& candidate) {
+          fd = Uninterrupted([&] {
+            return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+          });
+          return fd >= 0 ? 0 : errno;
+        },
+        announce);
+    char name[kTempNameSize];
+    FormatTempName(file.number, name);
+    file.temp_path = std::string(FolderPrefix(file.place)) + name;
   }
-  // Write failures, too, are reported against the name the user knows.
-  writer_.Adopt(target_, fd);
+  file.handle = fd;
   // The file it replaces keeps its owner, where the system allows, and its permissions.
   struct stat replaced;
-  if (::stat(place_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+  if (::stat(file.place.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
     if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
       // Only root may give a file away; the new one is then the user's own.
     }
@@ -328,6 +378,23 @@ TempFile::TempFile(const std::string& target, const Permissions& inherited) : ta
   } else if (inherited.known) {
     ::fchmod(fd, static_cast<mode_t>(inherited.bits));
   }
+  return file;
+}
+
+TempFile::TempFile(const std::string& target, const Permissions& inherited) : target_(target) {
+  Replacement file = OpenReplacement(target_, inherited, true,
+                                     [this](const std::string& candidate, std::uint64_t, bool trying) {
+                                       if (trying) {
+                                         slot_ = ClaimSlot(candidate);
+                                       } else {
+                                         ReleaseSlot(slot_);
+                                       }
+                                     });
+  place_ = std::move(file.place);
+  temp_path_ = std::move(file.temp_path);
+  direct_ = file.direct;
+  // Write failures, too, are reported against the name the user knows.
+  writer_.Adopt(target_, file.handle);
 }
 
 TempFile::~TempFile() {

@@ -2,6 +2,8 @@
 // Win32 calls and GetLastError() codes.
 #include "windows_api.h"
 
+#include <atomic>
+
 #include "file_io.h"
 #include "file_io_native.h"
 #include "paths.h"
@@ -174,6 +176,47 @@ bool Preallocate(NativeHandle handle, std::uint64_t size) noexcept {
   return ::SetFileInformationByHandle(Handle(handle), FileAllocationInfo, &info, sizeof info) != 0;
 }
 
+Presence PresenceOf(const std::string& path) noexcept {
+  try {
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Presence::kNone;
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0
+               ? Presence::kOther
+               : Presence::kFile;
+  } catch (const FileError&) {
+    return Presence::kNone;
+  }
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  return ::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : LastError();
+}
+
+int Exchange(const std::string&, const std::string&) { return kUnsupported; }
+
+int KeepAside(const std::string& place, const std::string& aside) {
+  return ::MoveFileExW(SystemPath(place).c_str(), SystemPath(aside).c_str(), MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : LastError();
+}
+
+void Remove(const std::string& path) noexcept {
+  try {
+    ::DeleteFileW(SystemPath(path).c_str());
+  } catch (const FileError&) {
+    // A name the system never took was never made.
+  }
+}
+
+namespace {
+std::atomic<int> g_holds{0};
+}  // namespace
+
+void HoldInterrupts(bool hold) noexcept { g_holds.fetch_add(hold ? 1 : -1); }
+
 int MakeFolder(const std::string& path) {
   return ::CreateDirectoryW(SystemPath(path).c_str(), nullptr) ? 0 : LastError();
 }
@@ -204,34 +247,52 @@ bool MarkForDeletion(NativeHandle handle, bool remove) {
 
 Permissions PermissionsOf(const std::string&) { return {}; }
 
-TempFile::TempFile(const std::string& target, const Permissions&) : target_(target) {
-  const std::wstring name = SystemPath(target_);  // a name the system cannot take fails as itself
-  CheckWindowsName(target_);
+Replacement OpenReplacement(const std::string& target, const Permissions&, bool unnamed,
+                            const Announce& announce) {
+  const std::wstring name = SystemPath(target);  // a name the system cannot take fails as itself
+  CheckWindowsName(target);
+  Replacement file;
+  file.place = target;
   // An existing output must be writable; a device or a pipe is written into, never replaced.
   const HANDLE existing = ::CreateFileW(name.c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (existing != INVALID_HANDLE_VALUE) {
     if (::GetFileType(existing) != FILE_TYPE_DISK) {
-      writer_.Adopt(target_, Native(existing));
-      direct_ = true;
-      return;
+      file.handle = Native(existing);
+      file.direct = true;
+      return file;
     }
     ::CloseHandle(existing);
   } else {
-    ThrowUnlessMissing(LastError(), target_);
+    ThrowUnlessMissing(LastError(), target);
   }
+  // A file to be marked for deletion (`unnamed`) is opened with the right to delete it.
+  const DWORD access = unnamed ? GENERIC_WRITE | DELETE : GENERIC_WRITE;
   HANDLE handle = INVALID_HANDLE_VALUE;
-  temp_path_ = MakeBeside(target_, target_, [&handle](const std::string& candidate) {
-    handle = ::CreateFileW(SystemPath(candidate).c_str(), GENERIC_WRITE | DELETE,
-                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle != INVALID_HANDLE_VALUE ? 0 : LastError();
-  });
+  file.number = MakeNumberedBeside(
+      target, target,
+      [&handle, access](const std::string& candidate) {
+        handle = ::CreateFileW(SystemPath(candidate).c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE ? 0 : LastError();
+      },
+      announce);
+  char temp[kTempNameSize];
+  FormatTempName(file.number, temp);
+  file.temp_path = std::string(FolderPrefix(target)) + temp;
+  file.handle = Native(handle);
+  return file;
+}
+
+TempFile::TempFile(const std::string& target, const Permissions& inherited) : target_(target) {
+  Replacement file = OpenReplacement(target_, inherited, true, nullptr);
+  temp_path_ = std::move(file.temp_path);
+  direct_ = file.direct;
   // Write failures, too, are reported against the name the user knows.
-  writer_.Adopt(target_, Native(handle));
+  writer_.Adopt(target_, file.handle);
   // Where the file system cannot, the destructor removes it by name.
-  marked_ = MarkForDeletion(writer_.handle(), true);
+  if (!direct_) marked_ = MarkForDeletion(writer_.handle(), true);
 }
 
 TempFile::~TempFile() {
@@ -287,6 +348,9 @@ void (*g_on_interrupt)() noexcept = nullptr;
 
 // Runs on a thread of its own; FALSE lets the system end the process as it would have.
 BOOL WINAPI OnConsoleInterrupt(DWORD) {
+  // Files being put in place are put there first.
+  while (native::g_holds.load() > 0) ::Sleep(1);
+  staging::RemoveAll([](const char* path) noexcept { native::Remove(path); });
   if (g_on_interrupt != nullptr) g_on_interrupt();
   return FALSE;
 }
@@ -294,8 +358,8 @@ BOOL WINAPI OnConsoleInterrupt(DWORD) {
 }  // namespace
 
 void RemoveTemporariesOnInterrupt(void (*also)() noexcept) {
-  // Every temporary is marked for deletion: the system removes it when the process ends,
-  // so only `also` is left to do.
+  // A temporary being written is marked for deletion, and the system removes it when the
+  // process ends; the staged ones, closed already, the handler removes.
   g_on_interrupt = also;
   ::SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
 }

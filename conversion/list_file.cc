@@ -7,17 +7,18 @@
 
 namespace vexmora {
 
-void WriteListFile(const std::string& path, const std::vector<std::string>& lines,
-                   const Permissions& inherited) {
-  TempFile file(path, inherited);
-  BufferedWriter& out = file.writer();
+void WriteListLines(BufferedWriter& out, const std::vector<std::string>& lines) {
   out.Append(kCreatorLine);
   out.Append("\r\n", 2);
   for (const auto& line : lines) {
     out.Append(line);
     out.Append("\r\n", 2);
-    out.Commit();
   }
+}
+
+void WriteListFile(const std::string& path, const std::vector<std::string>& lines) {
+  TempFile file(path);
+  WriteListLines(file.writer(), lines);
   file.Commit();
 }
 

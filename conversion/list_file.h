@@ -23,9 +23,10 @@ struct TFiles {
 };
 
 // Writes the creator line (kCreatorLine) and `lines`, each with CR LF, through a temporary
-// file renamed over `path` once complete; a new file takes `inherited` permissions.
-void WriteListFile(const std::string& path, const std::vector<std::string>& lines,
-                   const Permissions& inherited = {});
+// file renamed over `path` once complete.
+void WriteListFile(const std::string& path, const std::vector<std::string>& lines);
+// The same text, into `out`.
+void WriteListLines(BufferedWriter& out, const std::vector<std::string>& lines);
 // The longest part line ("File: " or "Addr: " included) a list may hold: above the
 // longest path either system takes (32,767 characters on Windows), and no more of any
 // line than this is kept.

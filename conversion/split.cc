@@ -28,10 +28,10 @@ constexpr unsigned kRecordsPerWrite = 16;
 // in the writer, so a failure leaves on disk exactly what the write points wrote.
 class PartSink {
  public:
-  void Open(std::string path) {
+  void Open(StagedFiles& files, std::string path) {
     path_ = std::move(path);
     size_ = 0;
-    writer_.Open(path_);
+    files.Open(writer_, path_.substr(NameStart(path_)));
   }
 
   void WritePoint() noexcept { writer_.Commit(); }
@@ -72,7 +72,7 @@ class PartSink {
     writer_.Close();
     return {path_, address, size_};
   }
-  void Abandon() noexcept { writer_.FlushCommittedAndClose(); }
+  void Abandon() noexcept { writer_.Discard(); }
 
  private:
   BufferedWriter writer_;
@@ -209,19 +209,21 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
     lock.emplace(folder, options.waiting);
     refuse_collisions();
   }
-  // No list may name the parts of a split that does not finish; the new one gets the
-  // permissions of the old.
-  const Permissions list_permissions = PermissionsOf(result.list_path);
-  RemoveFileIfExists(result.list_path);
+  // Every output is written beside its place and put there only once the whole split has
+  // succeeded: a split that fails leaves the folder as it was, and the list always names
+  // the parts it was written with.
+  StagedFiles outputs(folder);
   {
-    OutputFile part0(PartFileName(base, "0"));
-    part0.Write(flash.input().header.get(), kHeaderSize);
+    BufferedWriter part0(kHeaderSize);
+    const std::string path = PartFileName(base, "0");
+    outputs.Open(part0, path.substr(NameStart(path)));
+    part0.Append(flash.input().header.get(), kHeaderSize);
     part0.Close();
-    result.parts.push_back({part0.path(), std::string(), kHeaderSize});
+    result.parts.push_back({path, std::string(), kHeaderSize});
   }
 
   PartSink part;
-  part.Open(PartFileName(base, "1"));
+  part.Open(outputs, PartFileName(base, "1"));
   std::vector<std::string> list_lines{std::string(kPartLinePrefix) + "1"};
   flash.meter().Send(0);
 
@@ -278,7 +280,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
           part.WritePoint();
           records_since_write = 0;
           result.parts.push_back(part.Close(builder.parts().ended().first_address));
-          part.Open(PartFileName(base, std::to_string(builder.parts().number())));
+          part.Open(outputs, PartFileName(base, std::to_string(builder.parts().number())));
           list_lines.push_back(std::string(kPartLinePrefix) + std::to_string(builder.parts().number()));
           break;
         case PartChange::kFirstData:
@@ -302,7 +304,13 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   flash.Close();
   result.summary = builder.Finish(kHeaderSize, flash.Closing());
 
-  WriteListFile(result.list_path, list_lines, list_permissions);
+  {
+    BufferedWriter list;
+    outputs.Open(list, list_name);
+    WriteListLines(list, list_lines);
+    list.Close();
+  }
+  outputs.Commit();
   if (message) message(kCompleted);
   flash.meter().Send(0);
   return result;

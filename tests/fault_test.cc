@@ -340,32 +340,30 @@ TEST_F(SplitFaultTest, FlashFileNameThatIsNotValid) {
       std::string(300, 'n') + ".shx");
 }
 
+// Whatever fails, the folder is as it was: the earlier list and parts, no temporary.
 TEST_F(SplitFaultTest, OutputsThatCannotBeCreated) {
-  const auto list_removed = [](Files& f) { f.erase(kOut + "fw.lst"); };
   Run({
       {"output folder read-only", [this] { MakeMode(kOut, fs::perms::owner_read | fs::perms::owner_exec); },
        DenyAccess(), "File access denied", nullptr},
       {"part file 0 read-only", [this] { MakeMode(kOut + "fw0.bin", fs::perms::owner_read); }, DenyAccess(),
-       "File access denied", list_removed},
+       "File access denied", nullptr},
       {"part file 0 is a folder",
        [this] {
          fs::remove(Path(kOut + "fw0.bin"));
          fs::create_directory(Path(kOut + "fw0.bin"));
        },
-       nullptr, "File access denied", list_removed},
+       nullptr, "File access denied", nullptr},
       {"output folder is a file",
        [this] {
          fs::remove_all(Path(kOut));
          test::WriteFile(Path("Extracted Bin"), "a file");
        },
        nullptr, "Invalid filename", nullptr},
-      {"one descriptor: flash file only", nullptr, LimitOpenFiles(1), "Too many open files", list_removed},
+      {"one descriptor: flash file only", nullptr, LimitOpenFiles(1), "Too many open files", nullptr},
       {"part file 1 read-only", [this] { MakeMode(kOut + "fw1.bin", fs::perms::owner_read); }, DenyAccess(),
-       "File access denied",
-       [this](Files& f) {
-         f.erase(kOut + "fw.lst");
-         f[kOut + "fw0.bin"] = header_;
-       }},
+       "File access denied", nullptr},
+      {"the list read-only", [this] { MakeMode(kOut + "fw.lst", fs::perms::owner_read); }, DenyAccess(),
+       "File access denied", nullptr},
   });
 }
 
@@ -449,21 +447,9 @@ TEST_F(SplitFaultTest, FailuresWhileWritingTheParts) {
          flash.replace(at + 2 + 12 + 6, 2, "xZ");
          test::WriteFile(Path("fw.shx"), flash);
        },
-       nullptr, "'$xZ' is not a valid integer value",
-       [this](Files& f) {
-         f.erase(kOut + "fw.lst");
-         f[kOut + "fw0.bin"] = header_;
-         f[kOut + "fw1.bin"] = d1_;
-         f[kOut + "fw2.bin"] = d2_.substr(0, 16 * 64);
-       }},
+       nullptr, "'$xZ' is not a valid integer value", nullptr},
       // Every file may grow to 9,000 bytes: part 2 ends short there.
-      {"disk full in part 2", nullptr, LimitFileSize(9000), "Disk full",
-       [this](Files& f) {
-         f.erase(kOut + "fw.lst");
-         f[kOut + "fw0.bin"] = header_;
-         f[kOut + "fw1.bin"] = d1_;
-         f[kOut + "fw2.bin"] = d2_.substr(0, 9000);
-       }},
+      {"disk full in part 2", nullptr, LimitFileSize(9000), "Disk full", nullptr},
   });
 }
 
@@ -472,11 +458,7 @@ TEST_F(SplitFaultTest, DiskFullWhileWritingTheList) {
   std::string text;
   for (int i = 0; i < 1200; ++i) text += "S00600004844521B\r\n";
   Run({{"list over the limit", [&] { test::WriteFile(Path("fw.shx"), header_ + text); },
-        LimitFileSize(9000), "Disk full", [this](Files& f) {
-          f.erase(kOut + "fw.lst");
-          f[kOut + "fw0.bin"] = header_;
-          for (int k = 1; k <= 1200; ++k) f[kOut + "fw" + std::to_string(k) + ".bin"] = "";
-        }}});
+        LimitFileSize(9000), "Disk full", nullptr}});
 }
 
 class AssembleFaultTest : public FaultTest {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "test_util.h"
 
 namespace vexmora {
@@ -98,6 +100,57 @@ TEST_F(FileIoTest, TempFileTakesEveryNameAnOutputCan) {
     EXPECT_EQ(error.path(), overlong);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 0);
+}
+
+// Files staged together reach their places all at once on Commit(). One that cannot be
+// put in place makes Commit() put back every file it had replaced; none is left half
+// done and no temporary stays, whichever way it ends.
+TEST_F(FileIoTest, StagedFilesAreAllOrNothing) {
+  namespace fs = std::filesystem;
+  const std::string folder = test::Utf8(dir_);
+  const auto stage = [](StagedFiles& files, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      BufferedWriter writer(64);
+      files.Open(writer, name);
+      writer.Append("new " + name);
+      writer.Close();
+    }
+  };
+  const auto files_here = [this] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      files[test::Utf8(entry.path().filename())] =
+          entry.is_directory() ? "(folder)" : test::ReadFile(test::Utf8(entry.path()));
+    }
+    return files;
+  };
+  test::WriteFile(Path("a"), "old a");
+  test::WriteFile(Path("c"), "old c");
+  const auto before = files_here();
+  {
+    StagedFiles files(folder);
+    stage(files, {"a", "b", "c"});
+  }
+  EXPECT_EQ(files_here(), before) << "staged files reached their places without Commit()";
+
+  {
+    // d's place is taken by a folder once it was staged: a, b and c go back.
+    StagedFiles files(folder);
+    stage(files, {"a", "b", "c", "d"});
+    fs::create_directory(dir_ / "d");
+    EXPECT_FILE_ERROR(files.Commit(), "File access denied");
+  }
+  auto expected = before;
+  expected["d"] = "(folder)";
+  EXPECT_EQ(files_here(), expected);
+  fs::remove(dir_ / "d");
+
+  {
+    StagedFiles files(folder);
+    stage(files, {"a", "b", "c"});
+    files.Commit();
+  }
+  EXPECT_EQ(files_here(), (std::map<std::string, std::string>{{"a", "new a"}, {"b", "new b"}, {"c", "new c"}}));
 }
 
 }  // namespace

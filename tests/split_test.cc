@@ -144,25 +144,43 @@ TEST_F(SplitTest, LinesOfEveryKind) {
   EXPECT_EQ(ListAfterCreator(), "File: 1\r\nAddr: 00100000\r\nFile: 2\r\nFile: 3\r\nAddr: abcdef00\r\n");
 }
 
-TEST_F(SplitTest, BadPairKeepsWhatTheWritePointsWrote) {
+// Every file in the folder, by name, with its bytes.
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// A split that fails puts nothing in place: the earlier split's parts and list stay
+// byte for byte, no temporary is left, and into a new folder nothing is written at all.
+TEST_F(SplitTest, BadPairLeavesEveryEarlierFileAsItWas) {
   std::vector<Group> groups = {{0x100, Data(100, 1)}, {0x200, Data(70, 2)}, {0x300, Data(64 * 25, 3)}};
+  test::WriteFile(Path("fw.shx"), test::Header() + RecordText(groups));
+  Split("fw.shx");
+  const std::map<std::string, std::string> earlier = FolderFiles(Path("Extracted Bin"));
+  ASSERT_EQ(earlier.size(), 5u);
+  groups[2].data = Data(64 * 25, 4);
+  groups.push_back({0x400, Data(10, 5)});
   std::string text = RecordText(groups);
-  // Break the 20th data record of part 3.
-  std::size_t at = text.rfind("S00600004844521B");
+  // Break the 20th data record of part 3, after the write points of parts 1 to 3.
+  std::size_t at = text.find("S00600004844521B", text.find("S00600004844521B", 1) + 1);
   for (int i = 0; i < 20; ++i) at = text.find("\r\nS3", at + 1);
   text[at + 2 + 12 + 10] = 'x';
   test::WriteFile(Path("fw.shx"), test::Header() + text);
-  std::filesystem::create_directories(Path("Extracted Bin"));
-  test::WriteFile(Out("fw.lst"), "old list");
 
   const int fds = test::OpenFdCount();
   EXPECT_FILE_ERROR(Split("fw.shx"), "'$" + text.substr(at + 2 + 12 + 10, 2) + "' is not a valid integer value");
   EXPECT_EQ(test::OpenFdCount(), fds);
-  EXPECT_EQ(test::ReadFile(Out("fw1.bin")), groups[0].data);
-  EXPECT_EQ(test::ReadFile(Out("fw2.bin")), groups[1].data);
-  EXPECT_EQ(test::ReadFile(Out("fw3.bin")), groups[2].data.substr(0, 16 * 64));
-  EXPECT_FALSE(test::Exists(Out("fw.lst")));
+  EXPECT_EQ(FolderFiles(Path("Extracted Bin")), earlier);
   EXPECT_EQ(std::find(events_.begin(), events_.end(), "Completed!"), events_.end());
+
+  SplitOptions options;
+  options.output_folder = Path("new");
+  EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr, options),
+                    "'$" + text.substr(at + 2 + 12 + 10, 2) + "' is not a valid integer value");
+  EXPECT_TRUE(FolderFiles(Path("new")).empty());
 }
 
 TEST_F(SplitTest, SeventeenRecordsAndOverlongLines) {
@@ -242,13 +260,14 @@ TEST_F(SplitTest, FullRecordsAndTheirLookAlikes) {
     Split("fw.shx");
     EXPECT_TRUE(test::ReadFile(Out("fw1.bin")) == a + c.bytes + (tail.empty() ? "" : a));
   }
-  // The 18th record of 64 bytes names its bad pair; 16 records went to disk.
+  // The 18th record of 64 bytes names its bad pair, after a run of 17 was taken.
+  const std::map<std::string, std::string> earlier = FolderFiles(Path("Extracted Bin"));
   std::string text = "S00600004844521B\r\n";
   for (int i = 0; i < 17; ++i) text += test::DataRecord(0x100 + 64 * i, a) + "\r\n";
   text += with(77, 'x') + "\r\n";
   test::WriteFile(Path("fw.shx"), test::Header() + text);
   EXPECT_FILE_ERROR(Split("fw.shx"), "'$" + rec_b.substr(76, 1) + "x' is not a valid integer value");
-  EXPECT_EQ(test::ReadFile(Out("fw1.bin")).size(), 16u * 64);
+  EXPECT_EQ(FolderFiles(Path("Extracted Bin")), earlier);
 }
 
 TEST_F(SplitTest, ShortOrMissingFlashFileLeavesEarlierOutputs) {
@@ -270,15 +289,6 @@ TEST_F(SplitTest, ProgressCountsLineContent) {
   Split("fw.shx");
   // 20/88 = 22.7, 40/88 = 45.5, 60/88 = 68.2, 80/88 = 90.9
   EXPECT_EQ(events_, (std::vector<std::string>{"0", "23", "45", "68", "91", "Completed!", "0"}));
-}
-
-// Every file in the folder, by name, with its bytes.
-std::map<std::string, std::string> FolderFiles(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = test::ReadFile(entry.path().string());
-  }
-  return files;
 }
 
 // A split never writes a part file that another list in its folder names, and refuses

@@ -152,8 +152,9 @@ TEST_F(Win32FileTest, FileLockedByAnotherProgram) {
     const Locked lock(Path("Extracted Bin/fw2.bin"));
     EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr), "I/O error 32");
   }
-  // Parts 0 and 1 are written again, and no list names a split that did not finish.
-  EXPECT_EQ(Folder(), (std::vector<std::string>{"fw0.bin", "fw1.bin", "fw2.bin"}));
+  // The split that could not finish leaves the folder as it was, list and all.
+  EXPECT_EQ(Folder(), (std::vector<std::string>{"fw.lst", "fw0.bin", "fw1.bin", "fw2.bin"}));
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.lst")), list);
   EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw1.bin")), test::Bytes({1, 2, 3}));
 
   ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cstddef>
 #include <csignal>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -208,9 +209,6 @@ std::vector<std::string> OpenFiles(pid_t pid) {
   return files;
 }
 
-// An assemble stopped by a signal while it writes: the signal ends it as the signal's
-// own (shells show 130, 143, 129), with no temporary left, the earlier flash file as it
-// was and, for the signals it can catch, the progress line erased.
 // A flash file through a pipe splits; --strict, which reads it twice, says why it cannot,
 // and writes nothing.
 TEST_F(CliPosixTest, SplitFromAPipe) {
@@ -310,6 +308,9 @@ TEST_F(CliPosixTest, OneJobPerFolder) {
   }
 }
 
+// An assemble stopped by a signal while it writes: the signal ends it as the signal's
+// own (shells show 130, 143, 129), with no temporary left, the earlier flash file as it
+// was and, for the signals it can catch, the progress line erased.
 TEST_F(CliPosixTest, InterruptedAssembleLeavesNoTemporary) {
   const struct {
     int signal;
@@ -424,6 +425,57 @@ TEST_F(CliPosixTest, InterruptedAssembleLeavesNoTemporary) {
     std::string reasons;
     for (const auto& s : skipped) reasons += "\n  " + s;
     GTEST_SKIP() << "not shown here:" << reasons;
+  }
+}
+
+// Every file in `folder` with its bytes.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// A split stopped by a signal with some parts written and one being written: they were
+// all temporaries, and the folder holds the earlier split's files as they were.
+TEST_F(CliPosixTest, InterruptedSplitLeavesTheFolderAsItWas) {
+  test::WriteFile(Path("fw.shx"), FlashOf(3, 'a'));
+  ASSERT_EQ(Run({"-q", "split", "fw.shx", "-o", "out"}).code, 0);
+  const auto before = Contents(Path("out"));
+  fs::create_directories(Path("live"));
+  // More than the reader's buffer takes at once, so that some parts are complete, one is
+  // being written and the rest never comes.
+  const std::string text = FlashOf(60, 'b');
+  const std::size_t sent = text.size() * 3 / 4;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    ASSERT_EQ(::mkfifo(Path("live/fw.shx").c_str(), 0600), 0);
+    const int pipe_end = ::open(Path("live/fw.shx").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(pipe_end, 0);
+    const pid_t pid = Start(dir_.string(), {"-q", "split", "live/fw.shx", "-o", "out"}, Path("err"));
+    for (std::size_t done = 0; done < sent;) {
+      const ssize_t put = ::write(pipe_end, text.data() + done, sent - done);
+      ASSERT_GT(put, 0);
+      done += static_cast<std::size_t>(put);
+    }
+    // Waits until the split has staged what it was given.
+    std::size_t staged = 0;
+    for (int wait = 0, still = 0; wait < 2000 && still < 20; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::size_t now = 0;
+      for (const std::string& name : Names(Path("out"))) now += name.ends_with(".tmp");
+      still = now == staged ? still + 1 : 0;
+      staged = now;
+    }
+    ASSERT_GE(staged, 10u) << "the split never got that far";
+    ASSERT_EQ(::kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_TRUE(Contents(Path("out")) == before) << "the folder changed";
+    ::close(pipe_end);
+    fs::remove(Path("live/fw.shx"));
   }
 }
 
