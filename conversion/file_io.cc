@@ -408,7 +408,7 @@ void StagedFiles::Open(BufferedWriter& writer, const std::string& name) {
   const std::string target = TargetOf(entry);
   int record = -1;
   const Replacement file =
-      OpenReplacement(target, {}, false, [&](const std::string& temp, std::uint64_t number, bool trying) {
+      OpenReplacement(target, false, [&](const std::string& temp, std::uint64_t number, bool trying) {
         if (trying) {
           record = RecordFor(temp);
           if (!staging::Add(record, number)) record = -1;

@@ -169,18 +169,9 @@ class BufferedWriter {
   std::size_t committed_ = 0;
 };
 
-// The permissions a file had, for the file that takes its place (POSIX mode bits;
-// not known on Windows).
-struct Permissions {
-  bool known = false;
-  std::uint32_t bits = 0;
-};
-Permissions PermissionsOf(const std::string& path);
-
 // A file written beside `target` and put in its place by Commit(), removed by the
 // destructor otherwise: the target is never left half-written. An existing target must
-// be writable. A file it replaces keeps its permissions (a new one takes `inherited`
-// where known), and a symbolic link stays, its target replaced; on POSIX a link is
+// be writable. A file it replaces keeps its permissions, and a symbolic link stays, its target replaced; on POSIX a link is
 // followed only when the user running the job or root made it, any other fails with
 // "'NAME' is a link of another user". A target that is no regular file (a device, a
 // FIFO; on Windows anything but a disk file) is written into directly, never replaced.
@@ -188,7 +179,7 @@ Permissions PermissionsOf(const std::string& path);
 // a killed process leaves nothing; on Windows the system removes it should the process die.
 class TempFile {
  public:
-  explicit TempFile(const std::string& target, const Permissions& inherited = {});
+  explicit TempFile(const std::string& target);
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -263,9 +254,6 @@ void CreateFolders(const std::string& path);
 // Names of the files in `folder` (links followed) whose names contain `part`; none when
 // the folder cannot be read.
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part);
-// Removes the file `path` names (a symbolic link's target, links followed as TempFile
-// follows them) if it exists; a missing file is no failure, a device or FIFO stays.
-void RemoveFileIfExists(const std::string& path);
 // Fails as TempFile does where `folder`, or an entry in it whose name `is_output` takes,
 // is a symbolic link of another user, so that a job refuses before it writes anything.
 // Nothing is checked on Windows.

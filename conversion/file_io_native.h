@@ -81,8 +81,7 @@ struct Replacement {
   bool direct = false;
 };
 using Announce = std::function<void(const std::string& name, std::uint64_t number, bool trying)>;
-Replacement OpenReplacement(const std::string& target, const Permissions& inherited, bool unnamed,
-                            const Announce& announce);
+Replacement OpenReplacement(const std::string& target, bool unnamed, const Announce& announce);
 
 namespace native {
 

@@ -327,14 +327,7 @@ void RemoveTemporariesOnInterrupt(void (*also)() noexcept) {
   }
 }
 
-Permissions PermissionsOf(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return {true, static_cast<std::uint32_t>(st.st_mode & 07777)};
-}
-
-Replacement OpenReplacement(const std::string& target, const Permissions& inherited, bool unnamed,
-                            const Announce& announce) {
+Replacement OpenReplacement(const std::string& target, bool unnamed, const Announce& announce) {
   CheckName(target);
   Replacement file;
   file.place = FollowLinks(target, target);
@@ -375,14 +368,12 @@ Replacement OpenReplacement(const std::string& target, const Permissions& inheri
       // Only root may give a file away; the new one is then the user's own.
     }
     ::fchmod(fd, replaced.st_mode & 07777);
-  } else if (inherited.known) {
-    ::fchmod(fd, static_cast<mode_t>(inherited.bits));
   }
   return file;
 }
 
-TempFile::TempFile(const std::string& target, const Permissions& inherited) : target_(target) {
-  Replacement file = OpenReplacement(target_, inherited, true,
+TempFile::TempFile(const std::string& target) : target_(target) {
+  Replacement file = OpenReplacement(target_, true,
                                      [this](const std::string& candidate, std::uint64_t, bool trying) {
                                        if (trying) {
                                          slot_ = ClaimSlot(candidate);
@@ -447,13 +438,6 @@ std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view
   }
   ::closedir(dir);
   return names;
-}
-
-void RemoveFileIfExists(const std::string& path) {
-  const std::string place = FollowLinks(path, path);
-  struct stat st;
-  if (::lstat(place.c_str(), &st) == 0 && IsDeviceOrFifo(st.st_mode)) return;
-  if (::unlink(place.c_str()) != 0 && errno != ENOENT) ThrowSystemError(errno, path);
 }
 
 void CheckLinksIn(const std::string& folder, const std::function<bool(std::string_view)>& is_output) {

@@ -245,10 +245,7 @@ bool MarkForDeletion(NativeHandle handle, bool remove) {
 
 }  // namespace
 
-Permissions PermissionsOf(const std::string&) { return {}; }
-
-Replacement OpenReplacement(const std::string& target, const Permissions&, bool unnamed,
-                            const Announce& announce) {
+Replacement OpenReplacement(const std::string& target, bool unnamed, const Announce& announce) {
   const std::wstring name = SystemPath(target);  // a name the system cannot take fails as itself
   CheckWindowsName(target);
   Replacement file;
@@ -285,8 +282,8 @@ Replacement OpenReplacement(const std::string& target, const Permissions&, bool 
   return file;
 }
 
-TempFile::TempFile(const std::string& target, const Permissions& inherited) : target_(target) {
-  Replacement file = OpenReplacement(target_, inherited, true, nullptr);
+TempFile::TempFile(const std::string& target) : target_(target) {
+  Replacement file = OpenReplacement(target_, true, nullptr);
   temp_path_ = std::move(file.temp_path);
   direct_ = file.direct;
   // Write failures, too, are reported against the name the user knows.
@@ -362,11 +359,6 @@ void RemoveTemporariesOnInterrupt(void (*also)() noexcept) {
   // process ends; the staged ones, closed already, the handler removes.
   g_on_interrupt = also;
   ::SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
-}
-
-void RemoveFileIfExists(const std::string& path) {
-  if (::DeleteFileW(SystemPath(path).c_str())) return;
-  ThrowUnlessMissing(LastError(), path);
 }
 
 // The owner of a reparse point is not asked: links are checked on POSIX alone.

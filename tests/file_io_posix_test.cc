@@ -81,7 +81,7 @@ TEST_F(FileIoPosixTest, TempFileFailuresNameTheTarget) {
 }
 
 // Where the file system allows, the temporary has no name until it is complete, so a
-// process killed while writing leaves nothing; a new file takes the permissions given.
+// process killed while writing leaves nothing.
 TEST_F(FileIoPosixTest, TempFileHasNoNameUntilCommitted) {
   const int probe = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (probe < 0) GTEST_SKIP() << "no O_TMPFILE on the file system of " << dir_;
@@ -96,12 +96,6 @@ TEST_F(FileIoPosixTest, TempFileHasNoNameUntilCommitted) {
   }
   EXPECT_EQ(test::ReadFile(Path("t")), std::string(5000, 'x'));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
-
-  TempFile file(Path("new"), Permissions{true, 0604});
-  file.Commit();
-  struct stat st;
-  ASSERT_EQ(::stat(Path("new").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
 // Each call that writes or removes an output refuses a link of another user by itself,
@@ -117,7 +111,12 @@ TEST_F(FileIoPosixTest, LinksOfAnotherUserAreNotFollowed) {
   } cases[] = {
       {"OutputFile", [this] { OutputFile file(Path("link")); }},
       {"TempFile", [this] { TempFile file(Path("link")); }},
-      {"RemoveFileIfExists", [this] { RemoveFileIfExists(Path("link")); }},
+      {"StagedFiles",
+       [this] {
+         StagedFiles files(test::Utf8(dir_));
+         BufferedWriter writer;
+         files.Open(writer, "link");
+       }},
       {"CheckLinksIn", [this] { CheckLinksIn(test::Utf8(dir_), [](std::string_view) { return true; }); }},
   };
   for (const auto& c : cases) {

@@ -88,7 +88,7 @@ TEST_F(FileIoTest, TempFileTakesEveryNameAnOutputCan) {
     file.writer().Append("new");
     file.Commit();
     EXPECT_EQ(FileSize(target), 3u);
-    RemoveFileIfExists(target);
+    std::filesystem::remove(test::FsPath(target));
   }
   const std::string overlong = Path(std::string(256, 'n'));
   try {
