@@ -15,6 +15,7 @@
 #include "file_io.h"
 #include "file_io_native.h"
 #include "paths.h"
+#include "wording.h"
 
 namespace vexmora {
 namespace {
@@ -331,6 +332,10 @@ Replacement OpenReplacement(const std::string& target, bool unnamed, const Annou
   CheckName(target);
   Replacement file;
   file.place = FollowLinks(target, target);
+  if (file.place != target && !native::IsFolder(ParentOf(file.place))) {
+    throw FileError(Quoted(target.substr(target.rfind('/') + 1)) + " is a link into a folder that does not exist",
+                    target);
+  }
   // An existing output must be writable; a device or FIFO is written into, never replaced.
   const int existing =
       Uninterrupted([&] { return ::open(file.place.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); });

@@ -113,7 +113,13 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
                                     : longer ? std::string_view(theirs).substr(ours.size())
                                              : std::string_view();
     if (!IsDecimal(digits)) continue;
-    const auto entries = ReadListFile(JoinPath(folder, name));
+    std::optional<std::vector<TFiles>> entries;
+    try {
+      entries = ReadListFile(JoinPath(folder, name));
+    } catch (const FileError& error) {
+      throw FileError(Quoted(name) + " could not be read to check that none of its parts is overwritten: " +
+                      error.what());
+    }
     if (!entries) continue;
     std::vector<std::string_view> numbers{"0"};  // the header part
     for (const TFiles& entry : *entries) {

@@ -364,6 +364,13 @@ TEST_F(SplitFaultTest, OutputsThatCannotBeCreated) {
        "File access denied", nullptr},
       {"the list read-only", [this] { MakeMode(kOut + "fw.lst", fs::perms::owner_read); }, DenyAccess(),
        "File access denied", nullptr},
+      {"another list that cannot be read",
+       [this] {
+         test::WriteFile(Path(kOut + "fw1.lst"), "This file is created by Vexmora\r\n");
+         MakeMode(kOut + "fw1.lst", fs::perms::none);
+       },
+       DenyAccess(), "'fw1.lst' could not be read to check that none of its parts is overwritten: File access denied",
+       nullptr},
   });
 }
 
@@ -510,15 +517,23 @@ TEST_F(AssembleFaultTest, EveryFailureLeavesTheFolderAsItWas) {
   });
 }
 
-TEST_F(AssembleFaultTest, OutputThatIsALinkOfAnotherUser) {
-  Run({{"p.shx",
+// An output that is a link is followed only when it is the user's own, and says so when
+// it leads nowhere a file can be made.
+TEST_F(AssembleFaultTest, OutputThatIsALink) {
+  Run({{"of another user",
         [this] {
           fs::create_directory(Path("victim"));
           test::WriteFile(Path("victim/important.conf"), "important");
           fs::remove(Path("p.shx"));
           PlantLink("victim/important.conf", Path("p.shx"));
         },
-        AsRoot(), "'p.shx' is a link of another user", nullptr}});
+        AsRoot(), "'p.shx' is a link of another user", nullptr},
+       {"into a folder that is not there",
+        [this] {
+          fs::remove(Path("p.shx"));
+          fs::create_symlink("nowhere/p.shx", Path("p.shx"));
+        },
+        nullptr, "'p.shx' is a link into a folder that does not exist", nullptr}});
 }
 
 TEST_F(AssembleFaultTest, ListNameThatIsNotValid) {
