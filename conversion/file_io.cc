@@ -63,8 +63,8 @@ std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& ta
                                  const std::function<int(const std::string& name)>& make,
                                  const std::function<void(const std::string& name, std::uint64_t number,
                                                           bool trying)>& announce) {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
+  // Seeded once: a split makes a temporary for every part, and there may be thousands.
+  thread_local std::mt19937_64 random(std::random_device{}());
   // A name of its own, not the target's with a suffix: one of a fixed, short length fits
   // wherever the target does, and contains no ".lst" for a split to take for a list.
   const std::string folder(FolderPrefix(place));
@@ -419,6 +419,7 @@ void StagedFiles::Open(BufferedWriter& writer, const std::string& name) {
   // Write failures, too, are reported against the name the user knows.
   writer.Adopt(target, file.handle);
   if (!file.direct) entry.temp = file.number;
+  entry.replaces = file.replaces;
   if (file.place != target) {
     places_.push_back(file.place);
     entry.place = places_.size();
@@ -449,6 +450,17 @@ void StagedFiles::Commit() {
       }
       const std::string place = PlaceOf(entry);
       const std::string temp = TempOf(entry);
+      if (!entry.replaces) {
+        // Most often a file that is new, in one step; anything there since goes the long way.
+        const int code = native::PlaceNew(temp, place);
+        if (code == 0) {
+          done.push_back({Step::kNew, 0});
+          continue;
+        }
+        if (code != native::kUnsupported && native::KindOf(code, place) != FailureKind::kExists) {
+          ThrowSystemError(code, TargetOf(entry));
+        }
+      }
       const native::Presence there = native::PresenceOf(place);
       if (there == native::Presence::kNone) {
         if (const int code = native::Rename(temp, place)) ThrowSystemError(code, TargetOf(entry));

@@ -225,6 +225,7 @@ class StagedFiles {
     std::string name;        // in the folder, as the user knows it
     std::uint64_t temp = 0;  // the number in the temporary's name; 0 for a file written directly
     std::size_t place = 0;   // 1 + its index in places_ where links were followed, else 0
+    bool replaces = false;   // a file was there when it was opened
   };
   std::string TargetOf(const Entry& entry) const;
   std::string PlaceOf(const Entry& entry) const;

@@ -79,6 +79,7 @@ struct Replacement {
   std::string temp_path;
   std::uint64_t number = 0;  // in the temporary's name
   bool direct = false;
+  bool replaces = false;  // a regular file was there
 };
 using Announce = std::function<void(const std::string& name, std::uint64_t number, bool trying)>;
 Replacement OpenReplacement(const std::string& target, bool unnamed, const Announce& announce);
@@ -117,13 +118,16 @@ std::uint64_t PositionOf(NativeHandle handle) noexcept;
 bool Preallocate(NativeHandle handle, std::uint64_t size) noexcept;
 
 // What putting files in place takes. Each gives 0 or the system's code.
+inline constexpr int kUnsupported = -1;
 enum class Presence { kNone, kFile, kOther };
 // What is at `path`, a link not followed: nothing, a regular file, or anything else.
 Presence PresenceOf(const std::string& path) noexcept;
 // Renames over whatever `to` is.
 int Rename(const std::string& from, const std::string& to);
+// Renames where `to` does not exist; kExists's code where it does, kUnsupported where the
+// system cannot tell.
+int PlaceNew(const std::string& from, const std::string& to);
 // Swaps the two files in one step; kUnsupported where the system or file system cannot.
-inline constexpr int kUnsupported = -1;
 int Exchange(const std::string& a, const std::string& b);
 // Gives the file `place` also (POSIX: a second link, `place` stays) or instead (Windows)
 // the name `aside`, which must not exist.

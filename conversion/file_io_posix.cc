@@ -39,7 +39,7 @@ auto Uninterrupted(Call&& call) {
 }
 
 // Defined with the temporaries, which follow links the same way.
-std::string FollowLinks(std::string path, const std::string& known);
+std::string FollowLinks(std::string path, const std::string& known, struct stat* found = nullptr);
 
 NativeHandle OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
   CheckName(path);
@@ -169,6 +169,17 @@ int Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int PlaceNew(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? kUnsupported : errno;
+#else
+  (void)from;
+  (void)to;
+  return kUnsupported;
+#endif
+}
+
 int Exchange(const std::string& a, const std::string& b) {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
@@ -264,11 +275,14 @@ bool IsDeviceOrFifo(mode_t mode) {
 
 // The file `path` names once its symbolic links are followed; a dangling link gives
 // the name of the file it would create. A link of another user on the way fails
-// against `known`, the name the user knows.
-std::string FollowLinks(std::string path, const std::string& known) {
+// against `known`, the name the user knows. `found`, where given, gets what is there
+// (st_mode 0 for nothing).
+std::string FollowLinks(std::string path, const std::string& known, struct stat* found) {
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (::lstat(path.c_str(), &st) != 0) st.st_mode = 0;
+    if (found != nullptr) *found = st;
+    if (!S_ISLNK(st.st_mode)) return path;
     if (!FollowedLink(st)) {
       throw FileError("'" + path.substr(path.rfind('/') + 1) + "' is a link of another user", known);
     }
@@ -331,24 +345,28 @@ void RemoveTemporariesOnInterrupt(void (*also)() noexcept) {
 Replacement OpenReplacement(const std::string& target, bool unnamed, const Announce& announce) {
   CheckName(target);
   Replacement file;
-  file.place = FollowLinks(target, target);
+  struct stat there;
+  file.place = FollowLinks(target, target, &there);
   if (file.place != target && !native::IsFolder(ParentOf(file.place))) {
     throw FileError(Quoted(target.substr(target.rfind('/') + 1)) + " is a link into a folder that does not exist",
                     target);
   }
   // An existing output must be writable; a device or FIFO is written into, never replaced.
-  const int existing =
-      Uninterrupted([&] { return ::open(file.place.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); });
-  if (existing >= 0) {
-    struct stat st;
-    if (::fstat(existing, &st) == 0 && IsDeviceOrFifo(st.st_mode)) {
-      file.handle = existing;
-      file.direct = true;
-      return file;
+  struct stat replaced {};
+  if (there.st_mode != 0) {
+    const int existing =
+        Uninterrupted([&] { return ::open(file.place.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); });
+    if (existing >= 0) {
+      if (::fstat(existing, &replaced) == 0 && IsDeviceOrFifo(replaced.st_mode)) {
+        file.handle = existing;
+        file.direct = true;
+        return file;
+      }
+      ::close(existing);
+      file.replaces = S_ISREG(replaced.st_mode);
+    } else if (errno != ENOENT) {
+      ThrowSystemError(errno, target);
     }
-    ::close(existing);
-  } else if (errno != ENOENT) {
-    ThrowSystemError(errno, target);
   }
   int fd = unnamed ? OpenUnnamed(ParentOf(file.place)) : -1;
   if (fd < 0) {
@@ -367,8 +385,7 @@ Replacement OpenReplacement(const std::string& target, bool unnamed, const Annou
   }
   file.handle = fd;
   // The file it replaces keeps its owner, where the system allows, and its permissions.
-  struct stat replaced;
-  if (::stat(file.place.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+  if (file.replaces) {
     if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
       // Only root may give a file away; the new one is then the user's own.
     }

@@ -195,6 +195,12 @@ int Rename(const std::string& from, const std::string& to) {
              : LastError();
 }
 
+int PlaceNew(const std::string& from, const std::string& to) {
+  return ::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : LastError();
+}
+
 int Exchange(const std::string&, const std::string&) { return kUnsupported; }
 
 int KeepAside(const std::string& place, const std::string& aside) {
@@ -261,6 +267,7 @@ Replacement OpenReplacement(const std::string& target, bool unnamed, const Annou
       return file;
     }
     ::CloseHandle(existing);
+    file.replaces = true;
   } else {
     ThrowUnlessMissing(LastError(), target);
   }
