@@ -169,28 +169,35 @@ int Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-int PlaceNew(const std::string& from, const std::string& to) {
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+namespace {
+
+#if defined(__linux__) && defined(RENAME_NOREPLACE) && defined(RENAME_EXCHANGE)
+constexpr unsigned kNoReplace = RENAME_NOREPLACE;
+constexpr unsigned kSwap = RENAME_EXCHANGE;
+#else
+constexpr unsigned kNoReplace = 1;
+constexpr unsigned kSwap = 2;
+#endif
+
+// renameat2 with `how`; kUnsupported where the kernel or the file system lacks it, and the
+// caller takes the long way.
+int RenameHow(const std::string& from, const std::string& to, unsigned how) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE) && defined(RENAME_EXCHANGE)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), how) == 0) return 0;
   return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? kUnsupported : errno;
 #else
   (void)from;
   (void)to;
+  (void)how;
   return kUnsupported;
 #endif
 }
 
-int Exchange(const std::string& a, const std::string& b) {
-#if defined(__linux__) && defined(RENAME_EXCHANGE)
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
-  // A kernel or file system without it: the caller takes the long way.
-  return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? kUnsupported : errno;
-#else
-  (void)a;
-  (void)b;
-  return kUnsupported;
-#endif
-}
+}  // namespace
+
+int PlaceNew(const std::string& from, const std::string& to) { return RenameHow(from, to, kNoReplace); }
+
+int Exchange(const std::string& a, const std::string& b) { return RenameHow(a, b, kSwap); }
 
 int KeepAside(const std::string& place, const std::string& aside) {
   if (::link(place.c_str(), aside.c_str()) == 0) return 0;
