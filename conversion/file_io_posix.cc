@@ -211,10 +211,16 @@ int KeepAside(const std::string& place, const std::string& aside) {
 void Remove(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
 void HoldInterrupts(bool hold) noexcept {
+  // What the caller had blocked stays blocked afterwards.
+  thread_local sigset_t before;
+  if (!hold) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return;
+  }
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
-  ::pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &signals, &before);
 }
 
 int MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
