@@ -1,5 +1,5 @@
 // The split job on arbitrary record text, checked against a plain second reading
-// of the line rules, the parts, the list and the write points.
+// of the line rules, the parts and the list; a split that fails leaves the folder as it was.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -16,8 +16,6 @@
 namespace vexmora::fuzz {
 namespace {
 
-constexpr std::size_t kPending = 10231;  // decoded bytes the job holds between write points
-
 struct Expected {
   std::vector<std::string> parts{""};  // part 1 first
   std::vector<std::string> list_lines{"File: 1"};
@@ -27,8 +25,6 @@ struct Expected {
 
 Expected SplitByHand(std::string_view text) {
   Expected e;
-  std::size_t committed = 0;  // bytes of the current part at its last write point
-  unsigned since_write = 0;
   bool seen_record = false, new_part = true;
   for (const std::string& line : LinesOf(text)) {
     e.consumed += line.size();
@@ -37,15 +33,12 @@ Expected SplitByHand(std::string_view text) {
     if (group_start) {
       if (seen_record) {
         e.parts.emplace_back();
-        committed = 0;
-        since_write = 0;
         new_part = true;
         e.list_lines.push_back("File: " + std::to_string(e.parts.size()));
       }
       seen_record = true;
     } else if (data) {
       seen_record = true;
-      ++since_write;
       if (new_part) {
         new_part = false;
         e.list_lines.push_back("Addr: " + (line.size() > 4 ? line.substr(4, 8) : std::string()));
@@ -53,19 +46,13 @@ Expected SplitByHand(std::string_view text) {
       std::string& part = e.parts.back();
       // A pair is data only when a character follows it: the checksum stays out.
       for (std::size_t p = 12; p + 2 < line.size(); p += 2) {
-        if (part.size() - committed == kPending) committed = part.size();
         const int hi = HexDigit(line[p]), lo = HexDigit(line[p + 1]);
         if (hi < 0 || lo < 0) {
           e.error = Shown("'$" + line.substr(p, 2) + "' is not a valid integer value");
-          part.resize(committed);
           return e;
         }
         part += static_cast<char>(hi * 16 + lo);
       }
-    }
-    if (since_write == 16) {
-      committed = e.parts.back().size();
-      since_write = 0;
     }
   }
   return e;
@@ -223,6 +210,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Expected e = SplitByHand(std::string_view(flash).substr(kHeaderSize));
   FUZZ_CHECK(error == e.error, error.value_or("no failure") + " / " + e.error.value_or("no failure"));
   FUZZ_CHECK(completed == !e.error, "Completed! after a failure or missing");
+  if (e.error) {
+    FUZZ_CHECK(ReadFile(out + "/fw0.bin") == "old header", "part 0 changed by a failed split");
+    FUZZ_CHECK(ReadFile(out + "/fw.lst") == "old list", "list changed by a failed split");
+    FUZZ_CHECK(FolderNames(out).size() == 2, "a failed split left a file");
+    // The pair the split stopped at is a finding of info's, so --strict stops before it.
+    FUZZ_CHECK(InspectFlashFile(dir + "/fw.shx", nullptr).records_not_hex.lines > 0,
+               "info misses the pair the split stops at");
+    FUZZ_CHECK(!progress.empty() && progress.front() == 0, "first progress is not 0");
+    for (std::size_t i = 1; i < progress.size(); ++i) {
+      FUZZ_CHECK(progress[i] > progress[i - 1], "progress repeats or goes back");
+    }
+    return 0;
+  }
   FUZZ_CHECK(ReadFile(out + "/fw0.bin") == flash.substr(0, kHeaderSize), "part 0");
   for (std::size_t k = 0; k < e.parts.size(); ++k) {
     const std::string name = out + "/fw" + std::to_string(k + 1) + ".bin";
@@ -232,34 +232,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool list_exists = false;
   const std::string list = ReadFile(out + "/fw.lst", &list_exists);
-  if (e.error) {
-    FUZZ_CHECK(!list_exists, "a list is left after a failed split");
-    // The pair the split stopped at is a finding of info's, so --strict stops before it.
-    FUZZ_CHECK(InspectFlashFile(dir + "/fw.shx", nullptr).records_not_hex.lines > 0,
-               "info misses the pair the split stops at");
-  } else {
-    std::string want = "This file is created by Vexmora\r\n";
-    for (const auto& line : e.list_lines) want += line + "\r\n";
-    FUZZ_CHECK(list == want, list);
-    // What the split found in its pass, and what info finds in its own.
-    const FlashSummary found = SummaryByHand(flash);
-    FUZZ_CHECK(result.summary == found, std::to_string(Warnings(result.summary).size()) + " warnings, " +
-                                            std::to_string(Warnings(found).size()) + " by hand");
-    FUZZ_CHECK(InspectFlashFile(dir + "/fw.shx", nullptr) == found, "info finds otherwise");
-  }
+  FUZZ_CHECK(list_exists, "no list");
+  std::string want = "This file is created by Vexmora\r\n";
+  for (const auto& line : e.list_lines) want += line + "\r\n";
+  FUZZ_CHECK(list == want, list);
+  // What the split found in its pass, and what info finds in its own.
+  const FlashSummary found = SummaryByHand(flash);
+  FUZZ_CHECK(result.summary == found, std::to_string(Warnings(result.summary).size()) + " warnings, " +
+                                          std::to_string(Warnings(found).size()) + " by hand");
+  FUZZ_CHECK(InspectFlashFile(dir + "/fw.shx", nullptr) == found, "info finds otherwise");
   // Part files, part 0 and the list: nothing else, no temporary file.
-  FUZZ_CHECK(FolderNames(out).size() == e.parts.size() + 1 + (e.error ? 0 : 1), "stray files");
+  FUZZ_CHECK(FolderNames(out).size() == e.parts.size() + 2, "stray files");
 
   FUZZ_CHECK(!progress.empty() && progress.front() == 0, "first progress is not 0");
-  if (!e.error) {
-    FUZZ_CHECK(progress.back() == 0 && progress.size() >= 2, "no final 0");
-    const std::uint64_t text_size = flash.size() - kHeaderSize;
-    const int last = text_size == 0 ? 0
-                                    : static_cast<int>(std::nearbyint(
-                                          static_cast<double>(e.consumed) / text_size * 100.0));
-    FUZZ_CHECK(progress[progress.size() - 2] == last, std::to_string(progress[progress.size() - 2]));
-  }
-  for (std::size_t i = 1; i + (e.error ? 0 : 1) < progress.size(); ++i) {
+  FUZZ_CHECK(progress.back() == 0 && progress.size() >= 2, "no final 0");
+  const std::uint64_t text_size = flash.size() - kHeaderSize;
+  const int last = text_size == 0 ? 0
+                                  : static_cast<int>(std::nearbyint(
+                                        static_cast<double>(e.consumed) / text_size * 100.0));
+  FUZZ_CHECK(progress[progress.size() - 2] == last, std::to_string(progress[progress.size() - 2]));
+  for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
     FUZZ_CHECK(progress[i] > progress[i - 1], "progress repeats or goes back");
   }
   return 0;
