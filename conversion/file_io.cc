@@ -10,6 +10,7 @@
 
 #include "file_io_native.h"
 #include "paths.h"
+#include "wording.h"
 
 namespace vexmora {
 
@@ -407,15 +408,23 @@ void StagedFiles::Open(BufferedWriter& writer, const std::string& name) {
   Entry entry{name};
   const std::string target = TargetOf(entry);
   int record = -1;
-  const Replacement file =
-      OpenReplacement(target, false, [&](const std::string& temp, std::uint64_t number, bool trying) {
-        if (trying) {
-          record = RecordFor(temp);
-          if (!staging::Add(record, number)) record = -1;
-        } else {
-          staging::DropLast(record);
-        }
-      });
+  // An interrupt comes before or after a temporary is made and recorded, never between.
+  native::HoldForTemporary(true);
+  Replacement file;
+  try {
+    file = OpenReplacement(target, false, [&](const std::string& temp, std::uint64_t number, bool trying) {
+      if (trying) {
+        record = RecordFor(temp);
+        if (!staging::Add(record, number)) record = -1;
+      } else {
+        staging::DropLast(record);
+      }
+    });
+  } catch (...) {
+    native::HoldForTemporary(false);
+    throw;
+  }
+  native::HoldForTemporary(false);
   // Write failures, too, are reported against the name the user knows.
   writer.Adopt(target, file.handle);
   if (!file.direct) entry.temp = file.number;
@@ -441,6 +450,41 @@ void StagedFiles::Commit() {
   };
   std::vector<Done> done;
   done.reserve(entries_.size());
+  // Everything as it was, the last first; the temporaries go with the destructor. An earlier
+  // file that cannot be put back stays where it is, and the message says where.
+  const auto undo = [&]() {
+    std::string kept;
+    for (std::size_t i = done.size(); i-- > 0;) {
+      Entry& entry = entries_[i];
+      const auto keep = [&](const std::string& path) {
+        kept += "; the earlier " + Quoted(entry.name) + " could not be put back and is kept as " +
+                Quoted(path.substr(NameStart(path)));
+      };
+      switch (done[i].step) {
+        case Step::kDirect:
+          break;
+        case Step::kNew:
+          native::Rename(PlaceOf(entry), TempOf(entry));
+          break;
+        case Step::kExchanged:
+          if (native::Exchange(TempOf(entry), PlaceOf(entry)) != 0) {
+            keep(TempOf(entry));
+            entry.temp = 0;
+          }
+          break;
+        case Step::kAside: {
+          const std::string aside = aside_path(entry, done[i].aside);
+          if (native::Rename(aside, PlaceOf(entry)) != 0) {
+            keep(aside);
+          } else {
+            native::Remove(aside);  // a second link where the rename was none
+          }
+          break;
+        }
+      }
+    }
+    return kept;
+  };
   native::HoldInterrupts(true);
   try {
     for (const Entry& entry : entries_) {
@@ -481,25 +525,13 @@ void StagedFiles::Commit() {
       done.push_back({Step::kAside, aside});
       if (const int code = native::Rename(temp, place)) ThrowSystemError(code, TargetOf(entry));
     }
+  } catch (const FileError& error) {
+    const std::string kept = undo();
+    native::HoldInterrupts(false);
+    if (kept.empty()) throw;
+    throw FileError(error.what() + kept, error.path());
   } catch (...) {
-    // Everything as it was, the last first; the temporaries go with the destructor.
-    for (std::size_t i = done.size(); i-- > 0;) {
-      const Entry& entry = entries_[i];
-      switch (done[i].step) {
-        case Step::kDirect:
-          break;
-        case Step::kNew:
-          native::Rename(PlaceOf(entry), TempOf(entry));
-          break;
-        case Step::kExchanged:
-          native::Exchange(TempOf(entry), PlaceOf(entry));
-          break;
-        case Step::kAside:
-          native::Rename(aside_path(entry, done[i].aside), PlaceOf(entry));
-          native::Remove(aside_path(entry, done[i].aside));  // a second link where the rename was none
-          break;
-      }
-    }
+    undo();
     native::HoldInterrupts(false);
     throw;
   }

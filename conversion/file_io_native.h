@@ -136,6 +136,10 @@ void Remove(const std::string& path) noexcept;
 // While held, an interrupt waits (POSIX: its signals are blocked on this thread; Windows:
 // the console's handler waits): files being put in place are never half undone.
 void HoldInterrupts(bool hold) noexcept;
+// The same while a temporary is made and recorded, where an interrupt runs beside the job
+// (Windows); nothing on POSIX, whose handler runs in its place, and where opening a FIFO
+// may wait for as long as the user likes.
+void HoldForTemporary(bool hold) noexcept;
 
 // Makes one folder level: 0, or the system's code.
 int MakeFolder(const std::string& path);

@@ -204,7 +204,7 @@ int KeepAside(const std::string& place, const std::string& aside) {
   const int error = errno;
   // A file system without hard links: the file moves, to a name no other file has.
   if (error == EEXIST || PresenceOf(aside) != Presence::kNone) return EEXIST;
-  if (error != EPERM && error != ENOTSUP && error != EMLINK) return error;
+  if (error != EPERM && error != ENOTSUP && error != EMLINK && error != ENOSYS) return error;
   return Rename(place, aside);
 }
 
@@ -219,9 +219,11 @@ void HoldInterrupts(bool hold) noexcept {
   }
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, signal);
   ::pthread_sigmask(SIG_BLOCK, &signals, &before);
 }
+
+void HoldForTemporary(bool) noexcept {}
 
 int MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
 
@@ -343,7 +345,13 @@ int OpenUnnamed(const std::string& folder) {
 
 void RemoveTemporariesOnInterrupt(void (*also)() noexcept) {
   g_interrupt_also.store(also);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  // A file size limit makes a write fail, the job then failing as on a full disk, rather
+  // than end the process with its temporaries.
+  struct sigaction size_limit {};
+  if (::sigaction(SIGXFSZ, nullptr, &size_limit) == 0 && size_limit.sa_handler == SIG_DFL) {
+    ::signal(SIGXFSZ, SIG_IGN);
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction action {};
     // A signal ignored from the start (nohup, a background job) stays ignored.
     if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;

@@ -180,9 +180,8 @@ Presence PresenceOf(const std::string& path) noexcept {
   try {
     const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Presence::kNone;
-    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0
-               ? Presence::kOther
-               : Presence::kFile;
+    // A link to a file is replaced as a file is, as every rename over it does.
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Presence::kOther : Presence::kFile;
   } catch (const FileError&) {
     return Presence::kNone;
   }
@@ -219,9 +218,22 @@ void Remove(const std::string& path) noexcept {
 
 namespace {
 std::atomic<int> g_holds{0};
+std::atomic<bool> g_stopping{false};  // the console's handler has taken over
 }  // namespace
 
-void HoldInterrupts(bool hold) noexcept { g_holds.fetch_add(hold ? 1 : -1); }
+void HoldInterrupts(bool hold) noexcept {
+  if (!hold) {
+    g_holds.fetch_sub(1);
+    return;
+  }
+  g_holds.fetch_add(1);
+  if (!g_stopping.load()) return;
+  // The handler removes the temporaries and the process ends: nothing more is begun.
+  g_holds.fetch_sub(1);
+  for (;;) ::Sleep(INFINITE);
+}
+
+void HoldForTemporary(bool hold) noexcept { HoldInterrupts(hold); }
 
 int MakeFolder(const std::string& path) {
   return ::CreateDirectoryW(SystemPath(path).c_str(), nullptr) ? 0 : LastError();
@@ -352,7 +364,9 @@ void (*g_on_interrupt)() noexcept = nullptr;
 
 // Runs on a thread of its own; FALSE lets the system end the process as it would have.
 BOOL WINAPI OnConsoleInterrupt(DWORD) {
-  // Files being put in place are put there first.
+  // A temporary being made, or files being put in place, are done first; then the job
+  // begins nothing more.
+  native::g_stopping.store(true);
   while (native::g_holds.load() > 0) ::Sleep(1);
   staging::RemoveAll([](const char* path) noexcept { native::Remove(path); });
   if (g_on_interrupt != nullptr) g_on_interrupt();

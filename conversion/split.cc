@@ -24,8 +24,8 @@ constexpr const char* kStrictNeedsAFile =
 constexpr std::size_t kPendingCapacity = 10231;
 constexpr unsigned kRecordsPerWrite = 16;
 
-// The part file being filled. Bytes since the last write point stay uncommitted
-// in the writer, so a failure leaves on disk exactly what the write points wrote.
+// The part file being filled: a temporary until the whole split succeeds, given up on a
+// failure. Write points mark how many decoded bytes may wait in the writer.
 class PartSink {
  public:
   void Open(StagedFiles& files, std::string path) {

@@ -479,5 +479,21 @@ TEST_F(CliPosixTest, InterruptedSplitLeavesTheFolderAsItWas) {
   }
 }
 
+// A split that meets the file size limit fails as on a full disk, the folder as it was;
+// the limit's signal would have ended it with its temporaries left.
+TEST_F(CliPosixTest, SplitAtTheFileSizeLimitFails) {
+  test::WriteFile(Path("fw.shx"), FlashOf(3, 'a'));
+  ASSERT_EQ(Run({"-q", "split", "fw.shx", "-o", "out"}).code, 0);
+  const auto before = Contents(Path("out"));
+  test::WriteFile(Path("fw.shx"), FlashOf(3, 'b'));
+  const std::string cli = VEXMORA_CLI;
+  // 20 blocks of 512 bytes: the header part fits, a part of 16 KiB does not.
+  const test::Outcome r =
+      test::RunIn(dir_.string(), "/bin/sh", {"-c", "ulimit -f 20 && exec '" + cli + "' -q split fw.shx -o out"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, "vexmora-cli: out/fw1.bin: Disk full\n");
+  EXPECT_TRUE(Contents(Path("out")) == before) << "the folder changed";
+}
+
 }  // namespace
 }  // namespace vexmora
