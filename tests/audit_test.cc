@@ -176,8 +176,10 @@ TEST_F(AuditTest, PartsMatchTheSplitJob) {
       EXPECT_EQ(summary.parts[i].first_address, split.parts[i + 1].address);
       EXPECT_EQ(summary.parts[i].data_bytes, split.parts[i + 1].size);
     }
-    // The split finds in its own pass exactly what info finds.
-    EXPECT_TRUE(split.summary == summary);
+    // The split finds in its own pass exactly what info finds, but for the runs it keeps none of.
+    FlashSummary without_runs = summary;
+    for (PartSummary& part : without_runs.parts) part.runs.clear();
+    EXPECT_TRUE(split.summary == without_runs);
   }
   // And what it finds in the runs is right: a gap, a run in lower case, a wrap, an overlap.
   const FlashSummary summary = InspectFlashFile(Write(Closed(runs)), nullptr);

@@ -303,7 +303,9 @@ TEST_F(CliTest, InfoText) {
             "part  first     end       data bytes  records  contiguous\n"
             "1     00100000  00100003           3        1  yes\n"
             "2     000001A0  -                 66        3  no\n"
-            "other lines: 3\n"
+            "      000001A0-000001E0  65 bytes  from line 6\n"
+            "      000001E2-000001E2  1 byte  from line 8\n"
+            "other lines: 3 (1 group end record, 1 checksum record, 1 empty line)\n"
             "checksum record: " +
                 sum +
                 ", matches the 16-bit sum\n"
@@ -595,11 +597,12 @@ TEST_F(CliTest, CountsAreGroupedInThousands) {
   lines.insert(lines.end(), 1001, "S9030000FC");
   WriteFlash(lines);
   Outcome r = Run({"info", "fw.shx"});
-  EXPECT_EQ(r.out.substr(0, r.out.find("checksum record")),
+  EXPECT_EQ(r.out.substr(0, r.out.find("\nchecksum record") + 1),
             "header: 8,172 bytes\n"
             "part  first     end       data bytes  records  contiguous\n"
             "1     00000000  000004C0       1,216       19  yes\n"
-            "other lines: 1,002\n");
+            "other lines: 1,002 (1 checksum record, 1,001 records with an entry address (the first: "
+            "S9 0000, line 21))\n");
   r = Run({"split", "fw.shx"});
   EXPECT_EQ(r.out, test::Native("Extracted Bin/fw0.bin\theader\t8172\n"
                                  "Extracted Bin/fw1.bin\t00000000\t1216\n"
