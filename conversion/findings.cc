@@ -154,9 +154,8 @@ void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std:
     ++left_out.records;
     left_out.bytes += bytes;
     std::uint32_t address = 0;
-    if (head.size() >= 4 + digits && ParseHexDigits(head.substr(4, digits), address)) {
-      parts_.OtherDataRecord(type, address, bytes, line);
-    }
+    const bool placed = head.size() >= 4 + digits && ParseHexDigits(head.substr(4, digits), address);
+    parts_.OtherDataRecord(type, placed ? std::optional<std::uint32_t>(address) : std::nullopt, bytes, line);
   } else if (type == '7' && length == kChecksumRecordSize && head.substr(4, 4) == "4353") {
     ++other.checksum_records;
   } else if (type == '7' || type == '8' || type == '9') {

@@ -12,6 +12,7 @@ bool PartTracker::GroupStart() {
     part_.number = number;
     next_ = kNoData;
     in_run_ = false;
+    known_ = false;
   }
   return opens;
 }
@@ -39,11 +40,11 @@ void PartTracker::Map(char kind, std::uint32_t address, std::uint64_t bytes, std
   }
 }
 
-void PartTracker::OtherDataRecord(char kind, std::uint32_t address, std::uint64_t bytes,
+void PartTracker::OtherDataRecord(char kind, std::optional<std::uint32_t> address, std::uint64_t bytes,
                                   std::uint64_t line) {
   CountFullRecords();
   in_run_ = false;
-  Map(kind, address, bytes, line);
+  if (address) Map(kind, *address, bytes, line);
 }
 
 bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes, std::uint64_t line) {
@@ -62,7 +63,8 @@ bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes,
                                  : address < next_ ? PartBreak::Kind::kOverlap
                                                    : PartBreak::Kind::kGap;
     Break(kind, address, address_text, line);
-    if (kind != PartBreak::Kind::kWrap) {
+    // After a record whose address is no number, where the data was is unknown.
+    if (kind != PartBreak::Kind::kWrap && known_) {
       const bool gap = kind == PartBreak::Kind::kGap;
       std::optional<PartBreak>& first_of_kind = gap ? part_.first_gap : part_.first_overlap;
       if ((gap ? part_.gaps : part_.overlaps)++ == 0) {
@@ -88,6 +90,7 @@ bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes,
   } else {
     in_run_ = false;
   }
+  known_ = valid;
   next_ = std::uint64_t{address} + bytes;
   part_.data_bytes += bytes;
   ++part_.data_records;

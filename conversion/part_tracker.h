@@ -90,8 +90,10 @@ class PartTracker {
     next_ += count * kMaxRecordData;
     full_records_ += count;
   }
-  // An S1 or S2 record of `bytes` data bytes at `address`: mapped, in no part's data.
-  void OtherDataRecord(char kind, std::uint32_t address, std::uint64_t bytes, std::uint64_t line);
+  // An S1 or S2 record of `bytes` data bytes at `address` (none where its field is no
+  // number): mapped, in no part's data; it ends the S3 run before it.
+  void OtherDataRecord(char kind, std::optional<std::uint32_t> address, std::uint64_t bytes,
+                       std::uint64_t line);
 
   // The part being read: its number, and whether a data record has given it an address.
   unsigned number() const noexcept { return part_.number; }
@@ -119,6 +121,8 @@ class PartTracker {
   bool map_runs_;
   // The last record went into the part's last run, an S3 run that ends at next_.
   bool in_run_ = false;
+  // The last data record's address was a number, so a break from it is one.
+  bool known_ = false;
   static constexpr std::uint64_t kNoData = std::uint64_t{1} << 40;
 };
 
