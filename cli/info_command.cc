@@ -11,13 +11,60 @@
 namespace vexmora::cli {
 namespace {
 
+constexpr std::size_t kListedRuns = 20;
+
 constexpr Option kOptions[] = {
     {.name = "--json", .help = "print the same as one JSON document"},
+    {.name = "--max",
+     .value = OptionValue::kCount,
+     .value_name = "N",
+     .help = "list at most N address ranges per part, then a count of the rest (default 20)"},
 };
 
 bool HasEnd(const PartSummary& part) { return part.contiguous() && part.data_records > 0; }
 
-std::string InfoText(const FlashSummary& summary) {
+// The last address of a run: both ends inclusive, as diff shows ranges.
+std::string LastAddress(const DataRun& run) { return HexDigits(run.end - 1, 8); }
+
+std::string RunKind(const DataRun& run) { return std::string("S") + run.kind; }
+
+std::string RunLine(const DataRun& run) {
+  std::string line = "      " + HexDigits(run.first, 8) + "-" + LastAddress(run) + "  " +
+                     Counted(run.bytes(), "byte", "bytes") + "  from line " + std::to_string(run.line);
+  // Parts hold S3 data alone; other records are mapped all the same.
+  if (run.kind != '3') line += "  (" + RunKind(run) + " records, in no part file)";
+  return line + "\n";
+}
+
+// What the other lines are, every one of them named by kind.
+std::string OtherLinesText(const FlashSummary& summary) {
+  const OtherLines& other = summary.other;
+  std::vector<std::string> kinds;
+  const auto add = [&kinds](std::uint64_t count, const char* one, const char* many) {
+    if (count > 0) kinds.push_back(Counted(count, one, many));
+  };
+  add(other.group_ends, "group end record", "group end records");
+  add(other.checksum_records, "checksum record", "checksum records");
+  if (other.entry_records == 1) {
+    const EntryRecord& entry = other.first_entries.front();
+    kinds.push_back(std::string("1 S") + entry.type + " record with entry address " + Printable(entry.address) +
+                    ", line " + std::to_string(entry.line));
+  } else if (other.entry_records > 1) {
+    const EntryRecord& entry = other.first_entries.front();
+    kinds.push_back(Grouped(other.entry_records) + " records with an entry address (the first: S" + entry.type +
+                    " " + Printable(entry.address) + ", line " + std::to_string(entry.line) + ")");
+  }
+  add(summary.s1_records.records, "S1 data record", "S1 data records");
+  add(summary.s2_records.records, "S2 data record", "S2 data records");
+  add(other.count_records, "count record", "count records");
+  add(summary.lines_not_records.lines, "line that is not an S-record", "lines that are not S-records");
+  add(other.empty, "empty line", "empty lines");
+  std::string text = "other lines: " + Grouped(summary.other_lines);
+  for (std::size_t i = 0; i < kinds.size(); ++i) text += (i == 0 ? " (" : ", ") + kinds[i];
+  return text + (kinds.empty() ? "\n" : ")\n");
+}
+
+std::string InfoText(const FlashSummary& summary, std::size_t listed_runs) {
   std::string text = "header: " + Counted(summary.header_size, "byte", "bytes") + "\n" +
                      "part  first     end       data bytes  records  contiguous\n";
   for (const PartSummary& part : summary.parts) {
@@ -26,8 +73,15 @@ std::string InfoText(const FlashSummary& summary) {
     text += Format("%-5u %-9s %-9s %10s %8s  %s\n", part.number, first.c_str(), end.c_str(),
                    Grouped(part.data_bytes).c_str(), Grouped(part.data_records).c_str(),
                    part.contiguous() ? "yes" : "no");
+    // Where a part's bytes really sit, when that is more than one stretch of addresses.
+    if (part.runs.size() < 2) continue;
+    const std::size_t shown = part.runs.size() < listed_runs ? part.runs.size() : listed_runs;
+    for (std::size_t i = 0; i < shown; ++i) text += RunLine(part.runs[i]);
+    if (shown < part.runs.size()) {
+      text += "      ... and " + Counted(part.runs.size() - shown, "more run", "more runs") + "\n";
+    }
   }
-  text += "other lines: " + Grouped(summary.other_lines) + "\n";
+  text += OtherLinesText(summary);
   text += "checksum record: " + ChecksumRecordText(summary.closing, SumWording::kFull) + "\n";
   for (const std::string& warning : Warnings(summary)) text += "warning: " + warning + "\n";
   return text;
@@ -75,6 +129,39 @@ void WriteLeftOut(JsonWriter& json, const LeftOutRecords& left_out) {
       .EndObject();
 }
 
+void WriteRuns(JsonWriter& json, const std::vector<DataRun>& runs) {
+  json.BeginArray();
+  for (const DataRun& run : runs) {
+    json.BeginObject()
+        .Key("kind").String(RunKind(run))
+        .Key("first").String(HexDigits(run.first, 8))
+        .Key("last").String(LastAddress(run))
+        .Key("bytes").Number(run.bytes())
+        .Key("records").Number(run.records)
+        .Key("line").Number(run.line)
+        .EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteOther(JsonWriter& json, const OtherLines& other) {
+  json.BeginObject()
+      .Key("empty_lines").Number(other.empty)
+      .Key("group_end_records").Number(other.group_ends)
+      .Key("checksum_records").Number(other.checksum_records)
+      .Key("count_records").Number(other.count_records)
+      .Key("entry_records").Number(other.entry_records)
+      .Key("first_entry_records").BeginArray();
+  for (const EntryRecord& entry : other.first_entries) {
+    json.BeginObject()
+        .Key("type").String(std::string("S") + entry.type)
+        .Key("address").String(entry.address)
+        .Key("line").Number(entry.line)
+        .EndObject();
+  }
+  json.EndArray().EndObject();
+}
+
 std::string InfoJson(const FlashSummary& summary) {
   using Layout = JsonWriter::Layout;
   JsonWriter json;
@@ -90,9 +177,12 @@ std::string InfoJson(const FlashSummary& summary) {
         .Key("contiguous").Bool(part.contiguous())
         .Key("first_break");
     WriteBreak(json, part.first_break);
+    json.Key("gaps").Number(part.gaps).Key("overlaps").Number(part.overlaps).Key("runs");
+    WriteRuns(json, part.runs);
     json.EndObject();
   }
   json.EndArray().Key("other_lines").Number(summary.other_lines);
+  WriteOther(json.Key("other"), summary.other);
   WriteLeftOut(json.Key("s1_records"), summary.s1_records);
   WriteLeftOut(json.Key("s2_records"), summary.s2_records);
   WriteLines(json.Key("lines_not_records"), summary.lines_not_records, "lines");
@@ -108,7 +198,8 @@ std::string InfoJson(const FlashSummary& summary) {
 int Info(const Invocation& run, ProgressBar& bar) {
   const FlashSummary summary = InspectFlashFile(run.file(), bar.sink());
   bar.Erase();
-  Write(stdout, run.Has("--json") ? InfoJson(summary) : InfoText(summary));
+  const std::size_t listed_runs = run.Count("--max").value_or(kListedRuns);
+  Write(stdout, run.Has("--json") ? InfoJson(summary) : InfoText(summary, listed_runs));
   return 0;
 }
 
@@ -116,17 +207,19 @@ int Info(const Invocation& run, ProgressBar& bar) {
 
 constinit const Command kInfoCommand = {
     .name = "info",
-    .synopsis = "info FLASHFILE [--json]",
+    .synopsis = "info FLASHFILE [--json] [--max N]",
     .summary = "show the header size, the parts and the checksum record",
     .about =
-        "usage: vexmora-cli info [--quiet] FLASHFILE [--json]\n"
+        "usage: vexmora-cli info [--quiet] FLASHFILE [--json] [--max N]\n"
         "\n"
         "Reads FLASHFILE as split reads it and writes nothing. Prints the header size; for\n"
         "each part its number, first load address, the address after its last byte (when\n"
         "its records are contiguous), its data bytes and data records, and whether its\n"
-        "records are contiguous; the number of other lines; whether the closing checksum\n"
-        "record is present and matches the 16-bit sum of the bytes before it; and the\n"
-        "warnings split would give. Records are not checked: see verify.\n",
+        "records are contiguous, and under a part whose data sits in more than one range\n"
+        "of addresses each range (first and last address, bytes, its first line); the\n"
+        "other lines, by kind; whether the closing checksum record is present and matches\n"
+        "the 16-bit sum of the bytes before it; and the warnings split would give. Records\n"
+        "are not checked: see verify.\n",
     .options = kOptions,
     .quiet_help = "no progress bar",
     .help_column = 16,

@@ -1,5 +1,8 @@
 #include "findings.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "line_reader.h"
 #include "text_scan.h"
 #include "wording.h"
@@ -16,28 +19,42 @@ void AddLeftOut(std::vector<std::string>& warnings, const LeftOutRecords& left_o
                      " not extracted: parts hold S3 data only");
 }
 
-std::string BreakWarning(const PartSummary& part) {
-  const PartBreak& b = *part.first_break;
-  const std::string where = "part " + std::to_string(part.number);
+// One gap or overlap said as it is; more of them counted, the first said.
+std::string GapWarning(const std::string& where, const PartBreak& b, std::uint64_t count) {
+  const bool gap = b.kind == PartBreak::Kind::kGap;
+  const std::uint64_t size = gap ? b.found - b.expected : b.expected - b.found;
+  const std::string next = HexDigits(b.expected, 8);
   const std::string line = std::to_string(b.line);
-  switch (b.kind) {
-    case PartBreak::Kind::kGap:
-    case PartBreak::Kind::kOverlap: {
-      const bool gap = b.kind == PartBreak::Kind::kGap;
-      const std::uint64_t size = gap ? b.found - b.expected : b.expected - b.found;
-      const std::string next = HexDigits(b.expected, 8);
-      return where + " has a " + Grouped(size) + "-byte " +
-             (gap ? "gap" : "overlap") + " at line " + line + " (" + HexDigits(b.found, 8) + ", where " +
-             next + " was next): assembled, the data from there on moves to " + next;
-    }
-    case PartBreak::Kind::kWrap:
-      return where + " runs past FFFFFFFF at line " + line +
-             ": its data from there on goes to 00000000 and up";
-    case PartBreak::Kind::kBadAddress:
-      return where + ": the address '" + Printable(b.found_text) + "' of line " + line +
-             " is not 8 hex digits: where its data belongs is unknown";
+  if (count == 1) {
+    return where + " has a " + Grouped(size) + "-byte " + (gap ? "gap" : "overlap") + " at line " + line +
+           " (" + HexDigits(b.found, 8) + ", where " + next +
+           " was next): assembled, the data from there on moves to " + next;
   }
-  return where;
+  return where + " has " + Grouped(count) + (gap ? " gaps" : " overlaps") + " (the first: " +
+         Counted(size, "byte", "bytes") + " at line " + line + ", " + HexDigits(b.found, 8) + " where " + next +
+         " was next): assembled, the data from there on moves " + (gap ? "down" : "up");
+}
+
+// Every break of a part, in the order of the first of each kind.
+void AddBreakWarnings(std::vector<std::string>& warnings, const PartSummary& part) {
+  const std::string where = "part " + std::to_string(part.number);
+  std::vector<std::pair<std::uint64_t, std::string>> found;
+  const PartBreak& b = *part.first_break;
+  const std::string line = std::to_string(b.line);
+  if (b.kind == PartBreak::Kind::kWrap) {
+    found.emplace_back(b.line, where + " runs past FFFFFFFF at line " + line +
+                                   ": its data from there on goes to 00000000 and up");
+  } else if (b.kind == PartBreak::Kind::kBadAddress) {
+    found.emplace_back(b.line, where + ": the address '" + Printable(b.found_text) + "' of line " + line +
+                                   " is not 8 hex digits: where its data belongs is unknown");
+  }
+  if (part.first_gap) found.emplace_back(part.first_gap->line, GapWarning(where, *part.first_gap, part.gaps));
+  if (part.first_overlap) {
+    found.emplace_back(part.first_overlap->line, GapWarning(where, *part.first_overlap, part.overlaps));
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (auto& [at, text] : found) warnings.push_back(std::move(text));
 }
 
 // "1 thing (line L): what it means", or "N things (the first is line L): what they mean".
@@ -65,7 +82,7 @@ std::vector<std::string> Warnings(const FlashSummary& summary) {
              "data records have a data pair that is not hex", "the split stops there with an error",
              "the split stops at the first with an error");
   for (const PartSummary& part : summary.parts) {
-    if (part.first_break) warnings.push_back(BreakWarning(part));
+    if (part.first_break) AddBreakWarnings(warnings, part);
   }
   const ClosingRecord& closing = summary.closing;
   if (!closing.present) {
@@ -82,7 +99,21 @@ std::vector<std::string> Warnings(const FlashSummary& summary) {
   return warnings;
 }
 
+void SummaryBuilder::EndRecordEndsNoGroup() {
+  OtherLines& other = summary_.other;
+  if (other.entry_records++ < kKeptEntryRecords) other.first_entries.push_back(std::move(*pending_end_));
+  pending_end_.reset();
+}
+
 PartChange SummaryBuilder::Line(const LineHead& line, std::uint64_t number) {
+  if (pending_end_) {
+    if (line.kind() == RecordKind::kGroupStart) {
+      ++summary_.other.group_ends;
+      pending_end_.reset();
+    } else {
+      EndRecordEndsNoGroup();
+    }
+  }
   switch (line.kind()) {
     case RecordKind::kGroupStart:
       if (!parts_.GroupStart()) return PartChange::kNone;
@@ -108,20 +139,38 @@ bool SummaryBuilder::DataRecord(std::string_view head, std::uint64_t length, std
 
 void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line) {
   ++summary_.other_lines;
-  if (length == 0) return;
+  OtherLines& other = summary_.other;
+  if (length == 0) {
+    ++other.empty;
+    return;
+  }
   const char type = head.size() >= 2 && head[0] == 'S' ? head[1] : 0;
-  // S-record types with data after an address of 2 (S1) or 3 (S2) bytes.
   if (type == '1' || type == '2') {
+    // S-record types with data after an address of 2 (S1) or 3 (S2) bytes.
     LeftOutRecords& left_out = type == '1' ? summary_.s1_records : summary_.s2_records;
-    const std::uint64_t fixed = type == '1' ? 10 : 12;  // S, type, count, address, checksum
+    const std::size_t digits = type == '1' ? 4 : 6;
+    const std::uint64_t fixed = digits + 6;  // S, type, count, address, checksum
+    const std::uint64_t bytes = length > fixed ? (length - fixed) / 2 : 0;
     ++left_out.records;
-    left_out.bytes += length > fixed ? (length - fixed) / 2 : 0;
+    left_out.bytes += bytes;
+    std::uint32_t address = 0;
+    const bool placed = head.size() >= 4 + digits && ParseHexDigits(head.substr(4, digits), address);
+    parts_.OtherDataRecord(type, placed ? std::optional<std::uint32_t>(address) : std::nullopt, bytes, line);
+  } else if (type == '7' && length == kChecksumRecordSize && head.substr(4, 4) == "4353") {
+    ++other.checksum_records;
+  } else if (type == '7' || type == '8' || type == '9') {
+    // S7, S8 and S9 hold an entry address of 4, 3 or 2 bytes.
+    const std::size_t digits = static_cast<std::size_t>(2 * ('9' - type + 2));
+    pending_end_ = EntryRecord{type, std::string(head.substr(head.size() < 4 ? head.size() : 4, digits)), line};
+  } else if (type == '5' || type == '6') {
+    ++other.count_records;
   } else if (!(type >= '0' && type <= '9' && type != '4')) {
     if (summary_.lines_not_records.lines++ == 0) summary_.lines_not_records.first_line = line;
   }
 }
 
 FlashSummary SummaryBuilder::Finish(std::uint64_t header_size, const ClosingRecord& closing) {
+  if (pending_end_) EndRecordEndsNoGroup();
   summary_.parts.push_back(parts_.Finish());
   summary_.header_size = header_size;
   summary_.closing = closing;
@@ -133,7 +182,7 @@ FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progr
   FlashReading flash(path, progress, options.buffer_size);
   flash.meter().Send(0);
   TextScan& scan = flash.scan();
-  SummaryBuilder builder;
+  SummaryBuilder builder(true);
   // A record of hex digits only is taken whole; any other line goes the general way, where
   // the data pairs the split would decode are looked at.
   const auto take_record = [&](const char* record, std::uint64_t line) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,33 @@ struct CountedLines {
   bool operator==(const CountedLines&) const = default;
 };
 
+// An S7, S8 or S9 record that ends no group and is no checksum record: the entry address
+// a general S-record tool writes at the end.
+struct EntryRecord {
+  char type = '7';
+  std::string address;  // as it stands
+  std::uint64_t line = 0;
+  bool operator==(const EntryRecord&) const = default;
+};
+inline constexpr std::size_t kKeptEntryRecords = 20;
+
+// What the other lines are; with the S1 and S2 records and the lines that are not records,
+// every one of them.
+struct OtherLines {
+  std::uint64_t empty = 0;
+  std::uint64_t group_ends = 0;        // S7, S8 or S9 right before a group start record
+  std::uint64_t checksum_records = 0;  // S7 05 4353: the closing record's form
+  std::uint64_t count_records = 0;     // S5, S6
+  std::uint64_t entry_records = 0;
+  std::vector<EntryRecord> first_entries;  // up to kKeptEntryRecords
+  bool operator==(const OtherLines&) const = default;
+};
+
 struct FlashSummary {
   std::uint64_t header_size = 0;
   std::vector<PartSummary> parts;  // part 1 first, numbered as the split job numbers them
   std::uint64_t other_lines = 0;   // neither group start nor data record, empty lines included
+  OtherLines other;
   LeftOutRecords s1_records;
   LeftOutRecords s2_records;
   CountedLines lines_not_records;   // not empty and not starting with S and a record type
@@ -49,14 +73,18 @@ std::vector<std::string> Warnings(const FlashSummary& summary);
 // scan saw it, and the runs of data records the caller took in place.
 class SummaryBuilder {
  public:
+  // `map_runs`: keep every part's runs (DataRun), for a reading that shows them.
+  explicit SummaryBuilder(bool map_runs = false) : parts_(map_runs) {}
+
   PartChange Line(const LineHead& line, std::uint64_t number);
   // A data record of 64 bytes as written, its address field eight hex digits of `address`.
   void FullDataRecord(const char* record, std::uint32_t address, std::uint64_t line) {
-    parts_.FullDataRecords(record, address, 1, line);
+    FullDataRecords(record, address, 1, line);
   }
   // `count` of them, the first at `record` on `line`, each where the one before it ended.
   void FullDataRecords(const char* record, std::uint32_t address, std::uint64_t count,
                        std::uint64_t line) {
+    if (pending_end_) EndRecordEndsNoGroup();
     parts_.FullDataRecords(record, address, count, line);
   }
 
@@ -74,9 +102,12 @@ class SummaryBuilder {
  private:
   bool DataRecord(std::string_view head, std::uint64_t length, std::uint64_t line);
   void OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line);
+  void EndRecordEndsNoGroup();
 
   FlashSummary summary_;
   PartTracker parts_;
+  // An S7, S8 or S9 record is a group end when a group start record comes next.
+  std::optional<EntryRecord> pending_end_;
 };
 
 // The options of a reading that writes nothing.

@@ -11,14 +11,40 @@ bool PartTracker::GroupStart() {
     part_ = PartSummary();
     part_.number = number;
     next_ = kNoData;
+    in_run_ = false;
+    known_ = false;
   }
   return opens;
 }
 
 void PartTracker::CountFullRecords() {
+  if (full_records_ == 0) return;
   part_.data_records += full_records_;
   part_.data_bytes += full_records_ * kMaxRecordData;
+  if (map_runs_) {
+    DataRun& run = part_.runs.back();
+    run.end += full_records_ * kMaxRecordData;
+    run.records += full_records_;
+  }
   full_records_ = 0;
+}
+
+void PartTracker::Map(char kind, std::uint32_t address, std::uint64_t bytes, std::uint64_t line) {
+  if (!map_runs_ || bytes == 0) return;
+  std::vector<DataRun>& runs = part_.runs;
+  if (!runs.empty() && runs.back().kind == kind && runs.back().end == address) {
+    runs.back().end += bytes;
+    ++runs.back().records;
+  } else {
+    runs.push_back({kind, address, std::uint64_t{address} + bytes, 1, line});
+  }
+}
+
+void PartTracker::OtherDataRecord(char kind, std::optional<std::uint32_t> address, std::uint64_t bytes,
+                                  std::uint64_t line) {
+  CountFullRecords();
+  in_run_ = false;
+  if (address) Map(kind, *address, bytes, line);
 }
 
 bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes, std::uint64_t line) {
@@ -37,10 +63,34 @@ bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes,
                                  : address < next_ ? PartBreak::Kind::kOverlap
                                                    : PartBreak::Kind::kGap;
     Break(kind, address, address_text, line);
+    // After a record whose address is no number, where the data was is unknown.
+    if (kind != PartBreak::Kind::kWrap && known_) {
+      const bool gap = kind == PartBreak::Kind::kGap;
+      std::optional<PartBreak>& first_of_kind = gap ? part_.first_gap : part_.first_overlap;
+      if ((gap ? part_.gaps : part_.overlaps)++ == 0) {
+        first_of_kind = PartBreak{kind, line, next_, address, {}};
+      }
+    }
   }
   if (valid && address + bytes > kAddressSpace) {
     Break(PartBreak::Kind::kWrap, address, address_text, line);
   }
+  if (valid) {
+    // A run goes on only where this record follows the last one; runs of other kinds
+    // between them end it.
+    if (!(in_run_ && address == next_)) in_run_ = false;
+    if (!in_run_ && map_runs_ && bytes > 0) {
+      part_.runs.push_back({'3', address, address, 0, line});
+    }
+    if (map_runs_ && bytes > 0) {
+      part_.runs.back().end += bytes;
+      ++part_.runs.back().records;
+    }
+    in_run_ = bytes > 0 || in_run_;
+  } else {
+    in_run_ = false;
+  }
+  known_ = valid;
   next_ = std::uint64_t{address} + bytes;
   part_.data_bytes += bytes;
   ++part_.data_records;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records.h"
 
@@ -27,6 +28,18 @@ struct PartBreak {
   bool operator==(const PartBreak&) const = default;
 };
 
+// Data records in file order, each starting where the one before it ended: where a part's
+// bytes really sit. S1 and S2 records are mapped too, though no part holds their data.
+struct DataRun {
+  char kind = '3';  // the record type: '1', '2' or '3'
+  std::uint32_t first = 0;
+  std::uint64_t end = 0;  // the address after the last byte (past FFFFFFFF for data that runs over)
+  std::uint64_t records = 0;
+  std::uint64_t line = 0;  // of its first record
+  std::uint64_t bytes() const noexcept { return end - first; }
+  bool operator==(const DataRun&) const = default;
+};
+
 // One part as the split job writes it.
 struct PartSummary {
   unsigned number = 0;
@@ -37,6 +50,14 @@ struct PartSummary {
   // contiguous with data records.
   std::uint64_t end_address = 0;
   std::optional<PartBreak> first_break;
+  // Every place where a record starts after (gap) or before (overlap) the end of the data
+  // before it, counted, with the first of each.
+  std::uint64_t gaps = 0;
+  std::uint64_t overlaps = 0;
+  std::optional<PartBreak> first_gap;
+  std::optional<PartBreak> first_overlap;
+  // Its record group's data records by address, where the reading keeps them.
+  std::vector<DataRun> runs;
   // Every data record starts where the one before it ended, and none runs past FFFFFFFF.
   bool contiguous() const noexcept { return !first_break; }
   bool operator==(const PartSummary&) const = default;
@@ -50,7 +71,8 @@ enum class PartChange { kNone, kNextPart, kFirstData };
 // A part's first data record gives its address (the address field as it stands).
 class PartTracker {
  public:
-  PartTracker() { part_.number = 1; }
+  // `map_runs`: keep each part's runs, which take memory as they grow in number.
+  explicit PartTracker(bool map_runs = false) : map_runs_(map_runs) { part_.number = 1; }
 
   // A group start record; true when it opens the next part, and ended() is the one before.
   bool GroupStart();
@@ -61,13 +83,17 @@ class PartTracker {
   // address `address` (its field eight hex digits), each where the one before it ended.
   void FullDataRecords(const char* record, std::uint32_t address, std::uint64_t count,
                        std::uint64_t line) {
-    if (address != next_ || address > kAddressSpace - kMaxRecordData) {
+    if (address != next_ || address > kAddressSpace - kMaxRecordData || !in_run_) {
       DataRecord(std::string_view(record + 4, 8), kMaxRecordData, line);
       --count;
     }
     next_ += count * kMaxRecordData;
     full_records_ += count;
   }
+  // An S1 or S2 record of `bytes` data bytes at `address` (none where its field is no
+  // number): mapped, in no part's data; it ends the S3 run before it.
+  void OtherDataRecord(char kind, std::optional<std::uint32_t> address, std::uint64_t bytes,
+                       std::uint64_t line);
 
   // The part being read: its number, and whether a data record has given it an address.
   unsigned number() const noexcept { return part_.number; }
@@ -81,6 +107,7 @@ class PartTracker {
  private:
   void Break(PartBreak::Kind kind, std::uint32_t found, std::string_view found_text,
              std::uint64_t line);
+  void Map(char kind, std::uint32_t address, std::uint64_t bytes, std::uint64_t line);
   void CountFullRecords();
   void Close(PartSummary& into);
 
@@ -91,6 +118,11 @@ class PartTracker {
   std::uint64_t next_ = kNoData;
   // Records of 64 bytes taken the fast way, not yet in part_.
   std::uint64_t full_records_ = 0;
+  bool map_runs_;
+  // The last record went into the part's last run, an S3 run that ends at next_.
+  bool in_run_ = false;
+  // The last data record's address was a number, so a break from it is one.
+  bool known_ = false;
   static constexpr std::uint64_t kNoData = std::uint64_t{1} << 40;
 };
 

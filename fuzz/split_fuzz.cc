@@ -78,6 +78,13 @@ FlashSummary SummaryByHand(std::string_view flash) {
   std::uint64_t line_number = 0;
   std::size_t last_start = 0;
   std::string last_line;  // the last line that is not empty
+  bool in_run = false;    // the last record went into the part's last run, an S3 run ending at next
+  bool known = false;     // the last S3 record's address was a number: a break from it counts
+  std::optional<EntryRecord> pending;  // an S7, S8 or S9 record: a group end if S0 comes next
+  const auto entry = [&] {
+    if (s.other.entry_records++ < kKeptEntryRecords) s.other.first_entries.push_back(*pending);
+    pending.reset();
+  };
   const auto close_part = [&] {
     part.end_address = part.contiguous() && part.data_records > 0 ? next : 0;
     s.parts.push_back(part);
@@ -94,6 +101,14 @@ FlashSummary SummaryByHand(std::string_view flash) {
     if (!line.empty()) {
       last_line = line;
       last_start = i;
+    }
+    if (pending) {
+      if (line.size() >= 2 && line[0] == 'S' && line[1] == '0') {
+        ++s.other.group_ends;
+        pending.reset();
+      } else {
+        entry();
+      }
     }
     const auto brk = [&](PartBreak::Kind kind, std::uint32_t found, std::uint64_t expected) {
       if (part.first_break) return;
@@ -113,6 +128,8 @@ FlashSummary SummaryByHand(std::string_view flash) {
         close_part();
         part = PartSummary();
         part.number = static_cast<unsigned>(s.parts.size() + 1);
+        in_run = false;
+        known = false;
       }
       seen_record = true;
     } else if (line.size() >= 2 && line[0] == 'S' && line[1] == '3') {
@@ -127,10 +144,29 @@ FlashSummary SummaryByHand(std::string_view flash) {
       if (!valid) {
         brk(PartBreak::Kind::kBadAddress, 0, part.data_records > 0 ? next : 0);
       } else if (part.data_records > 0 && address != next) {
-        brk(next == address + (std::uint64_t{1} << 32) ? PartBreak::Kind::kWrap
-            : address < next                           ? PartBreak::Kind::kOverlap
-                                                       : PartBreak::Kind::kGap,
-            address, expected);
+        const PartBreak::Kind kind = next == address + (std::uint64_t{1} << 32) ? PartBreak::Kind::kWrap
+                                     : address < next                           ? PartBreak::Kind::kOverlap
+                                                                                : PartBreak::Kind::kGap;
+        brk(kind, address, expected);
+        if (kind != PartBreak::Kind::kWrap && known) {
+          const bool gap = kind == PartBreak::Kind::kGap;
+          if ((gap ? part.gaps : part.overlaps)++ == 0) {
+            (gap ? part.first_gap : part.first_overlap) = PartBreak{kind, line_number, next, address, {}};
+          }
+        }
+      }
+      known = valid;
+      // A run goes on where the record follows the one before it in the same run.
+      if (valid) {
+        if (!(in_run && address == next)) in_run = false;
+        if (!in_run && bytes > 0) part.runs.push_back({'3', address, address, 0, line_number});
+        if (bytes > 0) {
+          part.runs.back().end += bytes;
+          ++part.runs.back().records;
+          in_run = true;
+        }
+      } else {
+        in_run = false;
       }
       if (valid && address + bytes > (std::uint64_t{1} << 32)) brk(PartBreak::Kind::kWrap, address, expected);
       if (valid) next = address + bytes;
@@ -139,18 +175,40 @@ FlashSummary SummaryByHand(std::string_view flash) {
     } else {
       ++s.other_lines;
       const char type = line.size() >= 2 && line[0] == 'S' ? line[1] : 0;
-      if (type == '1' || type == '2') {
+      if (line.empty()) {
+        ++s.other.empty;
+      } else if (type == '1' || type == '2') {
         LeftOutRecords& left = type == '1' ? s.s1_records : s.s2_records;
-        const std::size_t fixed = type == '1' ? 10 : 12;
+        const std::size_t digits = type == '1' ? 4 : 6;
+        const std::size_t fixed = digits + 6;
+        const std::uint64_t bytes = line.size() > fixed ? (line.size() - fixed) / 2 : 0;
         ++left.records;
-        left.bytes += line.size() > fixed ? (line.size() - fixed) / 2 : 0;
-      } else if (!line.empty() && !(type >= '0' && type <= '9' && type != '4')) {
+        left.bytes += bytes;
+        in_run = false;
+        if (line.size() >= 4 + digits && AllHex(line.substr(4, digits)) && bytes > 0) {
+          const auto address = static_cast<std::uint32_t>(std::stoul(line.substr(4, digits), nullptr, 16));
+          if (!part.runs.empty() && part.runs.back().kind == type && part.runs.back().end == address) {
+            part.runs.back().end += bytes;
+            ++part.runs.back().records;
+          } else {
+            part.runs.push_back({type, address, address + bytes, 1, line_number});
+          }
+        }
+      } else if (type == '7' && line.size() == 14 && line.compare(4, 4, "4353") == 0) {
+        ++s.other.checksum_records;
+      } else if (type == '7' || type == '8' || type == '9') {
+        const std::size_t digits = static_cast<std::size_t>(2 * ('9' - type + 2));
+        pending = EntryRecord{type, line.size() > 4 ? line.substr(4, digits) : "", line_number};
+      } else if (type == '5' || type == '6') {
+        ++s.other.count_records;
+      } else if (!(type >= '0' && type <= '9' && type != '4')) {
         first(s.lines_not_records, line_number);
       }
     }
     if (j == text.size() || text[j] == 0x1A) break;
     i = j + (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n' ? 2 : 1);
   }
+  if (pending) entry();
   close_part();
   ClosingRecord& c = s.closing;
   c.present = last_line.size() == 14 && last_line.compare(0, 2, "S7") == 0 &&
@@ -238,8 +296,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(list == want, list);
   // What the split found in its pass, and what info finds in its own.
   const FlashSummary found = SummaryByHand(flash);
-  FUZZ_CHECK(result.summary == found, std::to_string(Warnings(result.summary).size()) + " warnings, " +
-                                          std::to_string(Warnings(found).size()) + " by hand");
+  // The split keeps no runs.
+  FlashSummary found_without_runs = found;
+  for (PartSummary& part : found_without_runs.parts) part.runs.clear();
+  FUZZ_CHECK(result.summary == found_without_runs, std::to_string(Warnings(result.summary).size()) + " warnings, " +
+                                                       std::to_string(Warnings(found).size()) + " by hand");
   FUZZ_CHECK(InspectFlashFile(dir + "/fw.shx", nullptr) == found, "info finds otherwise");
   // Part files, part 0 and the list: nothing else, no temporary file.
   FUZZ_CHECK(FolderNames(out).size() == e.parts.size() + 2, "stray files");

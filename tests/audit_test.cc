@@ -176,8 +176,10 @@ TEST_F(AuditTest, PartsMatchTheSplitJob) {
       EXPECT_EQ(summary.parts[i].first_address, split.parts[i + 1].address);
       EXPECT_EQ(summary.parts[i].data_bytes, split.parts[i + 1].size);
     }
-    // The split finds in its own pass exactly what info finds.
-    EXPECT_TRUE(split.summary == summary);
+    // The split finds in its own pass exactly what info finds, but for the runs it keeps none of.
+    FlashSummary without_runs = summary;
+    for (PartSummary& part : without_runs.parts) part.runs.clear();
+    EXPECT_TRUE(split.summary == without_runs);
   }
   // And what it finds in the runs is right: a gap, a run in lower case, a wrap, an overlap.
   const FlashSummary summary = InspectFlashFile(Write(Closed(runs)), nullptr);
@@ -194,6 +196,67 @@ TEST_F(AuditTest, PartsMatchTheSplitJob) {
     EXPECT_EQ(b->line, lines[i]);
   }
   EXPECT_EQ(summary.parts[1].end_address, 0x00ABCD00u + 64 * 3);
+}
+
+// Where each part's bytes sit: its runs of records that follow each other, in file order,
+// S1 and S2 records mapped beside the S3 ones; every gap and overlap counted.
+TEST_F(AuditTest, RunsOfAddressesAndEveryBreak) {
+  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string text =
+      g + Records(0x1000, Data(128, 1), "\r\n") +            // 1000-107F, lines 2-3
+      Records(0x1090, Data(64, 2), "\r\n") +                 // a gap of 16: 1090-10CF, line 4
+      test::Record('1', 0x10D0, Data(16, 3)) + "\r\n" +       // an S1 run: 10D0-10DF, line 5
+      test::DataRecord(0x10D0, Data(8, 4)) + "\r\n" +         // S3 goes on, a run of its own
+      test::DataRecord(0x2000, Data(8, 5)) + "\r\n" +         // a second gap, line 7
+      test::DataRecord(0x1FF8, Data(8, 6)) + "\r\n" +         // an overlap of 16, line 8
+      "S3070010G00001FF\r\n" +                               // no number: in no run
+      test::DataRecord(0x5000, Data(4, 7)) + "\r\n" +         // after it, no break counted
+      g + test::Record('2', 0x200000, Data(4, 8)) + "\r\n" +  // part 2: S2 alone
+      test::Record('2', 0x200004, Data(4, 9)) + "\r\n";
+  const FlashSummary summary = InspectFlashFile(Write(Closed(text)), nullptr);
+  ASSERT_EQ(summary.parts.size(), 2u);
+  const PartSummary& one = summary.parts[0];
+  EXPECT_EQ(one.runs, (std::vector<DataRun>{{'3', 0x1000, 0x1080, 2, 2},
+                                            {'3', 0x1090, 0x10D0, 1, 4},
+                                            {'1', 0x10D0, 0x10E0, 1, 5},
+                                            {'3', 0x10D0, 0x10D8, 1, 6},
+                                            {'3', 0x2000, 0x2008, 1, 7},
+                                            {'3', 0x1FF8, 0x2000, 1, 8},
+                                            {'3', 0x5000, 0x5004, 1, 10}}));
+  EXPECT_EQ(one.gaps, 2u);
+  EXPECT_EQ(one.overlaps, 1u);
+  EXPECT_EQ(summary.parts[1].runs, (std::vector<DataRun>{{'2', 0x200000, 0x200008, 2, 12}}));
+  const std::vector<std::string> warnings = Warnings(summary);
+  ASSERT_EQ(warnings.size(), 4u);  // the S1 and the S2 records first
+  EXPECT_EQ(warnings[2],
+            "part 1 has 2 gaps (the first: 16 bytes at line 4, 00001090 where 00001080 was next): "
+            "assembled, the data from there on moves down");
+  EXPECT_EQ(warnings[3],
+            "part 1 has a 16-byte overlap at line 8 (00001FF8, where 00002008 was next): assembled, "
+            "the data from there on moves to 00002008");
+  // The split keeps the counts, not the runs.
+  const SplitResult split = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  EXPECT_TRUE(split.summary.parts[0].runs.empty());
+  EXPECT_EQ(split.summary.parts[0].gaps, 2u);
+}
+
+// The other lines, every one named by kind: an S7 before a group start ends the group,
+// any other S7, S8 or S9 holds an entry address.
+TEST_F(AuditTest, OtherLinesByKind) {
+  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string text = g + test::DataRecord(0x100, Data(4, 1)) + "\r\n" + kGroupEnd + "\r\n" + g +
+                           "\r\n" + test::Record('5', 2, "") + "\r\n" + test::Record('7', 0x08011D89, "") +
+                           "\r\n" + test::Record('9', 0x1234, "") + "\r\n";
+  const FlashSummary summary = InspectFlashFile(Write(Closed(text)), nullptr);
+  const OtherLines& other = summary.other;
+  EXPECT_EQ(summary.other_lines, 6u);
+  EXPECT_EQ(other.group_ends, 1u);
+  EXPECT_EQ(other.empty, 1u);
+  EXPECT_EQ(other.count_records, 1u);
+  EXPECT_EQ(other.checksum_records, 1u);
+  EXPECT_EQ(other.entry_records, 2u);
+  EXPECT_EQ(other.first_entries,
+            (std::vector<EntryRecord>{{'7', "08011D89", 7}, {'9', "1234", 8}}));
 }
 
 TEST_F(AuditTest, ContiguityAndEndAddress) {

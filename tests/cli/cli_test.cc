@@ -303,12 +303,25 @@ TEST_F(CliTest, InfoText) {
             "part  first     end       data bytes  records  contiguous\n"
             "1     00100000  00100003           3        1  yes\n"
             "2     000001A0  -                 66        3  no\n"
-            "other lines: 3\n"
+            "      000001A0-000001E0  65 bytes  from line 6\n"
+            "      000001E2-000001E2  1 byte  from line 8\n"
+            "other lines: 3 (1 group end record, 1 checksum record, 1 empty line)\n"
             "checksum record: " +
                 sum +
                 ", matches the 16-bit sum\n"
                 "warning: part 2 has a 1-byte gap at line 8 (000001E2, where 000001E1 was next): "
                 "assembled, the data from there on moves to 000001E1\n");
+
+  // --max N ranges a part, then a count of the rest; a record with an entry address by it.
+  WriteFlash({"S00600004844521B", test::DataRecord(0x10, "a"), test::DataRecord(0x20, "b"),
+              test::DataRecord(0x30, "c"), test::Record('7', 0x08011D89, "")});
+  const Outcome ranges = Run({"info", "--max", "1", "fw.shx"});
+  EXPECT_EQ(ranges.out.substr(ranges.out.find("\n1 ")),
+            "\n1     00000010  -                  3        3  no\n"
+            "      00000010-00000010  1 byte  from line 2\n"
+            "      ... and 2 more runs\n"
+            "other lines: 2 (1 checksum record, 1 S7 record with entry address 08011D89, line 5)\n"
+            "checksum record: " + ranges.out.substr(ranges.out.find("checksum record: ") + 17));
 
   WriteFlash(FlashLines(), 1);
   const Outcome wrong = Run({"info", "fw.shx"});
@@ -368,6 +381,21 @@ TEST_F(CliTest, InfoJsonParsesBack) {
     EXPECT_EQ(part["first_break"].type,
               expected[i].contiguous ? Json::Type::kNull : Json::Type::kObject);
   }
+  // Part 2's two records follow each other: one run, both ends inclusive.
+  const Json& runs = parts.items[1]["runs"];
+  ASSERT_EQ(runs.items.size(), 1u);
+  EXPECT_EQ(runs.items[0]["kind"].text, "S3");
+  EXPECT_EQ(runs.items[0]["first"].text, "000001A0");
+  EXPECT_EQ(runs.items[0]["last"].text, "000001E0");
+  EXPECT_EQ(runs.items[0]["bytes"].number, 65);
+  EXPECT_EQ(runs.items[0]["records"].number, 2);
+  EXPECT_EQ(runs.items[0]["line"].number, 5);
+  EXPECT_EQ(parts.items[2]["runs"].items.size(), 0u);  // its address is no number
+  const Json& other = doc["other"];
+  EXPECT_EQ(other["group_end_records"].number, 1);
+  EXPECT_EQ(other["empty_lines"].number, 2);
+  EXPECT_EQ(other["checksum_records"].number, 1);
+  EXPECT_EQ(other["entry_records"].number, 0);
   const Json& bad = parts.items[2]["first_break"];
   EXPECT_EQ(bad["kind"].text, "bad_address");
   EXPECT_EQ(bad["line"].number, 9);
@@ -595,11 +623,12 @@ TEST_F(CliTest, CountsAreGroupedInThousands) {
   lines.insert(lines.end(), 1001, "S9030000FC");
   WriteFlash(lines);
   Outcome r = Run({"info", "fw.shx"});
-  EXPECT_EQ(r.out.substr(0, r.out.find("checksum record")),
+  EXPECT_EQ(r.out.substr(0, r.out.find("\nchecksum record") + 1),
             "header: 8,172 bytes\n"
             "part  first     end       data bytes  records  contiguous\n"
             "1     00000000  000004C0       1,216       19  yes\n"
-            "other lines: 1,002\n");
+            "other lines: 1,002 (1 checksum record, 1,001 records with an entry address (the first: "
+            "S9 0000, line 21))\n");
   r = Run({"split", "fw.shx"});
   EXPECT_EQ(r.out, test::Native("Extracted Bin/fw0.bin\theader\t8172\n"
                                  "Extracted Bin/fw1.bin\t00000000\t1216\n"

@@ -310,8 +310,8 @@ TEST_F(DiffCliTest, ExitStatus) {
       {{"diff", "a.shx", "b.shx", "--max"}, 2,
        "vexmora-cli: diff: option '--max' needs an argument" + usage},
       {{"diff", "-o", "x", "a.shx", "b.shx"}, 2, "vexmora-cli: diff: unknown option '-o'" + usage},
-      {{"info", "--max", "2", "a.shx"}, 2,
-       "vexmora-cli: info: unknown option '--max' (see 'vexmora-cli info --help')\n"},
+      {{"verify", "--max", "2", "a.shx"}, 2,
+       "vexmora-cli: verify: unknown option '--max' (see 'vexmora-cli verify --help')\n"},
   };
   for (const auto& c : cases) {
     std::string trace;
