@@ -73,6 +73,10 @@ std::string InfoText(const FlashSummary& summary, std::size_t listed_runs) {
     text += Format("%-5u %-9s %-9s %10s %8s  %s\n", part.number, first.c_str(), end.c_str(),
                    Grouped(part.data_bytes).c_str(), Grouped(part.data_records).c_str(),
                    part.contiguous() ? "yes" : "no");
+    if (part.start_record) {
+      text += "      group start record " + Quoted(part.start_record->text) + ", line " +
+              std::to_string(part.start_record->line) + "\n";
+    }
     // Where a part's bytes really sit, when that is more than one stretch of addresses.
     if (part.runs.size() < 2) continue;
     const std::size_t shown = part.runs.size() < listed_runs ? part.runs.size() : listed_runs;
@@ -179,6 +183,15 @@ std::string InfoJson(const FlashSummary& summary) {
     WriteBreak(json, part.first_break);
     json.Key("gaps").Number(part.gaps).Key("overlaps").Number(part.overlaps).Key("runs");
     WriteRuns(json, part.runs);
+    json.Key("start_record");
+    if (part.start_record) {
+      json.BeginObject()
+          .Key("text").String(part.start_record->text)
+          .Key("line").Number(part.start_record->line)
+          .EndObject();
+    } else {
+      json.Null();
+    }
     json.EndObject();
   }
   json.EndArray().Key("other_lines").Number(summary.other_lines);
@@ -215,7 +228,8 @@ constinit const Command kInfoCommand = {
         "Reads FLASHFILE as split reads it and writes nothing. Prints the header size; for\n"
         "each part its number, first load address, the address after its last byte (when\n"
         "its records are contiguous), its data bytes and data records, and whether its\n"
-        "records are contiguous, and under a part whose data sits in more than one range\n"
+        "records are contiguous, its group start record where it is not the one assemble\n"
+        "writes (its data as text), and under a part whose data sits in more than one range\n"
         "of addresses each range (first and last address, bytes, its first line); the\n"
         "other lines, by kind; whether the closing checksum record is present and matches\n"
         "the 16-bit sum of the bytes before it; and the warnings split would give. Records\n"

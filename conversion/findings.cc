@@ -169,6 +169,21 @@ void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std:
   }
 }
 
+std::string StartRecordShown(std::string_view line, bool whole) {
+  // S0, count, address, data, checksum: the data shown as the bytes it holds.
+  if (whole && line.size() >= 10 && line.size() % 2 == 0 && AllHexDigits(line.data() + 2, line.size() - 2)) {
+    std::string data(line.size() / 2 - 5, '\0');
+    DecodeHexPairs(line.data() + 8, data.size(), reinterpret_cast<std::uint8_t*>(data.data()));
+    return Escaped(data);
+  }
+  return Escaped(line) + (whole ? "" : "...");
+}
+
+void SummaryBuilder::GroupStartText(std::string_view text, bool whole, std::uint64_t line) {
+  if (whole && text == kGroupStartRecord.substr(0, kGroupStartRecord.size() - 2)) return;
+  parts_.StartRecordText({StartRecordShown(text, whole), line});
+}
+
 FlashSummary SummaryBuilder::Finish(std::uint64_t header_size, const ClosingRecord& closing) {
   if (pending_end_) EndRecordEndsNoGroup();
   summary_.parts.push_back(parts_.Finish());
@@ -194,13 +209,26 @@ FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progr
   HexPairStream pairs([&pairs_hex](const char* hex, std::size_t n) {
     if (pairs_hex && !AllHexDigits(hex, 2 * n)) pairs_hex = false;
   });
+  // A group start record's line, as much of it as is kept.
+  std::string start_record;
   const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
     if (piece.starts_line) {
       pairs.Reset();
       pairs_hex = true;
+      start_record.clear();
     }
-    if (scan.line_head().kind() != RecordKind::kData) {
-      if (piece.ends_line) builder.Line(scan.line_head(), line);
+    const RecordKind kind = scan.line_head().kind();
+    if (kind == RecordKind::kGroupStart && start_record.size() <= kKeptStartRecord) {
+      start_record.append(piece.text.substr(0, kKeptStartRecord + 1 - start_record.size()));
+    }
+    if (kind != RecordKind::kData) {
+      if (!piece.ends_line) return;
+      builder.Line(scan.line_head(), line);
+      if (kind == RecordKind::kGroupStart) {
+        const bool whole = start_record.size() <= kKeptStartRecord;
+        if (!whole) start_record.resize(kKeptStartRecord);
+        builder.GroupStartText(start_record, whole, line);
+      }
       return;
     }
     pairs.Feed(piece.text);

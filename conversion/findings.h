@@ -88,6 +88,9 @@ class SummaryBuilder {
     parts_.FullDataRecords(record, address, count, line);
   }
 
+  // The group start record just passed to Line, as far as `text` holds it: kept where it
+  // is not the assemble's.
+  void GroupStartText(std::string_view text, bool whole, std::uint64_t line);
   // The data record about to be passed to Line has a data pair that is not hex.
   void DataPairNotHex(std::uint64_t line) {
     if (summary_.records_not_hex.lines++ == 0) summary_.records_not_hex.first_line = line;
@@ -109,6 +112,11 @@ class SummaryBuilder {
   // An S7, S8 or S9 record is a group end when a group start record comes next.
   std::optional<EntryRecord> pending_end_;
 };
+
+// How much of a group start record line a reading keeps: a count field's worth of data.
+inline constexpr std::size_t kKeptStartRecord = 2 * 255 + 4;
+// The text a group start record line shows (see StartRecord); `whole` where `line` is all of it.
+std::string StartRecordShown(std::string_view line, bool whole);
 
 // The options of a reading that writes nothing.
 inline constexpr std::size_t kListedProblems = 20;

@@ -40,6 +40,13 @@ struct DataRun {
   bool operator==(const DataRun&) const = default;
 };
 
+// A group start record other than the one the assemble writes.
+struct StartRecord {
+  std::string text;  // its data as text (Escaped), or the line itself where it holds no data
+  std::uint64_t line = 0;
+  bool operator==(const StartRecord&) const = default;
+};
+
 // One part as the split job writes it.
 struct PartSummary {
   unsigned number = 0;
@@ -58,6 +65,8 @@ struct PartSummary {
   std::optional<PartBreak> first_overlap;
   // Its record group's data records by address, where the reading keeps them.
   std::vector<DataRun> runs;
+  // Its group start record where it is not the assemble's and the reading keeps it.
+  std::optional<StartRecord> start_record;
   // Every data record starts where the one before it ended, and none runs past FFFFFFFF.
   bool contiguous() const noexcept { return !first_break; }
   bool operator==(const PartSummary&) const = default;
@@ -90,6 +99,8 @@ class PartTracker {
     next_ += count * kMaxRecordData;
     full_records_ += count;
   }
+  // The group start record just read, for the part it belongs to.
+  void StartRecordText(StartRecord record) { part_.start_record = std::move(record); }
   // An S1 or S2 record of `bytes` data bytes at `address` (none where its field is no
   // number): mapped, in no part's data; it ends the S3 run before it.
   void OtherDataRecord(char kind, std::optional<std::uint32_t> address, std::uint64_t bytes,

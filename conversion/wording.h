@@ -15,6 +15,8 @@ std::string Counted(std::uint64_t count, std::string_view one, std::string_view 
 std::string Quoted(std::string_view text);
 // Text from a file as a terminal may safely show it: other bytes become '?'.
 std::string Printable(std::string_view text);
+// Bytes as text, each that is not printable as \xNN (a backslash as \\): nothing lost.
+std::string Escaped(std::string_view bytes);
 bool IsPrintable(char c) noexcept;
 // One or more of 0-9 and nothing else.
 bool IsDecimal(std::string_view text) noexcept;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,30 @@ bool AllHex(std::string_view text) {
     if (HexDigit(c) < 0) return false;
   }
   return true;
+}
+
+// Bytes with every one outside space to tilde, and the backslash, written as an escape.
+std::string EscapedByHand(std::string_view bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+    shown += c == '\\' ? std::string("\\\\") : byte >= 0x20 && byte < 0x7F ? std::string(1, c) : std::string(escape);
+  }
+  return shown;
+}
+
+// A group start record shown: its data, where the whole line is hex of an even length.
+std::string StartRecordByHand(const std::string& line, bool whole) {
+  if (whole && line.size() >= 10 && line.size() % 2 == 0 && AllHex(line.substr(2))) {
+    std::string data;
+    for (std::size_t p = 8; p + 2 < line.size(); p += 2) {
+      data += static_cast<char>(HexDigit(line[p]) * 16 + HexDigit(line[p + 1]));
+    }
+    return EscapedByHand(data);
+  }
+  return EscapedByHand(line) + (whole ? "" : "...");
 }
 
 // What the split finds in the record text, read the plain way: line by line, with the
@@ -132,6 +157,11 @@ FlashSummary SummaryByHand(std::string_view flash) {
         known = false;
       }
       seen_record = true;
+      const bool whole = line.size() <= kKeptStartRecord;
+      const std::string kept = whole ? line : line.substr(0, kKeptStartRecord);
+      if (!(whole && line == "S00600004844521B")) {
+        part.start_record = StartRecord{StartRecordByHand(kept, whole), line_number};
+      }
     } else if (line.size() >= 2 && line[0] == 'S' && line[1] == '3') {
       seen_record = true;
       const std::uint64_t bytes = line.size() < 15 ? 0 : (line.size() - 13) / 2;
@@ -298,7 +328,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FlashSummary found = SummaryByHand(flash);
   // The split keeps no runs.
   FlashSummary found_without_runs = found;
-  for (PartSummary& part : found_without_runs.parts) part.runs.clear();
+  for (PartSummary& part : found_without_runs.parts) {
+    part.runs.clear();
+    part.start_record.reset();
+  }
   FUZZ_CHECK(result.summary == found_without_runs, std::to_string(Warnings(result.summary).size()) + " warnings, " +
                                                        std::to_string(Warnings(found).size()) + " by hand");
   FUZZ_CHECK(InspectFlashFile(dir + "/fw.shx", nullptr) == found, "info finds otherwise");

@@ -312,12 +312,14 @@ TEST_F(CliTest, InfoText) {
                 "warning: part 2 has a 1-byte gap at line 8 (000001E2, where 000001E1 was next): "
                 "assembled, the data from there on moves to 000001E1\n");
 
-  // --max N ranges a part, then a count of the rest; a record with an entry address by it.
-  WriteFlash({"S00600004844521B", test::DataRecord(0x10, "a"), test::DataRecord(0x20, "b"),
-              test::DataRecord(0x30, "c"), test::Record('7', 0x08011D89, "")});
+  // --max N ranges a part, then a count of the rest; a record with an entry address by it,
+  // a group start record of its own by its data.
+  WriteFlash({test::Record('0', 0, std::string("BOOT\x01\\", 6)), test::DataRecord(0x10, "a"),
+              test::DataRecord(0x20, "b"), test::DataRecord(0x30, "c"), test::Record('7', 0x08011D89, "")});
   const Outcome ranges = Run({"info", "--max", "1", "fw.shx"});
   EXPECT_EQ(ranges.out.substr(ranges.out.find("\n1 ")),
             "\n1     00000010  -                  3        3  no\n"
+            "      group start record 'BOOT\\x01\\\\', line 1\n"
             "      00000010-00000010  1 byte  from line 2\n"
             "      ... and 2 more runs\n"
             "other lines: 2 (1 checksum record, 1 S7 record with entry address 08011D89, line 5)\n"
@@ -391,6 +393,7 @@ TEST_F(CliTest, InfoJsonParsesBack) {
   EXPECT_EQ(runs.items[0]["records"].number, 2);
   EXPECT_EQ(runs.items[0]["line"].number, 5);
   EXPECT_EQ(parts.items[2]["runs"].items.size(), 0u);  // its address is no number
+  EXPECT_EQ(parts.items[0]["start_record"].type, Json::Type::kNull);  // the assemble's own
   const Json& other = doc["other"];
   EXPECT_EQ(other["group_end_records"].number, 1);
   EXPECT_EQ(other["empty_lines"].number, 2);
