@@ -30,6 +30,9 @@ int Assemble(const Invocation& run, ProgressBar& bar) {
   bar.Erase();
   const std::vector<std::string> warnings = Warnings(result);
   if (!result.written) {
+    if (rejected == kWrongFile) {
+      return Failure(run.file(), rejected + " (its first line does not name Vexmora: is it a list a split wrote?)");
+    }
     if (!rejected.empty()) return Failure(run.file(), rejected);
     Warn(run.file(), warnings);
     return Failure(run.file(), kStrictStop);

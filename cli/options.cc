@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "conversion/wording.h"
 
@@ -104,10 +105,21 @@ std::size_t Distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// The candidate `word` was most likely meant as, if it is close enough to be a slip;
-// the first of equally close ones.
-std::optional<std::string_view> Nearest(std::string_view word,
+// The candidate `word` was most likely meant as: the one it begins, in any letter case,
+// or one close enough to be a slip; the first of equally close ones.
+std::optional<std::string_view> Nearest(std::string_view typed,
                                         const std::vector<std::string_view>& candidates) {
+  std::string word(typed);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::optional<std::string_view> begun;
+  int begins = 0;
+  for (const std::string_view candidate : candidates) {
+    if (!word.empty() && word.find_first_not_of('-') != std::string::npos && candidate.starts_with(word)) {
+      begun = candidate;
+      ++begins;
+    }
+  }
+  if (begins == 1) return begun;
   std::optional<std::string_view> best;
   std::size_t best_distance = 3;
   for (const std::string_view candidate : candidates) {

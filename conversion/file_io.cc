@@ -264,6 +264,8 @@ std::uint64_t FileSize(const std::string& path) {
   return file.Size();
 }
 
+bool IsFolder(const std::string& path) noexcept { return native::IsFolder(path); }
+
 void CreateFolder(const std::string& path) noexcept {
   try {
     native::MakeFolder(path);

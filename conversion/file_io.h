@@ -249,6 +249,8 @@ class StagedFiles {
 void RemoveTemporariesOnInterrupt(void (*also)() noexcept);
 
 std::uint64_t FileSize(const std::string& path);
+// Whether `path` names a folder, links followed.
+bool IsFolder(const std::string& path) noexcept;
 // Creates one folder level; the outcome is deliberately ignored.
 void CreateFolder(const std::string& path) noexcept;
 // Creates every missing level of `path`; fails with the message of the level that

@@ -36,6 +36,8 @@ check() {  # name, list text, expected message, names the job may touch besides 
   if [ -z "$message" ] && [ "$status" -ne 0 ]; then
     echo "FAIL $name: exit $status, stderr: $err"; failed=1
   fi
+  # The folder looked at to word a failure (is it there?) holds no temporary.
+  sed -i "\#^[0-9]* \(newfstatat\|statx\|stat\|lstat\)(\(AT_FDCWD, \)\?\"$dir\"#d" "$dir/trace"
   local p
   while IFS= read -r p; do
     case "$p" in

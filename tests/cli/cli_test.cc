@@ -150,6 +150,16 @@ TEST_F(CliTest, UsageErrorsExit2WithOneLine) {
        "split: unknown option '--output2=x'; did you mean '--output'?"},
       {{"info", "-qx", "fw.shx"}, "info: unknown option '-x' (see 'vexmora-cli info --help')"},
       {{"help", "splt"}, "unknown command 'splt'; did you mean 'split'?"},
+      // The beginning of one command, or one in another letter case, is taken for it.
+      {{"sp", "fw.shx"}, "unknown command 'sp'; did you mean 'split'?"},
+      {{"a", "fw.lst"}, "unknown command 'a'; did you mean 'assemble'?"},
+      {{"SPLIT", "fw.shx"}, "unknown command 'SPLIT'; did you mean 'split'?"},
+      {{"Verfy", "fw.shx"}, "unknown command 'Verfy'; did you mean 'verify'?"},
+      {{"info", "--JSON", "fw.shx"}, "info: unknown option '--JSON'; did you mean '--json'?"},
+      // A slip is one or two letters of a word more than twice as long.
+      {{"difx", "a", "b"}, "unknown command 'difx'; did you mean 'diff'?"},
+      {{"dixx", "a", "b"}, "unknown command 'dixx' (see 'vexmora-cli --help')"},
+      {{"verixx", "fw.shx"}, "unknown command 'verixx'; did you mean 'verify'?"},
       {{"help", "split", "fw.shx"}, "split: unexpected argument 'fw.shx' (see 'vexmora-cli split --help')"},
   };
   for (const auto& c : cases) {
@@ -248,12 +258,17 @@ TEST_F(CliTest, AssembleThenSplitAndBack) {
 TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
   test::WriteFile(Path("notalist.lst"), "File: 1\r\n");
   test::WriteFile(Path("short.shx"), "S0");
+  std::filesystem::create_directory(dir_ / "parts");
   test::WriteFile(Path("badhex.shx"), test::Header() + kGroupStart + "S306000000000G00\r\n");
   const struct {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"assemble", "notalist.lst"}, "vexmora-cli: notalist.lst: Wrong file!\n"},
+      {{"assemble", "notalist.lst"},
+       "vexmora-cli: notalist.lst: Wrong file! (its first line does not name Vexmora: is it a list a "
+       "split wrote?)\n"},
+      {{"info", "nope/fw.shx"}, "vexmora-cli: nope/fw.shx: Invalid filename (there is no folder 'nope')\n"},
+      {{"info", "parts"}, "vexmora-cli: parts: File access denied ('parts' is a folder)\n"},
       {{"assemble", "missing.lst"}, "vexmora-cli: missing.lst: File not found\n"},
       {{"split", "short.shx"},
        "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
