@@ -39,10 +39,14 @@ offered=$(PATH="$prefix/bin:$PATH" bash -c '
   complete -p vexmora-cli >/dev/null || exit 1
   COMP_WORDS=(vexmora-cli ""); COMP_CWORD=1; _vexmora_cli
   echo "${COMPREPLY[*]}"
+  COMP_WORDS=(vexmora-cli help ""); COMP_CWORD=2; _vexmora_cli
+  echo "${COMPREPLY[*]}"
   COMP_WORDS=(vexmora-cli info --); COMP_CWORD=2; _vexmora_cli
   echo "${COMPREPLY[*]}"' _ "$prefix") || fail "bash does not take the completion script"
 for command in $commands; do
-  grep -qw -- "$command" <<<"$(head -n 1 <<<"$offered")" || fail "completion does not offer $command"
+  grep -qw -- "$command" <<<"$(sed -n 1p <<<"$offered")" || fail "completion does not offer $command"
+  grep -qw -- "$command" <<<"$(sed -n 2p <<<"$offered")" || fail "completion does not offer $command after help"
 done
 grep -qw -- --json <<<"$(tail -n 1 <<<"$offered")" || fail "completion does not offer info --json"
+grep -qw -- --version <<<"$(tail -n 1 <<<"$offered")" || fail "completion does not offer --version after a command"
 echo "install tree: OK"

@@ -8,7 +8,8 @@ _vexmora_cli() {
     case $word in -*) ;; *) command=$word; break ;; esac
   done
   COMPREPLY=()
-  if [ -z "$command" ]; then
+  # After help, as before any command, a command is what comes.
+  if [ -z "$command" ] || { [ "$command" = help ] && [[ $cur != -* ]]; }; then
     if [[ $cur == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "--quiet --help --version" -- "$cur")
     else
@@ -29,7 +30,7 @@ _vexmora_cli() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$("$cli" "$command" --help 2>/dev/null |
-      sed -n 's/^  \(-[^ ,]*\)\(, \(-[^ ]*\)\)\{0,1\}.*/\1 \3/p')" -- "$cur")
+      sed -n 's/^  \(-[^ ,]*\)\(, \(-[^ ]*\)\)\{0,1\}.*/\1 \3/p') --version" -- "$cur")
     return
   fi
   local extension=shx
