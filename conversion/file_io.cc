@@ -60,6 +60,12 @@ void FormatTempName(std::uint64_t number, char* out) noexcept {
   std::memcpy(out + 15, ".tmp", 5);
 }
 
+std::string TempPathBeside(std::string_view place, std::uint64_t number) {
+  char name[kTempNameSize];
+  FormatTempName(number, name);
+  return std::string(FolderPrefix(place)) + name;
+}
+
 std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& target,
                                  const std::function<int(const std::string& name)>& make,
                                  const std::function<void(const std::string& name, std::uint64_t number,
@@ -68,13 +74,10 @@ std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& ta
   thread_local std::mt19937_64 random(std::random_device{}());
   // A name of its own, not the target's with a suffix: one of a fixed, short length fits
   // wherever the target does, and contains no ".lst" for a split to take for a list.
-  const std::string folder(FolderPrefix(place));
   for (int attempt = 0;; ++attempt) {
     // Never 0, which stands for no temporary.
     const std::uint64_t number = (random() & 0xFFFFFFFFFFFFull) | 1;
-    char name[kTempNameSize];
-    FormatTempName(number, name);
-    const std::string candidate = folder + name;
+    const std::string candidate = TempPathBeside(place, number);
     if (announce) announce(candidate, number, true);
     int code = 0;
     try {
@@ -94,9 +97,7 @@ std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& ta
 
 std::string MakeBeside(const std::string& place, const std::string& target,
                        const std::function<int(const std::string& name)>& make) {
-  char name[kTempNameSize];
-  FormatTempName(MakeNumberedBeside(place, target, make, nullptr), name);
-  return std::string(FolderPrefix(place)) + name;
+  return TempPathBeside(place, MakeNumberedBeside(place, target, make, nullptr));
 }
 
 // --- the staged temporaries, for an interrupt
@@ -390,11 +391,7 @@ std::string StagedFiles::PlaceOf(const Entry& entry) const {
   return entry.place == 0 ? TargetOf(entry) : places_[entry.place - 1];
 }
 
-std::string StagedFiles::TempOf(const Entry& entry) const {
-  char name[kTempNameSize];
-  FormatTempName(entry.temp, name);
-  return std::string(FolderPrefix(PlaceOf(entry))) + name;
-}
+std::string StagedFiles::TempOf(const Entry& entry) const { return TempPathBeside(PlaceOf(entry), entry.temp); }
 
 int StagedFiles::RecordFor(const std::string& temp_path) {
   const std::string prefix(FolderPrefix(temp_path));
@@ -446,9 +443,7 @@ void StagedFiles::Commit() {
     std::uint64_t aside;  // the number in the name the replaced file was kept under
   };
   const auto aside_path = [this](const Entry& entry, std::uint64_t number) {
-    char name[kTempNameSize];
-    FormatTempName(number, name);
-    return std::string(FolderPrefix(PlaceOf(entry))) + name;
+    return TempPathBeside(PlaceOf(entry), number);
   };
   std::vector<Done> done;
   done.reserve(entries_.size());

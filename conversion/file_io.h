@@ -196,7 +196,7 @@ class TempFile {
   bool committed_ = false;
   bool direct_ = false;  // the target itself is written: a device or FIFO
   [[maybe_unused]] bool marked_ = false;  // marked for deletion by the system (Windows)
-  [[maybe_unused]] int slot_ = -1;        // where an interrupt finds the name to remove (POSIX)
+  [[maybe_unused]] int record_ = -1;      // where an interrupt finds the name to remove (POSIX)
 };
 
 // Files written beside their targets in `folder` under temporary names, and put in place

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "file_io.h"
 
@@ -44,6 +45,8 @@ std::string MakeBeside(const std::string& place, const std::string& target,
 // `out` of kTempNameSize; safe in a signal handler.
 inline constexpr std::size_t kTempNameSize = 20;
 void FormatTempName(std::uint64_t number, char* out) noexcept;
+// The path of temporary `number` in the folder of `place`.
+std::string TempPathBeside(std::string_view place, std::uint64_t number);
 
 // Like MakeBeside, and tells `announce` of each name before `make` tries it (true) and when
 // it was not made (false), so that an interrupt knows of every file from its first moment.
@@ -53,8 +56,8 @@ std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& ta
                                  const std::function<void(const std::string& name, std::uint64_t number,
                                                           bool trying)>& announce);
 
-// The temporaries of staged files, in a form an interrupt can read without allocating or
-// locking: a record per folder holds the numbers of the temporaries made there.
+// Every named temporary (TempFile's, StagedFiles'), in a form an interrupt can read without
+// allocating or locking: a record per folder holds the numbers of the temporaries made there.
 namespace staging {
 // A record for temporaries in the folder `prefix` ends with (FolderPrefix); -1 when every
 // record is taken (its temporaries are then removed on every other way out).

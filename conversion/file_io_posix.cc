@@ -235,43 +235,9 @@ std::size_t FirstFolderLevel(const std::string&) { return 0; }
 
 namespace {
 
-// Names of temporaries for the interrupt handler to remove. Fixed slots, since a
-// signal handler may neither allocate nor lock; a name that finds no slot is
-// still removed on every other way out.
-constexpr int kTempSlots = 8;
-
-struct TempSlot {
-  std::atomic<bool> claimed{false};
-  std::atomic<bool> armed{false};  // `path` holds a name to remove
-  char path[PATH_MAX];
-};
-
-TempSlot g_temp_slots[kTempSlots];
 std::atomic<void (*)() noexcept> g_interrupt_also{nullptr};
 
-int ClaimSlot(const std::string& path) noexcept {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < kTempSlots; ++i) {
-    bool free = false;
-    if (!g_temp_slots[i].claimed.compare_exchange_strong(free, true)) continue;
-    std::memcpy(g_temp_slots[i].path, path.c_str(), path.size() + 1);
-    g_temp_slots[i].armed.store(true);
-    return i;
-  }
-  return -1;
-}
-
-void ReleaseSlot(int& slot) noexcept {
-  if (slot < 0) return;
-  g_temp_slots[slot].armed.store(false);
-  g_temp_slots[slot].claimed.store(false);
-  slot = -1;
-}
-
 extern "C" void RemoveTemporariesAndStop(int signal) {
-  for (TempSlot& slot : g_temp_slots) {
-    if (slot.armed.load()) ::unlink(slot.path);
-  }
   staging::RemoveAll([](const char* path) noexcept { ::unlink(path); });
   if (const auto also = g_interrupt_also.load()) also();
   // The handler was reset on entry: delivered once this returns, the signal ends
@@ -315,16 +281,21 @@ std::string FollowLinks(std::string path, const std::string& known, struct stat*
   return path;  // a loop of links fails where the file is opened, as it would have
 }
 
-// Makes a file through `make` under a fresh name beside `place` (see MakeBeside), known
-// to the interrupt handler before it exists so no moment is missed.
-std::string NameBeside(const std::string& place, const std::string& target, int& slot,
-                       const std::function<int(const std::string&)>& make) {
-  return MakeBeside(place, target, [&](const std::string& candidate) {
-    slot = ClaimSlot(candidate);
-    const int code = make(candidate);
-    if (code != 0) ReleaseSlot(slot);
-    return code;
-  });
+// Tells the interrupt handler of a temporary's name before the file is made (`trying`),
+// and takes it back where it was not made; `record` is opened for its folder at the first.
+void Record(int& record, const std::string& candidate, std::uint64_t number, bool trying) {
+  if (!trying) {
+    staging::DropLast(record);
+    return;
+  }
+  if (record < 0) record = staging::Open(std::string(FolderPrefix(candidate)));
+  // A name with no room is still removed on every other way out.
+  staging::Add(record, number);
+}
+
+void Forget(int& record) noexcept {
+  staging::Close(record);
+  record = -1;
 }
 
 // An unnamed file in `folder`, or -1 where the system or the file system has none.
@@ -400,9 +371,7 @@ Replacement OpenReplacement(const std::string& target, bool unnamed, const Annou
           return fd >= 0 ? 0 : errno;
         },
         announce);
-    char name[kTempNameSize];
-    FormatTempName(file.number, name);
-    file.temp_path = std::string(FolderPrefix(file.place)) + name;
+    file.temp_path = TempPathBeside(file.place, file.number);
   }
   file.handle = fd;
   // The file it replaces keeps its owner, where the system allows, and its permissions.
@@ -416,14 +385,10 @@ Replacement OpenReplacement(const std::string& target, bool unnamed, const Annou
 }
 
 TempFile::TempFile(const std::string& target) : target_(target) {
-  Replacement file = OpenReplacement(target_, true,
-                                     [this](const std::string& candidate, std::uint64_t, bool trying) {
-                                       if (trying) {
-                                         slot_ = ClaimSlot(candidate);
-                                       } else {
-                                         ReleaseSlot(slot_);
-                                       }
-                                     });
+  Replacement file = OpenReplacement(
+      target_, true, [this](const std::string& candidate, std::uint64_t number, bool trying) {
+        Record(record_, candidate, number, trying);
+      });
   place_ = std::move(file.place);
   temp_path_ = std::move(file.temp_path);
   direct_ = file.direct;
@@ -436,7 +401,7 @@ TempFile::~TempFile() {
   // Closing an unnamed file is all it takes to remove it.
   writer_.Discard();
   if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
-  ReleaseSlot(slot_);
+  Forget(record_);
 }
 
 void TempFile::Commit() {
@@ -451,17 +416,23 @@ void TempFile::Commit() {
     // cannot replace a file.
     const int fd = static_cast<int>(writer_.handle());
     const std::string proc_path = "/proc/self/fd/" + std::to_string(fd);
-    temp_path_ = NameBeside(place_, target_, slot_, [&](const std::string& candidate) {
-      const int linked = Uninterrupted([&] {
-        return ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
-      });
-      return linked == 0 ? 0 : errno;
-    });
+    const std::uint64_t number = MakeNumberedBeside(
+        place_, target_,
+        [&](const std::string& candidate) {
+          const int linked = Uninterrupted([&] {
+            return ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+          });
+          return linked == 0 ? 0 : errno;
+        },
+        [this](const std::string& candidate, std::uint64_t number, bool trying) {
+          Record(record_, candidate, number, trying);
+        });
+    temp_path_ = TempPathBeside(place_, number);
   }
   writer_.Close();
   if (::rename(temp_path_.c_str(), place_.c_str()) != 0) ThrowSystemError(errno, target_);
   committed_ = true;
-  ReleaseSlot(slot_);
+  Forget(record_);
 }
 
 // --- helpers

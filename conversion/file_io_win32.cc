@@ -294,9 +294,7 @@ Replacement OpenReplacement(const std::string& target, bool unnamed, const Annou
         return handle != INVALID_HANDLE_VALUE ? 0 : LastError();
       },
       announce);
-  char temp[kTempNameSize];
-  FormatTempName(file.number, temp);
-  file.temp_path = std::string(FolderPrefix(target)) + temp;
+  file.temp_path = TempPathBeside(target, file.number);
   file.handle = Native(handle);
   return file;
 }
