@@ -78,15 +78,16 @@ bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes,
   if (valid) {
     // A run goes on only where this record follows the last one; runs of other kinds
     // between them end it.
-    if (!(in_run_ && address == next_)) in_run_ = false;
-    if (!in_run_ && map_runs_ && bytes > 0) {
-      part_.runs.push_back({'3', address, address, 0, line});
-    }
+    const bool goes_on = in_run_ && address == next_;
     if (map_runs_ && bytes > 0) {
-      part_.runs.back().end += bytes;
-      ++part_.runs.back().records;
+      if (goes_on) {
+        part_.runs.back().end += bytes;
+        ++part_.runs.back().records;
+      } else {
+        part_.runs.push_back({'3', address, std::uint64_t{address} + bytes, 1, line});
+      }
     }
-    in_run_ = bytes > 0 || in_run_;
+    in_run_ = goes_on || bytes > 0;
   } else {
     in_run_ = false;
   }
