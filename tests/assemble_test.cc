@@ -184,13 +184,8 @@ TEST_F(AssembleTest, PartThatChangesWhileTheRunReadsIt) {
       changed = true;
     };
     const int fds = test::OpenFdCount();
-    try {
-      CreateShxFile(Path("p.lst"), progress, nullptr);
-      ADD_FAILURE() << "no failure";
-    } catch (const FileError& error) {
-      EXPECT_EQ(std::string(error.what()), "'p2.bin' changed while it was being read");
-      EXPECT_EQ(error.path(), Path("p.lst"));
-    }
+    EXPECT_FILE_ERROR_AT(CreateShxFile(Path("p.lst"), progress, nullptr),
+                         "'p2.bin' changed while it was being read", Path("p.lst"));
     EXPECT_TRUE(changed);
     EXPECT_EQ(test::OpenFdCount(), fds);
     EXPECT_EQ(test::ReadFile(Path("p.shx")), "earlier output");

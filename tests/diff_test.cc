@@ -350,13 +350,7 @@ TEST_F(DiffTest, FailuresNameTheirFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " " + c.b);
     RecordingSink sink;
-    try {
-      DiffFlashFiles(Path(c.a), Path(c.b), sink, nullptr);
-      ADD_FAILURE() << "no failure";
-    } catch (const FileError& error) {
-      EXPECT_EQ(error.what(), std::string(c.message));
-      EXPECT_EQ(error.path(), Path(c.path));
-    }
+    EXPECT_FILE_ERROR_AT(DiffFlashFiles(Path(c.a), Path(c.b), sink, nullptr), c.message, Path(c.path));
   }
 }
 

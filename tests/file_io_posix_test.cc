@@ -69,13 +69,7 @@ TEST_F(FileIoPosixTest, TempFileFailuresNameTheTarget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      c.job();
-      ADD_FAILURE() << "no failure";
-    } catch (const FileError& error) {
-      EXPECT_EQ(std::string(error.what()), c.message);
-      EXPECT_EQ(error.path(), c.path);
-    }
+    EXPECT_FILE_ERROR_AT(c.job(), c.message, c.path);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 0);
   }
 }
@@ -121,13 +115,7 @@ TEST_F(FileIoPosixTest, LinksOfAnotherUserAreNotFollowed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      c.job();
-      ADD_FAILURE() << "no failure";
-    } catch (const FileError& error) {
-      EXPECT_EQ(std::string(error.what()), "'link' is a link of another user");
-      EXPECT_EQ(error.path(), Path("link"));
-    }
+    EXPECT_FILE_ERROR_AT(c.job(), "'link' is a link of another user", Path("link"));
     EXPECT_EQ(test::ReadFile(Path("victim")), "victim");
     EXPECT_TRUE(std::filesystem::is_symlink(Path("link")));
   }

@@ -91,14 +91,7 @@ TEST_F(FileIoTest, TempFileTakesEveryNameAnOutputCan) {
     std::filesystem::remove(test::FsPath(target));
   }
   const std::string overlong = Path(std::string(256, 'n'));
-  try {
-    TempFile file(overlong);
-    file.Commit();
-    ADD_FAILURE() << "no failure";
-  } catch (const FileError& error) {
-    EXPECT_STREQ(error.what(), "Invalid filename");
-    EXPECT_EQ(error.path(), overlong);
-  }
+  EXPECT_FILE_ERROR_AT(TempFile(overlong).Commit(), "Invalid filename", overlong);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 0);
 }
 

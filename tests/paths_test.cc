@@ -5,6 +5,7 @@
 #include <string>
 
 #include "conversion/file_io.h"
+#include "test_util.h"
 
 namespace vexmora {
 namespace {
@@ -104,13 +105,7 @@ TEST(Paths, NamesWindowsCannotKeep) {
     EXPECT_EQ(WindowsNameFault(c.path, kWindows), c.fault);
     EXPECT_EQ(WindowsNameFault(c.path, kPosix), "");
   }
-  try {
-    CheckWindowsName("out\\AUX.shx", kWindows);
-    ADD_FAILURE() << "no failure";
-  } catch (const FileError& error) {
-    EXPECT_EQ(std::string(error.what()), "'AUX.shx'" + device);
-    EXPECT_EQ(error.path(), "out\\AUX.shx");
-  }
+  EXPECT_FILE_ERROR_AT(CheckWindowsName("out\\AUX.shx", kWindows), "'AUX.shx'" + device, "out\\AUX.shx");
   EXPECT_NO_THROW(CheckWindowsName("AUX.shx", kPosix));
 }
 

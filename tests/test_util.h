@@ -67,4 +67,16 @@ std::string FlashFile(const std::vector<Group>& groups, const std::string& eol =
     }                                                                  \
   } while (0)
 
+// The same, and the failure is about the file `about`.
+#define EXPECT_FILE_ERROR_AT(statement, message, about)                \
+  do {                                                                 \
+    try {                                                              \
+      statement;                                                       \
+      ADD_FAILURE() << "no failure, expected: " << (message);          \
+    } catch (const ::vexmora::FileError& error) {                      \
+      EXPECT_EQ(std::string(error.what()), std::string(message));      \
+      EXPECT_EQ(error.path(), (about));                                \
+    }                                                                  \
+  } while (0)
+
 }  // namespace vexmora::test

@@ -392,13 +392,7 @@ TEST_F(Win32FileTest, DeviceNamesAndDroppedEndingsRefusedBeforeWriting) {
   const std::vector<std::string> before = tree();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    try {
-      c.job();
-      ADD_FAILURE() << "no failure";
-    } catch (const FileError& error) {
-      EXPECT_EQ(std::string(error.what()), c.message);
-      EXPECT_EQ(error.path(), c.path);
-    }
+    EXPECT_FILE_ERROR_AT(c.job(), c.message, c.path);
     EXPECT_EQ(tree(), before);
   }
 }
