@@ -1,5 +1,8 @@
-// diff: what changed between two flash files, part by part and address by address,
-// printed as the findings come, in text or JSON.
+// diff: what changed between two flash files, address by address, by the parts whose
+// addresses meet, in text or JSON.
+#include <algorithm>
+#include <iterator>
+
 #include "command.h"
 #include "console.h"
 #include "conversion/diff.h"
@@ -21,38 +24,118 @@ constexpr Option kOptions[] = {
      .help = "list at most N ranges per part, then a count of the rest (default 20)"},
 };
 
-// Where the byte at `offset` of a part lands as the assemble places it, or its offset
-// where the part's address is no number.
-std::string AddressAt(const DiffPart& part, std::uint64_t offset) {
-  if (part.placed) return HexDigits(static_cast<std::uint32_t>(part.address_value + offset), 8);
-  return std::string("+").append(HexDigits(offset, 8));
-}
+std::string Address(std::uint64_t address) { return HexDigits(address, 8); }
 
-std::string Span(const DiffPart& part, std::uint64_t first, std::uint64_t last) {
-  return AddressAt(part, first) + "-" + AddressAt(part, last);
-}
-
-std::string ShownAddress(const DiffPart& part) {
-  return part.address.empty() ? "-" : Printable(part.address);
-}
+std::string Span(std::uint64_t first, std::uint64_t last) { return Address(first) + "-" + Address(last); }
 
 std::string Bytes(std::uint64_t count) { return Counted(count, "byte", "bytes"); }
 
 std::string Differ(std::uint64_t count) { return Counted(count, "byte differs", "bytes differ"); }
 
+// What one file's parts of a pair write: the lowest and highest address, the bytes that land.
+struct Extent {
+  std::uint64_t low = ~std::uint64_t{0};
+  std::uint64_t end = 0;
+  std::uint64_t bytes = 0;
+  bool operator==(const Extent&) const = default;
+};
+
+Extent ExtentOf(const std::vector<DiffPart>& parts) {
+  Extent extent;
+  for (const DiffPart& part : parts) {
+    extent.low = std::min(extent.low, part.low);
+    extent.end = std::max(extent.end, part.end);
+    extent.bytes += part.bytes;
+  }
+  return extent;
+}
+
+// "3", "3, 4", or the first few and how many more.
+std::string Numbers(const std::vector<DiffPart>& parts) {
+  constexpr std::size_t kShown = 5;
+  std::string text;
+  for (std::size_t i = 0; i < parts.size() && i < kShown; ++i) {
+    text += (i == 0 ? "" : ", ") + std::to_string(parts[i].number);
+  }
+  if (parts.size() > kShown) text += " and " + Grouped(parts.size() - kShown) + " more";
+  return text;
+}
+
+std::string PartWord(const std::vector<DiffPart>& parts) {
+  return (parts.size() == 1 ? "part " : "parts ") + Numbers(parts);
+}
+
+// "part 2", "part 2 (B part 3)", "B part 3": by A's numbers where A has the pair.
+std::string PairName(const PartDiff& pair) {
+  if (pair.a.empty()) return "B " + PartWord(pair.b);
+  if (pair.b.empty() || Numbers(pair.a) == Numbers(pair.b)) return PartWord(pair.a);
+  return PartWord(pair.a) + " (B " + PartWord(pair.b) + ")";
+}
+
+std::string ExtentText(const Extent& extent) {
+  return Span(extent.low, extent.end - 1) + ", " + Bytes(extent.bytes);
+}
+
+// "1 byte differs, 16 bytes added in 2 ranges".
+std::string Changes(std::uint64_t differing, std::uint64_t added, std::uint64_t removed,
+                    std::uint64_t ranges) {
+  std::vector<std::string> what;
+  if (differing > 0) what.push_back(Differ(differing));
+  if (added > 0) what.push_back(Bytes(added) + " added");
+  if (removed > 0) what.push_back(Bytes(removed) + " removed");
+  std::string text;
+  for (const std::string& item : what) text += (text.empty() ? "" : ", ") + item;
+  if (ranges > 0) text += " in " + Counted(ranges, "range", "ranges");
+  return text;
+}
+
+std::string RangeText(const DiffRange& range) {
+  std::string text = Span(range.first, range.last) + ": ";
+  switch (range.kind) {
+    case DiffRange::Kind::kDiffer: return text + Differ(range.differing_bytes);
+    case DiffRange::Kind::kOnlyA: return text + "only in A (removed)";
+    case DiffRange::Kind::kOnlyB: return text + "only in B (added)";
+  }
+  return text;
+}
+
+const char* RangeKindName(DiffRange::Kind kind) {
+  switch (kind) {
+    case DiffRange::Kind::kDiffer: return "differ";
+    case DiffRange::Kind::kOnlyA: return "only_a";
+    case DiffRange::Kind::kOnlyB: return "only_b";
+  }
+  return "";
+}
+
 std::string SummaryText(const DiffSummary& summary) {
   std::string text = summary.parts_differ == 0
                          ? "no part differs"
                          : Counted(summary.parts_differ, "part differs", "parts differ");
-  if (summary.ranges > 0) {
-    text += ", " + Bytes(summary.differing_bytes) + " in " +
-            Counted(summary.ranges, "range", "ranges");
-  }
-  if (summary.added_bytes > 0) text += ", " + Bytes(summary.added_bytes) + " added";
-  if (summary.removed_bytes > 0) text += ", " + Bytes(summary.removed_bytes) + " removed";
+  const std::string changes = Changes(summary.differing_bytes, summary.added_bytes,
+                                      summary.removed_bytes, summary.ranges);
+  if (!changes.empty()) text += ", " + changes;
+  if (summary.group_starts_differ) text += "; group start addresses differ";
   return text + (summary.header_same
                      ? "; header same"
                      : "; header differs in " + Bytes(summary.header_differing_bytes));
+}
+
+// The addresses that open a group in one file and in none of the other's, in order.
+struct GroupStarts {
+  std::vector<std::uint64_t> only_a;
+  std::vector<std::uint64_t> only_b;
+};
+
+GroupStarts GroupStartsApart(const DiffSummary& summary) {
+  std::vector<std::uint64_t> a = summary.a.group_starts;
+  std::vector<std::uint64_t> b = summary.b.group_starts;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  GroupStarts apart;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(apart.only_a));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(apart.only_b));
+  return apart;
 }
 
 // Renders the findings as they come, erasing the progress bar before each piece.
@@ -63,7 +146,7 @@ class DiffRenderer : public DiffSink {
 
 class DiffText : public DiffRenderer {
  public:
-  explicit DiffText(ProgressBar& bar) : bar_(bar) {}
+  DiffText(ProgressBar& bar, std::size_t listed) : bar_(bar), listed_(listed) {}
 
   void Header(const HeaderDiff& header) override {
     bar_.Erase();
@@ -82,68 +165,74 @@ class DiffText : public DiffRenderer {
     Write(stdout, text + "\n");
   }
 
-  void Part(const PartDiff& part) override {
+  void Part(const PartDiff& pair) override {
     bar_.Erase();
-    const std::string number = "part " + std::to_string(part.number) + ": ";
-    if (!part.a.present || !part.b.present) {
-      const DiffPart& only = part.a.present ? part.a : part.b;
-      Write(stdout, number + "only in " + (part.a.present ? "A" : "B") + ": " +
-                        ShownAddress(only) + ", " + Bytes(only.bytes) + "\n");
-      return;
+    std::string text = PairName(pair) + ": ";
+    const Extent a = ExtentOf(pair.a);
+    const Extent b = ExtentOf(pair.b);
+    if (pair.a.empty() || pair.b.empty()) {
+      text += std::string("only in ") + (pair.a.empty() ? "B" : "A") + ": " +
+              ExtentText(pair.a.empty() ? b : a);
+    } else if (a == b) {
+      text += ExtentText(a);
+    } else {
+      text += "A " + ExtentText(a) + "; B " + ExtentText(b);
     }
-    std::string text = number;
-    text += part.a.address == part.b.address
-                ? ShownAddress(part.a)
-                : "A " + ShownAddress(part.a) + ", B " + ShownAddress(part.b);
-    text += part.a.bytes == part.b.bytes
-                ? ", " + Bytes(part.a.bytes)
-                : ", A " + Bytes(part.a.bytes) + ", B " + Bytes(part.b.bytes);
     std::vector<std::string> what;
-    if (part.address_differs) what.push_back("first address differs");
-    if (part.range_count > 0) {
-      what.push_back(Differ(part.differing_bytes) + " in " +
-                     Counted(part.range_count, "range", "ranges"));
+    if (pair.address_differs) what.push_back("first address differs");
+    if (!pair.a.empty() && !pair.b.empty()) {
+      const std::string changes = Changes(pair.differing_bytes, pair.added_bytes,
+                                          pair.removed_bytes, pair.range_count);
+      if (!changes.empty()) what.push_back(changes);
     }
-    if (part.added_bytes > 0) what.push_back(Bytes(part.added_bytes) + " added");
-    if (part.removed_bytes > 0) what.push_back(Bytes(part.removed_bytes) + " removed");
-    if (what.empty()) what.push_back("same");
+    if (what.empty() && !pair.a.empty() && !pair.b.empty()) what.push_back("same");
     for (const std::string& item : what) text += (&item == &what.front() ? ": " : ", ") + item;
     text += "\n";
-    for (const DiffRange& range : part.ranges) {
-      text += "  " + Span(part.a, range.first, range.last);
-      if (part.address_differs) text += " (B " + Span(part.b, range.first, range.last) + ")";
-      text += ": " + Differ(range.differing_bytes) + "\n";
-    }
-    if (part.range_count > part.ranges.size()) {
-      const std::uint64_t rest = part.range_count - part.ranges.size();
+    for (const DiffRange& range : pair.ranges) text += "  " + RangeText(range) + "\n";
+    if (pair.range_count > pair.ranges.size()) {
+      const std::uint64_t rest = pair.range_count - pair.ranges.size();
       text += "  and " + Counted(rest, "more range", "more ranges") + "\n";
-    }
-    const std::uint64_t common = part.common_bytes();
-    if (part.added_bytes > 0) {
-      text += "  " + Span(part.b, common, common + part.added_bytes - 1) + ": added\n";
-    }
-    if (part.removed_bytes > 0) {
-      text += "  " + Span(part.a, common, common + part.removed_bytes - 1) + ": removed\n";
     }
     Write(stdout, text);
   }
 
   void End(const DiffSummary& summary) override {
     bar_.Erase();
-    std::string text = "checksum record: A " +
-                       ChecksumRecordText(summary.a.closing, SumWording::kShort) + "; B " +
-                       ChecksumRecordText(summary.b.closing, SumWording::kShort) + "\n";
+    std::string text;
+    if (summary.group_starts_differ) {
+      const GroupStarts apart = GroupStartsApart(summary);
+      text += "group start addresses:";
+      const auto list = [&](const std::vector<std::uint64_t>& addresses, const char* side) {
+        if (addresses.empty()) return;
+        text += text.back() == ':' ? " " : "; ";
+        for (std::size_t i = 0; i < addresses.size() && i < listed_; ++i) {
+          text += (i == 0 ? "" : ", ") + Address(addresses[i]);
+        }
+        if (addresses.size() > listed_) text += " and " + Grouped(addresses.size() - listed_) + " more";
+        text += std::string(" only in ") + side;
+      };
+      list(apart.only_a, "A");
+      list(apart.only_b, "B");
+      text += "\n";
+    }
+    text += "checksum record: A " + ChecksumRecordText(summary.a.closing, SumWording::kShort) +
+            "; B " + ChecksumRecordText(summary.b.closing, SumWording::kShort) + "\n";
+    for (const std::string& warning : summary.a.warnings) text += "A: warning: " + warning + "\n";
+    for (const std::string& warning : summary.b.warnings) text += "B: warning: " + warning + "\n";
     if (summary.same() && !summary.identical) {
-      text += "note: same header, parts and addresses; other lines or line ends differ\n";
+      std::string names;
+      for (const std::string& name : summary.layout.Names()) names += (names.empty() ? "" : ", ") + name;
+      text += "note: same header and image; the layout differs: " + names + "\n";
     }
     Write(stdout, text + SummaryText(summary) + "\n");
   }
 
  private:
   ProgressBar& bar_;
+  std::size_t listed_;
 };
 
-// One JSON document, printed as the findings come so that no part is held.
+// One JSON document, printed as the findings come.
 class DiffJson : public DiffRenderer {
  public:
   explicit DiffJson(ProgressBar& bar) : bar_(bar) {}
@@ -165,39 +254,47 @@ class DiffJson : public DiffRenderer {
     Write(stdout, json_.Take());
   }
 
-  void Part(const PartDiff& part) override {
+  void Part(const PartDiff& pair) override {
     bar_.Erase();
-    json_.BeginObject().Key("number").Number(part.number).Key("same").Bool(part.same());
-    WriteSide(json_.Key("a"), part.a);
-    WriteSide(json_.Key("b"), part.b);
-    json_.Key("address_differs").Bool(part.address_differs)
-        .Key("differing_bytes").Number(part.differing_bytes)
-        .Key("range_count").Number(part.range_count)
+    json_.BeginObject().Key("same").Bool(pair.same());
+    WriteSide(json_.Key("a"), pair.a);
+    WriteSide(json_.Key("b"), pair.b);
+    json_.Key("address_differs").Bool(pair.address_differs)
+        .Key("differing_bytes").Number(pair.differing_bytes)
+        .Key("added_bytes").Number(pair.added_bytes)
+        .Key("removed_bytes").Number(pair.removed_bytes)
+        .Key("range_count").Number(pair.range_count)
         .Key("ranges").BeginArray();
-    for (const DiffRange& range : part.ranges) {
+    for (const DiffRange& range : pair.ranges) {
       json_.BeginObject()
-          .Key("first").StringOrNull(part.a.placed, AddressAt(part.a, range.first))
-          .Key("last").StringOrNull(part.a.placed, AddressAt(part.a, range.last))
-          .Key("b_first").StringOrNull(part.b.placed, AddressAt(part.b, range.first))
-          .Key("b_last").StringOrNull(part.b.placed, AddressAt(part.b, range.last))
-          .Key("offset").Number(range.first)
-          .Key("length").Number(range.last - range.first + 1)
+          .Key("kind").String(RangeKindName(range.kind))
+          .Key("first").String(Address(range.first))
+          .Key("last").String(Address(range.last))
+          .Key("bytes").Number(range.last - range.first + 1)
           .Key("differing_bytes").Number(range.differing_bytes)
           .EndObject();
     }
-    const std::uint64_t common = part.common_bytes();
-    WriteSpan(json_.EndArray().Key("added"), part.b, common, part.added_bytes);
-    WriteSpan(json_.Key("removed"), part.a, common, part.removed_bytes);
-    json_.EndObject();
+    json_.EndArray().EndObject();
     Write(stdout, json_.Take());
   }
 
   void End(const DiffSummary& summary) override {
     bar_.Erase();
-    WriteFile(json_.EndArray().Key("a"), summary.a);
+    const GroupStarts apart = GroupStartsApart(summary);
+    json_.EndArray().Key("group_starts").BeginObject().Key("same").Bool(!summary.group_starts_differ);
+    WriteAddresses(json_.Key("only_a"), apart.only_a);
+    WriteAddresses(json_.Key("only_b"), apart.only_b);
+    json_.EndObject();
+    WriteFile(json_.Key("a"), summary.a);
     WriteFile(json_.Key("b"), summary.b);
-    json_.Key("same").Bool(summary.same())
+    json_.Key("layout").BeginObject().Key("same").Bool(summary.identical).Key("differs").BeginArray();
+    if (!summary.identical) {
+      for (const std::string& name : summary.layout.Names()) json_.String(name);
+    }
+    json_.EndArray().EndObject()
+        .Key("same").Bool(summary.same())
         .Key("identical").Bool(summary.identical)
+        .Key("one_pass").Bool(summary.one_pass)
         .Key("summary").BeginObject()
         .Key("parts_differ").Number(summary.parts_differ)
         .Key("differing_bytes").Number(summary.differing_bytes)
@@ -212,31 +309,25 @@ class DiffJson : public DiffRenderer {
   }
 
  private:
-  static void WriteSide(JsonWriter& json, const DiffPart& part) {
-    if (!part.present) {
-      json.Null();
-      return;
+  static void WriteSide(JsonWriter& json, const std::vector<DiffPart>& parts) {
+    json.BeginArray();
+    for (const DiffPart& part : parts) {
+      json.BeginObject()
+          .Key("number").Number(part.number)
+          .Key("address").StringOrNull(!part.address.empty(), Printable(part.address))
+          .Key("first").String(Address(part.first))
+          .Key("low").String(Address(part.low))
+          .Key("last").String(Address(part.end - 1))
+          .Key("bytes").Number(part.bytes)
+          .EndObject();
     }
-    json.BeginObject()
-        .Key("address").StringOrNull(!part.address.empty(), part.address)
-        .Key("bytes").Number(part.bytes)
-        .EndObject();
+    json.EndArray();
   }
 
-  // `bytes` from `first` on, or null for none.
-  static void WriteSpan(JsonWriter& json, const DiffPart& part, std::uint64_t first,
-                        std::uint64_t bytes) {
-    if (bytes == 0) {
-      json.Null();
-      return;
-    }
-    const std::uint64_t last = first + bytes - 1;
-    json.BeginObject()
-        .Key("first").StringOrNull(part.placed, AddressAt(part, first))
-        .Key("last").StringOrNull(part.placed, AddressAt(part, last))
-        .Key("offset").Number(first)
-        .Key("bytes").Number(bytes)
-        .EndObject();
+  static void WriteAddresses(JsonWriter& json, const std::vector<std::uint64_t>& addresses) {
+    json.BeginArray();
+    for (std::uint64_t address : addresses) json.String(Address(address));
+    json.EndArray();
   }
 
   static void WriteFile(JsonWriter& json, const DiffFile& file) {
@@ -247,7 +338,9 @@ class DiffJson : public DiffRenderer {
         .Key("other_lines").Number(file.other_lines)
         .Key("checksum_record");
     WriteChecksumRecord(json, file.closing);
-    json.EndObject();
+    json.Key("warnings").BeginArray();
+    for (const std::string& warning : file.warnings) json.String(warning);
+    json.EndArray().EndObject();
   }
 
   ProgressBar& bar_;
@@ -277,7 +370,7 @@ int Diff(const Invocation& run, ProgressBar& bar) {
       DiffNothing nothing;
       return DiffFlashFiles(a, b, nothing, nullptr, options).same() ? 0 : kExitFailure;
     }
-    DiffText text(bar);
+    DiffText text(bar, options.listed_ranges);
     DiffJson json(bar);
     DiffRenderer& renderer = run.Has("--json") ? static_cast<DiffRenderer&>(json) : text;
     const DiffSummary summary = DiffFlashFiles(a, b, renderer, bar.sink(), options);
@@ -297,19 +390,25 @@ int Diff(const Invocation& run, ProgressBar& bar) {
 constinit const Command kDiffCommand = {
     .name = "diff",
     .synopsis = "diff A.shx B.shx [--json]",
-    .summary = "what changed, part by part and address by address",
+    .summary = "what changed, address by address",
     .about =
         "usage: vexmora-cli diff [--quiet] A.shx B.shx [--json] [--max N]\n"
         "\n"
-        "Reads both flash files once, side by side, as split reads them, and prints what\n"
-        "changed: the header (the first differing offsets with both values); each pair of\n"
-        "parts with the same number, with its first load address and size, as the same or\n"
-        "as the address ranges whose bytes differ (merged when fewer than 16 equal bytes lie\n"
-        "between them), bytes added or removed at its end, a part in one file only or\n"
-        "another first address; the closing checksum record of each; then a summary line.\n"
-        "Exits 0 when the header, the parts and their addresses are the same (a note says\n"
-        "when other lines or line ends differ), 1 when they differ, 2 on a usage error or\n"
-        "when either file cannot be read.\n",
+        "Compares what the two flash files write where: the header (the first differing\n"
+        "offsets with both values), and each file's memory image, the byte at each load\n"
+        "address from its S1, S2 and S3 records (where a file writes an address twice, its\n"
+        "later record counts). Parts are paired by the addresses they write: each pair is\n"
+        "printed with the addresses it spans and its bytes, as the same or with the address\n"
+        "ranges whose bytes differ (merged when fewer than 16 equal bytes lie between them)\n"
+        "or that one file alone writes; a part whose addresses the other file does not write\n"
+        "at all is only in A or only in B. Then the addresses that open a group in one file\n"
+        "only, the closing checksum record of each, the split's warnings for each, and a\n"
+        "summary line. Both files are read once, side by side, where their records ascend;\n"
+        "otherwise their runs are read a second time in address order.\n"
+        "Exits 0 when the header, the image and the addresses that open the groups are the\n"
+        "same (a note names what differs in the layout: record kinds, sizes or order, group\n"
+        "order, empty groups, other lines, line ends, letter case), 1 when they differ, 2 on\n"
+        "a usage error or when either file cannot be read.\n",
     .options = kOptions,
     .quiet_help = "print nothing, failures included, and stop at the first difference:\n"
                   "only the exit status tells",

@@ -149,8 +149,9 @@ void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std:
     // S-record types with data after an address of 2 (S1) or 3 (S2) bytes.
     LeftOutRecords& left_out = type == '1' ? summary_.s1_records : summary_.s2_records;
     const std::size_t digits = type == '1' ? 4 : 6;
-    const std::uint64_t fixed = digits + 6;  // S, type, count, address, checksum
-    const std::uint64_t bytes = length > fixed ? (length - fixed) / 2 : 0;
+    // One byte per pair after the address that still has a character after it, as in S3.
+    const std::uint64_t data = digits + 4;  // S, type, count, address
+    const std::uint64_t bytes = length >= data + 3 ? (length - data - 1) / 2 : 0;
     ++left_out.records;
     left_out.bytes += bytes;
     std::uint32_t address = 0;

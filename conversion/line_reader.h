@@ -57,6 +57,17 @@ class LineReader {
   // after a CR included); the line ends inside stretches taken with Consume are not in it.
   std::uint64_t LineEndSum() const noexcept { return line_end_sum_; }
 
+  // File offset of `at`, a byte of the last piece or window, while no other call has
+  // come between.
+  std::uint64_t OffsetOf(const char* at) const noexcept {
+    return position_ - (end_ - static_cast<std::size_t>(at - buffer_.get()));
+  }
+  // File offset where the next line starts, once the last piece ended its line.
+  std::uint64_t NextLineOffset() {
+    AtEnd();
+    return position_ - (end_ - begin_);
+  }
+
  private:
   bool Fill();
   void SkipLfAfterCr();

@@ -37,6 +37,7 @@ void PartTracker::Map(char kind, std::uint32_t address, std::uint64_t bytes, std
     ++runs.back().records;
   } else {
     runs.push_back({kind, address, std::uint64_t{address} + bytes, 1, line});
+    ++runs_made_;
   }
 }
 
@@ -85,6 +86,7 @@ bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes,
         ++part_.runs.back().records;
       } else {
         part_.runs.push_back({'3', address, std::uint64_t{address} + bytes, 1, line});
+        ++runs_made_;
       }
     }
     in_run_ = goes_on || bytes > 0;

@@ -112,6 +112,8 @@ class PartTracker {
   const std::string& address() const noexcept { return part_.first_address; }
   // The part that the last group start record to open one ended.
   const PartSummary& ended() const noexcept { return ended_; }
+  // Runs begun so far, every part's; counted where runs are kept.
+  std::uint64_t runs_made() const noexcept { return runs_made_; }
   // The part being read, as it stands at the end of the text.
   PartSummary Finish();
 
@@ -130,6 +132,7 @@ class PartTracker {
   // Records of 64 bytes taken the fast way, not yet in part_.
   std::uint64_t full_records_ = 0;
   bool map_runs_;
+  std::uint64_t runs_made_ = 0;
   // The last record went into the part's last run, an S3 run that ends at next_.
   bool in_run_ = false;
   // The last data record's address was a number, so a break from it is one.

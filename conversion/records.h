@@ -115,10 +115,10 @@ class HexPairStream {
     text.remove_prefix(2 * pairs);
     for (char c : text) held_chars_[held_++] = c;
   }
-  // Another line starts.
-  void Reset() {
+  // Another line starts, its data `skip` characters in (an S3 record's by default).
+  void Reset(std::size_t skip = kDataOffset) {
     held_ = 0;
-    skip_ = kDataOffset;
+    skip_ = skip;
   }
 
  private:

@@ -120,6 +120,9 @@ class TextScan {
     content_ += records * kFullDataRecordLength;
   }
 
+  // File offset of a byte of the last piece, or of the window.
+  std::uint64_t OffsetOf(const char* at) const noexcept { return reader_.OffsetOf(at); }
+
   // The reading is over: the read buffer is given back.
   void Release() noexcept { reader_.Release(); }
 
