@@ -288,7 +288,8 @@ class DiffJson : public DiffRenderer {
     WriteFile(json_.Key("a"), summary.a);
     WriteFile(json_.Key("b"), summary.b);
     json_.Key("layout").BeginObject().Key("same").Bool(summary.identical).Key("differs").BeginArray();
-    if (!summary.identical) {
+    // What differs in the layout says something only where the images are the same.
+    if (summary.same() && !summary.identical) {
       for (const std::string& name : summary.layout.Names()) json_.String(name);
     }
     json_.EndArray().EndObject()

@@ -227,7 +227,11 @@ class Side {
     return summary;
   }
   const std::vector<std::uint64_t>& run_offsets() const noexcept { return run_offsets_; }
-  const LayoutPrint& layout() const noexcept { return layout_; }
+  LayoutPrint layout() const noexcept {
+    LayoutPrint layout = layout_;
+    layout.line_ends |= flash_.scan().line_end_kinds();
+    return layout;
+  }
   const std::string& path() const noexcept { return path_; }
 
  private:
@@ -859,11 +863,11 @@ class Diff {
     summary_.group_starts_differ = a != b;
     LayoutDiff& layout = summary_.layout;
     if (summary_.identical) return;
-    const LayoutPrint& pa = a_.layout();
-    const LayoutPrint& pb = b_.layout();
+    const LayoutPrint pa = a_.layout();
+    const LayoutPrint pb = b_.layout();
     layout.record_kinds = pa.kinds != pb.kinds;
     layout.record_sizes = pa.records != pb.records;
-    layout.record_order = !layout.record_sizes && pa.pairs != pb.pairs;
+    layout.record_order = a_.ascends() != b_.ascends() || (!layout.record_sizes && pa.pairs != pb.pairs);
     layout.group_order = !summary_.group_starts_differ && summary_.a.group_starts != summary_.b.group_starts;
     const auto empty_groups = [](const FlashSummary& found) {
       return std::count_if(found.parts.begin(), found.parts.end(),
@@ -876,10 +880,9 @@ class Diff {
     };
     layout.other_lines = found_a.other != found_b.other || other(found_a) != other(found_b) ||
                          found_a.lines_not_records.lines != found_b.lines_not_records.lines;
-    layout.line_ends = line_ends_differ_ || pa.line_ends != pb.line_ends ||
-                       (a_.line_end_sum() != b_.line_end_sum() && !layout.record_sizes && !layout.other_lines);
+    layout.line_ends = line_ends_differ_ || pa.line_ends != pb.line_ends;
     layout.letter_case = pa.lower_case != pb.lower_case;
-    layout.record_text = layout.Names().empty();
+    layout.line_text = layout.Names().empty();
   }
 
   // Pairs the parts by the addresses they write and hands each pair to the sink.
@@ -973,7 +976,7 @@ std::vector<std::string> LayoutDiff::Names() const {
       {record_kinds, "record kinds"}, {record_sizes, "record sizes"}, {record_order, "record order"},
       {group_order, "group order"},   {empty_groups, "empty groups"}, {other_lines, "other lines"},
       {line_ends, "line ends"},       {letter_case, "letter case"},
-      {record_text, "record text (count or checksum fields)"}};
+      {line_text, "line text"}};
   for (const auto& [differs, name] : all) {
     if (differs) names.push_back(name);
   }

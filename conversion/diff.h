@@ -91,9 +91,9 @@ struct LayoutDiff {
   bool other_lines = false;
   bool line_ends = false;
   bool letter_case = false;
-  // The text differs in none of the ways above: fields the image does not take (count,
-  // checksum), for one.
-  bool record_text = false;
+  // The text differs in none of the ways above: in fields the image does not take (count,
+  // checksum, other lines' fields) or where line ends fall.
+  bool line_text = false;
   // What differs, in words, in the order above.
   std::vector<std::string> Names() const;
 };

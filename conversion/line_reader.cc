@@ -67,6 +67,9 @@ void LineReader::SkipLfAfterCr() {
     if (buffer_[begin_] == '\n') {
       ++begin_;
       line_end_sum_ += '\n';
+      line_end_kinds_ |= 1;
+    } else {
+      line_end_kinds_ |= 4;
     }
   }
 }
@@ -116,7 +119,11 @@ bool LineReader::Next(LinePiece& piece) {
     } else {
       ++begin_;
       dropped_end_ = static_cast<unsigned char>(*stop);
-      if (*stop == '\r') after_cr_ = true;
+      if (*stop == '\r') {
+        after_cr_ = true;
+      } else {
+        line_end_kinds_ |= 2;
+      }
     }
   }
   return true;

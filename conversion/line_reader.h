@@ -57,6 +57,10 @@ class LineReader {
   // after a CR included); the line ends inside stretches taken with Consume are not in it.
   std::uint64_t LineEndSum() const noexcept { return line_end_sum_; }
 
+  // Which line ends the lines read so far had, as bits: 1 CR LF, 2 LF, 4 a lone CR (the
+  // ends inside stretches taken with Consume left out).
+  unsigned LineEndKinds() const noexcept { return line_end_kinds_; }
+
   // File offset of `at`, a byte of the last piece or window, while no other call has
   // come between.
   std::uint64_t OffsetOf(const char* at) const noexcept {
@@ -83,7 +87,8 @@ class LineReader {
   bool after_cr_ = false;    // an LF next belongs to the CR before it
   bool stopped_ = false;     // a 0x1A was reached
   std::uint64_t line_end_sum_ = 0;
-  unsigned char dropped_end_ = 0;  // the CR or LF of the last line, counted when the next begins
+  unsigned char dropped_end_ = 0;
+  unsigned line_end_kinds_ = 0;  // the CR or LF of the last line, counted when the next begins
 };
 
 }  // namespace vexmora

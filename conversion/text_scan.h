@@ -130,6 +130,8 @@ class TextScan {
   // Characters passed: line contents, and the line ends inside runs of records.
   std::uint64_t consumed() const noexcept { return consumed_; }
   std::uint64_t line_end_sum() const noexcept { return reader_.LineEndSum(); }
+  // LineReader::LineEndKinds.
+  unsigned line_end_kinds() const noexcept { return reader_.LineEndKinds(); }
 
  private:
   LineReader reader_;

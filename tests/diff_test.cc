@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 
 #include "conversion/assemble.h"
@@ -54,14 +55,18 @@ class DiffTest : public test::TempDirTest {
   RecordingSink sink_;
 };
 
-// The parts diff reports are those the split writes, whatever the record layout, and a
-// file is the same as its parts assembled again, in either order and with any buffer.
-TEST_F(DiffTest, PartsAreTheSplitJobs) {
+// A file whose records follow each other is the same as its parts assembled again, in
+// either order and with any buffer, each pair of parts being one part of each.
+TEST_F(DiffTest, AssembledAgainIsTheSame) {
   const std::string a = test::DataRecord(0x100, Data(64, 1));
   const std::string b = test::DataRecord(0x140, Data(20, 2));
   const std::string g = std::string(kGroupStart) + "\r\n";
-  std::string long_line = "S3FF00000400";
+  std::string long_line = "S3FF00000140";
   for (int i = 0; i < 700; ++i) long_line += "a5";
+  std::string lower = test::DataRecord(0x140, Data(20, 3));
+  for (std::size_t i = 2; i < lower.size(); ++i) {
+    lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+  }
   const struct {
     const char* name;
     std::string text;
@@ -70,11 +75,11 @@ TEST_F(DiffTest, PartsAreTheSplitJobs) {
       {"data before the first group start", a + "\r\n" + g + b + "\r\n"},
       {"other lines and an empty group", g + "S5030003F9\r\n\r\n" + g + g + a + "\r\n"},
       {"group start last", g + a + "\r\n" + g},
-      {"records of other sizes, lower case",
-       g + b + "\r\n" + "s3 not data\r\n" + "S3070000020001ab\r\n" + a + "\r\n"},
-      {"odd length and short records", g + a + "0\r\n" + "S30500000105\r\n" + b + "\r\n"},
-      {"LF and lone CR line ends", g + a + "\n" + b + "\r" + a + "\n\r" + b + "\n"},
-      {"a data line longer than the buffer", g + a + "\r\n" + long_line + "7\r\n" + b + "\r\n"},
+      {"records of other sizes, lower case", g + a + "\r\n" + "s3 not data\r\n" + lower + "\r\n" +
+                                                 test::DataRecord(0x154, Data(3, 4)) + "\r\n"},
+      {"LF and lone CR line ends", g + a + "\n" + b + "\r"},
+      {"a data line longer than the buffer",
+       g + a + "\r\n" + long_line + "7\r\n" + test::DataRecord(0x3FC, Data(20, 2)) + "\r\n"},
       {"0x1A ends the text", g + a + "\r\n\x1A" + b + "\r\n"},
   };
   for (const auto& c : cases) {
@@ -92,14 +97,17 @@ TEST_F(DiffTest, PartsAreTheSplitJobs) {
         const DiffSummary summary =
             flash_first ? Diff(flash, again, options) : Diff(again, flash, options);
         EXPECT_TRUE(summary.same());
-        ASSERT_EQ(sink_.parts_.size(), split.parts.size() - 1);
-        for (std::size_t i = 0; i < sink_.parts_.size(); ++i) {
-          const PartDiff& part = sink_.parts_[i];
-          EXPECT_TRUE(part.same()) << "part " << part.number;
-          EXPECT_EQ(part.number, i + 1);
-          const DiffPart& side = flash_first ? part.a : part.b;
-          EXPECT_EQ(side.address, split.parts[i + 1].address) << "part " << part.number;
-          EXPECT_EQ(side.bytes, split.parts[i + 1].size) << "part " << part.number;
+        EXPECT_TRUE(summary.one_pass);
+        std::size_t with_data = 0;
+        for (std::size_t i = 1; i < split.parts.size(); ++i) with_data += split.parts[i].size > 0;
+        ASSERT_EQ(sink_.parts_.size(), with_data);
+        for (const PartDiff& pair : sink_.parts_) {
+          EXPECT_TRUE(pair.same());
+          ASSERT_EQ(pair.a.size(), 1u);
+          ASSERT_EQ(pair.b.size(), 1u);
+          const DiffPart& side = flash_first ? pair.a[0] : pair.b[0];
+          EXPECT_EQ(side.address, split.parts[side.number].address) << "part " << side.number;
+          EXPECT_EQ(side.bytes, split.parts[side.number].size) << "part " << side.number;
         }
         EXPECT_EQ(summary.a.parts, split.parts.size() - 1);
       }
@@ -107,36 +115,53 @@ TEST_F(DiffTest, PartsAreTheSplitJobs) {
   }
 }
 
+// A part whose records leave a gap is a different flash file once split and assembled:
+// the data after the gap moves down.
+TEST_F(DiffTest, AGapClosedByTheAssembleIsADifference) {
+  const std::string text = test::Header() + kGroupStart + "\r\n" + test::DataRecord(0x1000, Data(64, 1)) +
+                           "\r\n" + test::DataRecord(0x1080, Data(16, 2)) + "\r\nS7054353000064";
+  test::WriteFile(Path("fw.shx"), text);
+  const SplitResult split = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  ASSERT_TRUE(CreateShxFile(split.list_path, nullptr, nullptr).written);
+  const DiffSummary summary = Diff(text, test::ReadFile(Path("Extracted Bin/fw.shx")));
+  EXPECT_FALSE(summary.same());
+  ASSERT_EQ(sink_.parts_.size(), 1u);
+  const std::vector<DiffRange> ranges = {{DiffRange::Kind::kOnlyB, 0x1040, 0x104F, 16},
+                                         {DiffRange::Kind::kOnlyA, 0x1080, 0x108F, 16}};
+  EXPECT_EQ(sink_.parts_[0].ranges, ranges);
+}
+
 // A data record line read in pieces gives the bytes of the whole line, wherever the
 // pieces end.
 TEST_F(DiffTest, DataLinesInPieces) {
   const std::string record = test::DataRecord(0x1000, Data(64, 5));
-  const std::string text = std::string(kGroupStart) + "\r\n" + record + record.substr(12) +
-                           record.substr(12, 117) + "\r\n" + record + "0\r\n";
-  const std::string flash = test::Header() + text + "S7054353000064";
-  test::WriteFile(Path("fw.shx"), flash);
-  const SplitResult split = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
-  ASSERT_EQ(split.parts.size(), 2u);
-  ASSERT_EQ(split.parts[1].size, 188u + 65);
-  ASSERT_TRUE(CreateShxFile(split.list_path, nullptr, nullptr).written);
-  const std::string again = test::ReadFile(Path("Extracted Bin/fw.shx"));
+  const std::string line = record + record.substr(12) + record.substr(12, 117);
+  const std::size_t bytes = (line.size() - 13) / 2;
+  // An odd line after it: its checksum becomes a data byte.
+  const std::string odd = test::DataRecord(0x1000 + static_cast<std::uint32_t>(bytes), Data(64, 6)) + "0";
+  const std::string text = line.substr(12, 2 * bytes) + odd.substr(12, 130);
+  std::string image(text.size() / 2, '\0');
+  DecodeHexPairs(text.data(), image.size(), reinterpret_cast<std::uint8_t*>(image.data()));
+  const std::string flash = test::Header() + kGroupStart + "\r\n" + line + "\r\n" + odd +
+                            "\r\nS7054353000064";
+  const std::string records = Flash({{0x1000, image}});
   for (std::size_t buffer = 64; buffer <= 200; ++buffer) {
     SCOPED_TRACE(buffer);
     DiffOptions options;
     options.buffer_size = buffer;
-    EXPECT_TRUE(Diff(flash, again, options).same());
+    const DiffSummary summary = Diff(flash, records, options);
+    EXPECT_EQ(summary.differing_bytes + summary.added_bytes + summary.removed_bytes, 0u);
     ASSERT_EQ(sink_.parts_.size(), 1u);
-    EXPECT_EQ(sink_.parts_[0].a.bytes, split.parts[1].size);
+    EXPECT_EQ(sink_.parts_[0].a[0].bytes, bytes + 65);
   }
 }
 
 // The same differences are found whether the two files' records line up or not.
 TEST_F(DiffTest, RangesWhateverTheLayout) {
-  using R = std::vector<DiffRange>;
   const struct {
     const char* name;
     std::vector<std::size_t> changed;  // offsets in part 1
-    R ranges;
+    std::vector<std::array<std::uint64_t, 3>> ranges;  // first, last, differing bytes
   } cases[] = {
       {"one byte in the middle", {500}, {{500, 500, 1}}},
       {"first and last byte", {0, 999}, {{0, 0, 1}, {999, 999, 1}}},
@@ -161,12 +186,11 @@ TEST_F(DiffTest, RangesWhateverTheLayout) {
       EXPECT_EQ(summary.parts_differ, 1u);
       ASSERT_EQ(sink_.parts_.size(), 3u);
       const PartDiff& part = sink_.parts_[0];
-      ASSERT_EQ(part.ranges.size(), c.ranges.size());
-      for (std::size_t i = 0; i < c.ranges.size(); ++i) {
-        EXPECT_EQ(part.ranges[i].first, c.ranges[i].first) << i;
-        EXPECT_EQ(part.ranges[i].last, c.ranges[i].last) << i;
-        EXPECT_EQ(part.ranges[i].differing_bytes, c.ranges[i].differing_bytes) << i;
+      std::vector<DiffRange> ranges;
+      for (const auto& [first, last, count] : c.ranges) {
+        ranges.push_back({DiffRange::Kind::kDiffer, 0x00100000 + first, 0x00100000 + last, count});
       }
+      EXPECT_EQ(part.ranges, ranges);
       EXPECT_EQ(part.range_count, c.ranges.size());
       EXPECT_EQ(part.differing_bytes, c.changed.size());
       EXPECT_EQ(summary.differing_bytes, c.changed.size());
@@ -176,59 +200,119 @@ TEST_F(DiffTest, RangesWhateverTheLayout) {
   }
 }
 
-TEST_F(DiffTest, LengthsAddressesAndMissingParts) {
+// Parts pair by the addresses they write, not by their numbers.
+TEST_F(DiffTest, PartsPairByAddress) {
+  using K = DiffRange::Kind;
   std::vector<Group> longer = kGroups;
   longer[1].data += Data(70, 9);
-  std::vector<Group> moved = kGroups;
-  moved[1].address = 0x00280000;
-  std::vector<Group> fewer(kGroups.begin(), kGroups.begin() + 2);
-
   DiffSummary summary = Diff(Flash(kGroups), Flash(longer));
   ASSERT_EQ(sink_.parts_.size(), 3u);
-  EXPECT_EQ(sink_.parts_[1].a.bytes, 64u);
-  EXPECT_EQ(sink_.parts_[1].b.bytes, 134u);
-  EXPECT_EQ(sink_.parts_[1].added_bytes, 70u);
-  EXPECT_EQ(sink_.parts_[1].common_bytes(), 64u);
-  EXPECT_EQ(sink_.parts_[1].range_count, 0u);
+  EXPECT_EQ(sink_.parts_[1].a[0].bytes, 64u);
+  EXPECT_EQ(sink_.parts_[1].b[0].bytes, 134u);
+  EXPECT_EQ(sink_.parts_[1].ranges, (std::vector<DiffRange>{{K::kOnlyB, 0x200040, 0x200085, 70}}));
   EXPECT_EQ(summary.added_bytes, 70u);
+  EXPECT_FALSE(summary.group_starts_differ);
   summary = Diff(Flash(longer), Flash(kGroups));
-  EXPECT_EQ(sink_.parts_[1].removed_bytes, 70u);
+  EXPECT_EQ(sink_.parts_[1].ranges, (std::vector<DiffRange>{{K::kOnlyA, 0x200040, 0x200085, 70}}));
   EXPECT_EQ(summary.removed_bytes, 70u);
 
+  // Moved where the other file writes nothing: one part only in A, one only in B.
+  std::vector<Group> moved = kGroups;
+  moved[1].address = 0x00280000;
   summary = Diff(Flash(kGroups), Flash(moved));
-  ASSERT_EQ(sink_.parts_.size(), 3u);
-  EXPECT_TRUE(sink_.parts_[1].address_differs);
-  EXPECT_EQ(sink_.parts_[1].a.address_value, 0x00200000u);
-  EXPECT_EQ(sink_.parts_[1].b.address_value, 0x00280000u);
-  EXPECT_EQ(sink_.parts_[1].range_count, 0u);
-  EXPECT_EQ(summary.parts_differ, 1u);
+  ASSERT_EQ(sink_.parts_.size(), 4u);
+  EXPECT_TRUE(sink_.parts_[1].b.empty());
+  EXPECT_EQ(sink_.parts_[1].a[0].number, 2u);
+  EXPECT_TRUE(sink_.parts_[2].a.empty());
+  EXPECT_EQ(sink_.parts_[2].b[0].low, 0x280000u);
+  EXPECT_TRUE(sink_.parts_[3].same());
+  EXPECT_TRUE(summary.group_starts_differ);
+  EXPECT_EQ(summary.parts_differ, 2u);
 
-  summary = Diff(Flash(kGroups), Flash(fewer));
-  ASSERT_EQ(sink_.parts_.size(), 3u);
-  EXPECT_TRUE(sink_.parts_[2].a.present);
-  EXPECT_FALSE(sink_.parts_[2].b.present);
-  EXPECT_EQ(sink_.parts_[2].removed_bytes, 1u);
-  EXPECT_EQ(summary.b.parts, 2u);
-  summary = Diff(Flash(fewer), Flash(kGroups));
-  EXPECT_FALSE(sink_.parts_[2].a.present);
-  EXPECT_EQ(sink_.parts_[2].added_bytes, 1u);
-  EXPECT_EQ(summary.parts_differ, 1u);
+  // A group inserted before the others, and one left out: the rest pair as before.
+  std::vector<Group> more = {{0x00080000, Data(16, 4)}, kGroups[0], kGroups[2]};
+  summary = Diff(Flash(kGroups), Flash(more));
+  ASSERT_EQ(sink_.parts_.size(), 4u);
+  EXPECT_EQ(sink_.parts_[0].b[0].number, 1u);
+  EXPECT_TRUE(sink_.parts_[0].a.empty());
+  EXPECT_EQ(sink_.parts_[1].a[0].number, 1u);
+  EXPECT_EQ(sink_.parts_[1].b[0].number, 2u);
+  EXPECT_TRUE(sink_.parts_[1].same());
+  EXPECT_TRUE(sink_.parts_[2].b.empty());
+  EXPECT_EQ(sink_.parts_[3].a[0].number, 3u);
+  EXPECT_EQ(sink_.parts_[3].b[0].number, 3u);
+  EXPECT_TRUE(sink_.parts_[3].same());
+  EXPECT_EQ(summary.parts_differ, 2u);
+
+  // One group against the same bytes in two: one pair of three parts, the same image,
+  // but another address opens a group.
+  const std::string whole = Data(256, 5);
+  summary = Diff(Flash({{0x100, whole}}), Flash({{0x100, whole.substr(0, 128)}, {0x180, whole.substr(128)}}));
+  ASSERT_EQ(sink_.parts_.size(), 1u);
+  EXPECT_EQ(sink_.parts_[0].a.size(), 1u);
+  EXPECT_EQ(sink_.parts_[0].b.size(), 2u);
+  EXPECT_TRUE(sink_.parts_[0].same());
+  EXPECT_EQ(summary.differing_bytes + summary.added_bytes + summary.removed_bytes, 0u);
+  EXPECT_TRUE(summary.group_starts_differ);
+  EXPECT_FALSE(summary.same());
 
   // An address in lower case is placed where the upper-case one is.
-  std::string lower = Flash(kGroups);
-  const std::size_t at = lower.find("S3450010");
-  lower.replace(at + 4, 8, "0010000a");
-  std::vector<Group> upper = kGroups;
-  upper[0].address = 0x0010000A;
+  const std::vector<Group> upper = {{0x0010000A, Data(64, 1)}};
+  std::string lower = Flash(upper);
+  lower.replace(lower.find("0010000A", 8172), 8, "0010000a");
   summary = Diff(Flash(upper), lower);
-  EXPECT_EQ(sink_.parts_[0].a.address, "0010000A");
-  EXPECT_EQ(sink_.parts_[0].b.address, "0010000a");
+  EXPECT_EQ(sink_.parts_[0].a[0].address, "0010000A");
+  EXPECT_EQ(sink_.parts_[0].b[0].address, "0010000a");
   EXPECT_FALSE(sink_.parts_[0].address_differs);
   EXPECT_TRUE(summary.same());
 }
 
-// Files with the same header, parts and addresses are the same; only files that are
-// byte for byte alike as the line rules read them are identical.
+// Files whose records do not ascend are read a second time, run by run, and compared as
+// the flash they leave: the later of two records writing an address counts.
+TEST_F(DiffTest, RecordsInAnyOrder) {
+  using K = DiffRange::Kind;
+  const std::string image = Data(640, 3);
+  std::string in_order = test::Header() + kGroupStart + "\r\n";
+  std::string shuffled = in_order;
+  std::string changed = in_order;
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    in_order += test::DataRecord(0x2000 + 64 * i, image.substr(64 * i, 64)) + "\r\n";
+    const std::uint32_t j = (i * 7) % 10;  // every record once, out of order
+    shuffled += test::DataRecord(0x2000 + 64 * j, image.substr(64 * j, 64)) + "\r\n";
+    std::string data = image.substr(64 * j, 64);
+    if (j == 4) data[3] ^= 1;
+    changed += test::DataRecord(0x2000 + 64 * j, data) + "\r\n";
+  }
+  // A record over the middle of the first, and its bytes written back by one after it.
+  const std::string twice = shuffled + test::DataRecord(0x2010, std::string(8, 'x')) + "\r\n" +
+                            test::DataRecord(0x2010, image.substr(16, 8)) + "\r\n";
+  for (std::size_t buffer : {std::size_t{64}, std::size_t{200}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(buffer);
+    DiffOptions options;
+    options.buffer_size = buffer;
+    DiffSummary summary = Diff(in_order, shuffled, options);
+    EXPECT_FALSE(summary.one_pass);
+    EXPECT_EQ(summary.differing_bytes + summary.added_bytes + summary.removed_bytes, 0u);
+    EXPECT_TRUE(summary.same());
+    EXPECT_EQ(summary.layout.Names(), std::vector<std::string>{"record order"});
+    ASSERT_EQ(sink_.parts_.size(), 1u);
+    EXPECT_EQ(sink_.parts_[0].b[0].bytes, 640u);
+
+    summary = Diff(changed, in_order, options);
+    ASSERT_EQ(sink_.parts_.size(), 1u);
+    EXPECT_EQ(sink_.parts_[0].ranges, (std::vector<DiffRange>{{K::kDiffer, 0x2103, 0x2103, 1}}));
+
+    EXPECT_TRUE(Diff(twice, in_order, options).same());
+    const std::string last_wins = shuffled + test::DataRecord(0x2010, std::string(8, 'x')) + "\r\n";
+    Diff(last_wins, twice, options);
+    ASSERT_EQ(sink_.parts_.size(), 1u);
+    EXPECT_EQ(sink_.parts_[0].differing_bytes, 8u);
+    EXPECT_EQ(sink_.parts_[0].ranges[0].first, 0x2010u);
+  }
+}
+
+// Files with the same header and image are the same; only files that are byte for byte
+// alike as the line rules read them are identical, and the others are told apart.
 TEST_F(DiffTest, SameAndIdentical) {
   const std::string base = Flash(kGroups);
   const auto with = [&](const std::string& from, const std::string& to) {
@@ -253,29 +337,33 @@ TEST_F(DiffTest, SameAndIdentical) {
   }
   std::string long_lines = Flash({{0, Data(600, 4)}});
   long_lines.insert(8172, std::string(5000, 'x') + "\r\n");
+  const std::vector<std::string> none;
+  const std::vector<std::string> line_text = {"line text"};
   const struct {
     const char* name;
     std::string a, b;
     bool identical;
     std::size_t buffer;
+    std::vector<std::string> layout;  // what differs, for files not identical
   } cases[] = {
-      {"the same bytes", base, base, true, 1 << 20},
-      {"the same bytes, long lines in pieces", long_lines, long_lines, true, 64},
+      {"the same bytes", base, base, true, 1 << 20, none},
+      {"the same bytes, long lines in pieces", long_lines, long_lines, true, 64, none},
       // The line rules read nothing after a 0x1A.
-      {"other bytes after a 0x1A", base + "\x1A" "abc", base + "\x1A" "xyz", true, 1 << 20},
-      {"LF line ends", base, Flash(kGroups, "\n"), false, 1 << 20},
-      {"a CR LF elsewhere, the same size", crlf_after(0), crlf_after(16), false, 1 << 20},
-      {"a CR LF elsewhere, lines in pieces", crlf_after(0), crlf_after(16), false, 64},
-      {"a CR LF after another record", crlf_after(2), crlf_after(3), false, 1 << 20},
-      {"32-byte records", base, Flash(kGroups, "\r\n", 32), false, 1 << 20},
-      {"hex digits in lower case", base, lower, false, 1 << 20},
-      {"another entry address", base, with(kGroupEnd, "S70500000001F9"), false, 1 << 20},
+      {"other bytes after a 0x1A", base + "\x1A" "abc", base + "\x1A" "xyz", true, 1 << 20, none},
+      {"LF line ends", base, Flash(kGroups, "\n"), false, 1 << 20, {"line ends"}},
+      {"LF line ends, lines in pieces", base, Flash(kGroups, "\n"), false, 64, {"line ends"}},
+      {"a CR LF elsewhere, the same size", crlf_after(0), crlf_after(16), false, 1 << 20, line_text},
+      {"a CR LF elsewhere, lines in pieces", crlf_after(0), crlf_after(16), false, 64, line_text},
+      {"a CR LF after another record", crlf_after(2), crlf_after(3), false, 1 << 20, {"line ends"}},
+      {"32-byte records", base, Flash(kGroups, "\r\n", 32), false, 1 << 20, {"record sizes"}},
+      {"hex digits in lower case", base, lower, false, 1 << 20, {"letter case"}},
+      {"another entry address", base, with(kGroupEnd, "S70500000001F9"), false, 1 << 20, line_text},
       {"a record checksum not hex", base,
-       base.substr(0, record + 140) + "ZZ" + base.substr(record + 142), false, 1 << 20},
+       base.substr(0, record + 140) + "ZZ" + base.substr(record + 142), false, 1 << 20, line_text},
       {"an empty line more", base, with(kGroupEnd, std::string("\r\n") + kGroupEnd), false,
-       1 << 20},
+       1 << 20, {"other lines"}},
       {"another closing sum", base, base.substr(0, base.size() - 14) + FormChecksumRecord(7),
-       false, 1 << 20},
+       false, 1 << 20, line_text},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,6 +373,7 @@ TEST_F(DiffTest, SameAndIdentical) {
     EXPECT_TRUE(summary.same());
     EXPECT_EQ(summary.identical, c.identical);
     EXPECT_EQ(summary.parts_differ, 0u);
+    if (!c.identical) EXPECT_EQ(summary.layout.Names(), c.layout);
   }
 }
 
@@ -322,7 +411,7 @@ TEST_F(DiffTest, ListsTheFirstRangesAndCountsTheRest) {
   const DiffSummary summary = Diff(Flash(kGroups), Flash(groups), options);
   const PartDiff& part = sink_.parts_[0];
   ASSERT_EQ(part.ranges.size(), 4u);
-  EXPECT_EQ(part.ranges[3].first, 300u);
+  EXPECT_EQ(part.ranges[3].first, 0x00100000u + 300);
   EXPECT_EQ(part.range_count, 10u);
   EXPECT_EQ(summary.ranges, 10u);
   EXPECT_EQ(summary.differing_bytes, 10u);
@@ -335,6 +424,11 @@ TEST_F(DiffTest, FailuresNameTheirFile) {
   test::WriteFile(Path("good.shx"), good);
   test::WriteFile(Path("short.shx"), good.substr(0, 8171));
   test::WriteFile(Path("bad.shx"), bad_pair);
+  // Where S1 data cannot be read, what the file writes there is unknown too.
+  std::string bad_s1 = good;
+  bad_s1.insert(bad_s1.find("S70500000000FA"), test::Record('1', 0x40, "\x01\x02") + "\r\n");
+  bad_s1[bad_s1.find("S1050040") + 9] = 'x';
+  test::WriteFile(Path("bad_s1.shx"), bad_s1);
   const struct {
     const char* a;
     const char* b;
@@ -346,6 +440,7 @@ TEST_F(DiffTest, FailuresNameTheirFile) {
       {"good.shx", "short.shx", kReadBeyondEnd, "short.shx"},
       {"bad.shx", "good.shx", "'$G3' is not a valid integer value", "bad.shx"},
       {"good.shx", "bad.shx", "'$G3' is not a valid integer value", "bad.shx"},
+      {"good.shx", "bad_s1.shx", "'$0x' is not a valid integer value", "bad_s1.shx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " " + c.b);
@@ -373,17 +468,24 @@ TEST_F(DiffTest, StopsAtTheFirstDifference) {
   EXPECT_TRUE(Diff(Flash(kGroups), Flash(kGroups, "\n"), options).same());
 }
 
+// With one reading or two.
 TEST_F(DiffTest, ProgressRisesToAHundred) {
   std::vector<Group> big = {{0, Data(64 * 2000, 7)}};
-  test::WriteFile(Path("a.shx"), Flash(big));
-  test::WriteFile(Path("b.shx"), Flash(big, "\n"));
-  std::vector<int> sent;
-  RecordingSink sink;
-  DiffFlashFiles(Path("a.shx"), Path("b.shx"), sink, [&](int percent) { sent.push_back(percent); });
-  ASSERT_GE(sent.size(), 10u);
-  EXPECT_EQ(sent.front(), 0);
-  EXPECT_EQ(sent.back(), 100);
-  for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_GT(sent[i], sent[i - 1]) << i;
+  std::string moved = Flash(big, "\n");
+  moved.insert(moved.find("S3450000"), test::DataRecord(0x100000, "x") + "\n");
+  for (const std::string& b : {Flash(big, "\n"), moved}) {
+    test::WriteFile(Path("a.shx"), Flash(big));
+    test::WriteFile(Path("b.shx"), b);
+    std::vector<int> sent;
+    RecordingSink sink;
+    const DiffSummary summary =
+        DiffFlashFiles(Path("a.shx"), Path("b.shx"), sink, [&](int percent) { sent.push_back(percent); });
+    SCOPED_TRACE(summary.one_pass ? "one reading" : "two");
+    ASSERT_GE(sent.size(), 10u);
+    EXPECT_EQ(sent.front(), 0);
+    EXPECT_EQ(sent.back(), 100);
+    for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_GT(sent[i], sent[i - 1]) << i;
+  }
 }
 
 }  // namespace
