@@ -373,7 +373,9 @@ TEST_F(DiffTest, SameAndIdentical) {
     EXPECT_TRUE(summary.same());
     EXPECT_EQ(summary.identical, c.identical);
     EXPECT_EQ(summary.parts_differ, 0u);
-    if (!c.identical) EXPECT_EQ(summary.layout.Names(), c.layout);
+    if (!c.identical) {
+      EXPECT_EQ(summary.layout.Names(), c.layout);
+    }
   }
 }
 
