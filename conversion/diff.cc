@@ -343,9 +343,10 @@ class RunReader {
  public:
   RunReader(const std::string& path, std::vector<RunPlace> runs,
             const std::vector<std::uint64_t>& offsets, std::size_t buffer_size)
-      : path_(path), file_(path), runs_(std::move(runs)), buffer_size_(buffer_size) {
+      : path_(path), runs_(std::move(runs)), buffer_size_(buffer_size) {
     // Each run was seen starting once in the first reading.
     if (offsets.size() != runs_.size()) throw std::logic_error("runs and their places disagree");
+    windows_.reserve(kWindows);
     cursors_.reserve(runs_.size());
     for (std::size_t i = 0; i < runs_.size(); ++i) cursors_.push_back({offsets[i], 0, runs_[i].first});
     // Each run over what the runs before it wrote.
@@ -414,14 +415,38 @@ class RunReader {
     segment_ = segment;
     active_ = true;
     const Cursor& cursor = cursors_[segment.run];
-    if (!reader_ || cursor.offset != next_line_) {
-      file_.Seek(cursor.offset);
-      reader_ = std::make_unique<LineReader>(file_, buffer_size_);
+    if (reader_ == nullptr || cursor.offset != next_line_) {
+      reader_ = &ReaderAt(cursor.offset);
       next_line_ = cursor.offset;
     }
     records_ = cursor.records;
     next_address_ = cursor.address;
     in_run_ = false;
+  }
+
+  // A reader whose next line starts at `offset`: one of a few windows into the file, so
+  // that runs read in turns (a patch far from what it overwrites) each keep their place.
+  LineReader& ReaderAt(std::uint64_t offset) {
+    ++clock_;
+    Window* oldest = nullptr;
+    for (Window& window : windows_) {
+      if (window.reader->MoveTo(offset)) {
+        window.used = clock_;
+        return *window.reader;
+      }
+      if (oldest == nullptr || window.used < oldest->used) oldest = &window;
+    }
+    if (windows_.size() < kWindows) {
+      windows_.push_back({std::make_unique<InputFile>(path_), nullptr, 0});
+      oldest = &windows_.back();
+    }
+    // Runs are read by address, so the next may lie before this one as well as after.
+    const std::uint64_t back = buffer_size_ / 4;
+    oldest->file->Seek(offset > back ? offset - back : 0);
+    oldest->reader = std::make_unique<LineReader>(*oldest->file, buffer_size_);
+    oldest->used = clock_;
+    if (!oldest->reader->MoveTo(offset)) throw std::logic_error("a run starts past the end of its file");
+    return *oldest->reader;
   }
 
   void ReadPiece() {
@@ -466,15 +491,23 @@ class RunReader {
     DecodeHexPairs(hex + 2 * (low - first), count, queue_.Add(low, count, runs_[segment_.run].part));
   }
 
+  struct Window {
+    std::unique_ptr<InputFile> file;
+    std::unique_ptr<LineReader> reader;
+    std::uint64_t used;
+  };
+  static constexpr std::size_t kWindows = 4;
+
   std::string path_;
-  InputFile file_;
   std::vector<RunPlace> runs_;
   std::size_t buffer_size_;
   std::vector<Cursor> cursors_;
   std::vector<Segment> segments_;
   std::size_t next_ = 0;
 
-  std::unique_ptr<LineReader> reader_;
+  std::vector<Window> windows_;
+  std::uint64_t clock_ = 0;
+  LineReader* reader_ = nullptr;
   std::uint64_t next_line_ = 0;  // offset of the line the reader gives next
   bool active_ = false;
   Segment segment_{};

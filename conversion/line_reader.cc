@@ -51,6 +51,7 @@ bool LineReader::Fill() {
     begin_ = start;
     end_ = start + held;
   }
+  kept_ = begin_;
   if (held == capacity_) return false;
   const std::size_t got = file_.Read(buffer_.get() + end_, capacity_ - held);
   if (got < capacity_ - held) file_done_ = true;
@@ -126,6 +127,16 @@ bool LineReader::Next(LinePiece& piece) {
       }
     }
   }
+  return true;
+}
+
+bool LineReader::MoveTo(std::uint64_t offset) {
+  if (!buffer_ && !Fill()) return false;
+  const std::uint64_t base = position_ - end_;  // the file offset of buffer_[0]
+  if (offset < base + kept_ || offset >= position_) return false;
+  begin_ = static_cast<std::size_t>(offset - base);
+  in_line_ = after_cr_ = stopped_ = false;
+  dropped_end_ = 0;
   return true;
 }
 

@@ -49,7 +49,7 @@ class LineReader {
   // Gives the buffer back once the reading is over; the reader reads nothing more.
   void Release() noexcept {
     buffer_.reset();
-    begin_ = end_ = 0;
+    begin_ = end_ = kept_ = 0;
     file_done_ = true;
   }
 
@@ -66,6 +66,10 @@ class LineReader {
   std::uint64_t OffsetOf(const char* at) const noexcept {
     return position_ - (end_ - static_cast<std::size_t>(at - buffer_.get()));
   }
+  // Makes the next piece start a line at file offset `offset`, where the buffer still
+  // holds that byte (reading the first stretch if it has none yet); false where it does not.
+  bool MoveTo(std::uint64_t offset);
+
   // File offset where the next line starts, once the last piece ended its line.
   std::uint64_t NextLineOffset() {
     AtEnd();
@@ -82,6 +86,7 @@ class LineReader {
   std::uint64_t position_;    // file offset of the next read
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::size_t kept_ = 0;      // the buffer holds the file's bytes from here to end_
   bool file_done_ = false;
   bool in_line_ = false;     // the last piece did not end its line
   bool after_cr_ = false;    // an LF next belongs to the CR before it
