@@ -21,7 +21,7 @@ constexpr Option kOptions[] = {
     {.name = "--max",
      .value = OptionValue::kCount,
      .value_name = "N",
-     .help = "list at most N ranges per part, then a count of the rest (default 20)"},
+     .help = "list at most N ranges per pair of parts, then a count of the rest (default 20)"},
 };
 
 std::string Address(std::uint64_t address) { return HexDigits(address, 8); }
@@ -390,7 +390,7 @@ int Diff(const Invocation& run, ProgressBar& bar) {
 
 constinit const Command kDiffCommand = {
     .name = "diff",
-    .synopsis = "diff A.shx B.shx [--json]",
+    .synopsis = "diff A.shx B.shx [--json] [--max N]",
     .summary = "what changed, address by address",
     .about =
         "usage: vexmora-cli diff [--quiet] A.shx B.shx [--json] [--max N]\n"

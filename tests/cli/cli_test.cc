@@ -1,6 +1,8 @@
 // Runs the built vexmora-cli as a user would and checks what it prints and how it exits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -92,11 +94,17 @@ TEST_F(CliTest, VersionAndHelp) {
 }
 
 // The completions offer the options each command's help lists: every one of them, with
-// a value where the help names one, is an option the command takes.
+// a value where the help names one, is an option the command takes, and the top-level help
+// names it too.
 TEST_F(CliTest, EveryOptionTheHelpListsIsTaken) {
+  const std::string overview = Run({"--help"}).out;
   for (const char* command : {"split", "assemble", "info", "verify", "diff"}) {
     SCOPED_TRACE(command);
     const std::string help = Run({command, "--help"}).out;
+    // The command's line in the overview, up to its summary.
+    const std::size_t at = overview.find(std::string("\n  ") + command + " ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string synopsis = overview.substr(at, overview.find("  ", at + 3) - at);
     std::istringstream lines(help.substr(help.find("\noptions:\n")));
     std::size_t listed = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -110,6 +118,12 @@ TEST_F(CliTest, EveryOptionTheHelpListsIsTaken) {
       // "-o, --output DIR": the first word after the names is the value's, in capitals.
       const bool takes_value =
           word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+      // By either of its names: the command's own in its synopsis, the shared ones below.
+      const bool shared = names.back() == "--quiet" || names.back() == "--help";
+      const std::string& where = shared ? overview.substr(overview.find("\noptions:\n")) : synopsis;
+      EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return where.find(" " + name) != std::string::npos || where.find("[" + name) != std::string::npos;
+      })) << line << "\nnot in:" << where;
       for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::vector<std::string> args = {command, name};
