@@ -42,6 +42,9 @@ foreach(line IN LISTS found)
   string(APPEND page ".SS ${command}\n.nf\n${text}.fi\n")
 endforeach()
 string(APPEND page ".SH SEE ALSO
-The README of the Vexmora project, which shows the list file's format.
+.BR vexmora (1),
+the window for the same split and assemble; the README installed with the program
+(\\fIshare/doc/vexmora/README.md\\fR under its prefix, \\fI/usr/share/doc/vexmora/README.md\\fR
+from the Debian package), which shows the list file's format and walks through the demo.
 ")
 file(WRITE "${OUT}" "${page}")

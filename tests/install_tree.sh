@@ -18,6 +18,7 @@ for file in bin/vexmora-cli share/man/man1/vexmora-cli.1 \
 done
 if [ -f "$build/ui/vexmora" ]; then
   [ -x "$prefix/bin/vexmora" ] || fail "bin/vexmora not installed"
+  [ -s "$prefix/share/man/man1/vexmora.1" ] || fail "the window's man page not installed"
 fi
 "$prefix/bin/vexmora-cli" --version | grep -q '^Vexmora ' || fail "installed vexmora-cli does not run"
 cmp -s "$source/ui/vexmora.svg" "$prefix/share/icons/hicolor/scalable/apps/vexmora.svg" || fail "another icon"
@@ -32,6 +33,11 @@ if command -v man >/dev/null; then
     [ "$command" = help ] && continue  # explained by the overview
     grep -q "^   $command\$" <<<"$page" || fail "the man page has no section for $command"
   done
+  grep -q 'share/doc/vexmora/README.md' <<<"$page" || fail "the man page does not name the README"
+  if [ -f "$build/ui/vexmora" ]; then
+    window=$(MANWIDTH=100 man -l "$prefix/share/man/man1/vexmora.1" 2>&1) || fail "man cannot render the window's page"
+    grep -q 'Extract BIN files from SHX' <<<"$window" || fail "the window's page does not name its buttons"
+  fi
 fi
 
 offered=$(PATH="$prefix/bin:$PATH" bash -c '
