@@ -23,6 +23,7 @@ struct Option {
   OptionValue value = OptionValue::kNone;
   std::string_view value_name = {};  // "DIR", as its help shows it
   std::string_view help = {};        // its lines in the help, split by '\n'
+  bool repeats = false;              // may be given more than once, each kept in order
 };
 
 // The split's and the assemble's --strict: one option, one help line.
@@ -42,12 +43,16 @@ class Invocation {
   // The value of an option that takes a count, checked when it was parsed.
   std::optional<std::size_t> Count(std::string_view option) const;
   void Set(std::string_view option, std::string value = {});
+  // Every option given, by its long name, in the order given.
+  const std::vector<std::pair<std::string_view, std::string>>& given() const noexcept { return given_; }
 
  private:
   std::vector<std::pair<std::string_view, std::string>> given_;
 };
 
 using Runner = int (*)(const Invocation& run, ProgressBar& bar);
+// Checks what the parser cannot (options that go together); throws UsageError.
+using Checker = void (*)(const Invocation& run);
 
 struct Command {
   std::string_view name = {};
@@ -64,6 +69,7 @@ struct Command {
   // Said after "Read beyond end of file" for its FILE, if that has a meaning.
   std::string_view short_read_note = {};
   Runner run = nullptr;
+  Checker check = nullptr;
 };
 
 // The rows, each defined in its command's file.
@@ -72,5 +78,6 @@ extern const Command kAssembleCommand;
 extern const Command kInfoCommand;
 extern const Command kVerifyCommand;
 extern const Command kDiffCommand;
+extern const Command kPatchCommand;
 
 }  // namespace vexmora::cli

@@ -23,7 +23,7 @@ using namespace vexmora::cli;
 
 // In the order the overview lists them.
 constexpr const Command* kCommands[] = {
-    &kSplitCommand, &kAssembleCommand, &kInfoCommand, &kVerifyCommand, &kDiffCommand,
+    &kSplitCommand, &kAssembleCommand, &kInfoCommand, &kVerifyCommand, &kDiffCommand, &kPatchCommand,
 };
 
 // What the system's few words leave out: the folder that is not there, or that the file
@@ -43,6 +43,7 @@ int Main(const std::vector<std::string>& args) {
   Invocation run;
   try {
     run = Parse(args, kCommands);
+    if (run.command && run.command->check && !run.Has("--help") && !run.Has("--version")) run.command->check(run);
   } catch (const UsageError& error) {
     Write(stderr, "vexmora-cli: " + error.text + "\n");
     return kExitUsage;

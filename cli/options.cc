@@ -132,11 +132,15 @@ std::optional<std::string_view> Nearest(std::string_view typed,
   return best;
 }
 
+}  // namespace
+
 [[noreturn]] void Fail(const Command* command, const std::string& what) {
   if (command == nullptr) throw UsageError{what + " (see 'vexmora-cli --help')"};
   const std::string name(command->name);
   throw UsageError{name + ": " + what + " (see 'vexmora-cli " + name + " --help')"};
 }
+
+namespace {
 
 [[noreturn]] void Unknown(const Command* command, const std::string& kind, std::string_view word,
                           const std::vector<std::string_view>& candidates) {
@@ -229,7 +233,7 @@ Invocation Parse(const std::vector<std::string>& given, std::span<const Command*
       run.Set(option->name);
       continue;
     }
-    if (run.Has(option->name)) Fail(run.command, "option " + Quoted(arg) + " given twice");
+    if (!option->repeats && run.Has(option->name)) Fail(run.command, "option " + Quoted(arg) + " given twice");
     std::string value;
     if (arg.size() > option->name.size() && arg.starts_with(option->name)) {
       value = arg.substr(option->name.size() + 1);

@@ -21,6 +21,9 @@ struct UsageError {
 // --quiet, --help and --version: taken anywhere on the line, before the command too.
 std::span<const Option> SharedOptions();
 
+// Throws the UsageError "COMMAND: WHAT (see 'vexmora-cli COMMAND --help')".
+[[noreturn]] void Fail(const Command* command, const std::string& what);
+
 // Throws UsageError. With --help or --version given, the files are not asked for.
 Invocation Parse(const std::vector<std::string>& args, std::span<const Command* const> commands);
 

@@ -1,0 +1,252 @@
+// patch: bytes of a flash file changed in place, every other byte of it kept.
+#include <algorithm>
+
+#include "command.h"
+#include "console.h"
+#include "conversion/patch.h"
+#include "conversion/records.h"
+#include "conversion/wording.h"
+#include "json.h"
+#include "options.h"
+#include "progress_bar.h"
+#include "report.h"
+
+namespace vexmora::cli {
+namespace {
+
+constexpr Option kOptions[] = {
+    {.name = "--at", .value = OptionValue::kText, .value_name = "ADDR",
+     .help = "the bytes of the next --bytes or --file go from load address ADDR (hex)", .repeats = true},
+    {.name = "--bytes", .value = OptionValue::kText, .value_name = "HEX",
+     .help = "these bytes, as hex digits (0A0B0C)", .repeats = true},
+    {.name = "--file", .value = OptionValue::kText, .value_name = "BIN",
+     .help = "the bytes of the file BIN: from --at's address, or as --part's data", .repeats = true},
+    {.name = "--part", .value = OptionValue::kCount, .value_name = "N",
+     .help = "part N's data bytes as split writes them, from the next --file\n"
+             "(its length), put back where the part's records hold them",
+     .repeats = true},
+    {.name = "--from", .value = OptionValue::kText, .value_name = "LIST",
+     .help = "every part a split's list names, and its header part (8,172 bytes)"},
+    {.name = "--output", .letter = 'o', .value = OptionValue::kText, .value_name = "OUT",
+     .help = "write the patched file to OUT"},
+    {.name = "--in-place", .help = "replace FLASHFILE with the patched file"},
+    {.name = "--dry-run", .help = "write nothing; show each range's bytes before and after"},
+    {.name = "--json", .help = "print the same as one JSON document"},
+};
+
+constexpr std::size_t kListedRanges = 8;
+
+std::string HexOf(std::string_view bytes) {
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (unsigned char c : bytes) {
+    text += "0123456789ABCDEF"[c >> 4];
+    text += "0123456789ABCDEF"[c & 15];
+  }
+  return text;
+}
+constexpr std::size_t kShownBytes = 32;
+
+// "0x" optional, one to eight hex digits.
+std::optional<std::uint32_t> AddressOf(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  std::uint32_t value = 0;
+  if (text.empty() || text.size() > 8 || !ParseHexDigits(text, value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> BytesOf(std::string_view text) {
+  if (text.empty() || text.size() % 2 != 0 || !AllHexDigits(text.data(), text.size())) return std::nullopt;
+  std::string bytes(text.size() / 2, '\0');
+  DecodeHexPairs(text.data(), bytes.size(), reinterpret_cast<std::uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+// The changes in the order given; files are read only with `read`.
+struct Plan {
+  std::vector<PatchChange> changes;
+  std::optional<std::string> header;
+};
+
+Plan PlanOf(const Invocation& run, bool read) {
+  Plan plan;
+  std::optional<std::string> at;  // the --at waiting for its bytes
+  std::optional<std::string> part;
+  const auto pending = [&] { return at ? "--at " + *at : "--part " + *part; };
+  for (const auto& [name, value] : run.given()) {
+    const bool opens = name == "--at" || name == "--part" || name == "--from";
+    if (opens && (at || part)) Fail(run.command, "'" + pending() + "' needs --bytes or --file after it");
+    if (name == "--at") {
+      if (!AddressOf(value)) Fail(run.command, "option '--at' needs a hex address, not " + Quoted(value));
+      at = value;
+    } else if (name == "--part") {
+      part = value;
+    } else if (name == "--bytes") {
+      if (!at) Fail(run.command, "--bytes " + value + " needs --at ADDR before it");
+      const std::optional<std::string> bytes = BytesOf(value);
+      if (!bytes) Fail(run.command, "option '--bytes' needs pairs of hex digits, not " + Quoted(value));
+      plan.changes.push_back({PatchChange::Kind::kAt, *AddressOf(*at), 0, *bytes, "--at " + *at});
+      at.reset();
+    } else if (name == "--file") {
+      if (!at && !part) Fail(run.command, "--file " + value + " needs --at ADDR or --part N before it");
+      PatchChange change;
+      change.name = pending() + " --file " + value;
+      if (at) {
+        change.address = *AddressOf(*at);
+      } else {
+        change.kind = PatchChange::Kind::kPart;
+        change.part = static_cast<unsigned>(*ParseCount(*part));
+      }
+      if (read) change.bytes = ReadChangeFile(value);
+      plan.changes.push_back(std::move(change));
+      at.reset();
+      part.reset();
+    } else if (name == "--from" && read) {
+      ListChanges listed = ChangesFromList(value, Waiting);
+      plan.header = std::move(listed.header);
+      for (PatchChange& change : listed.parts) plan.changes.push_back(std::move(change));
+    }
+  }
+  if (at || part) Fail(run.command, "'" + pending() + "' needs --bytes or --file after it");
+  return plan;
+}
+
+void Check(const Invocation& run) {
+  const Plan plan = PlanOf(run, false);
+  if (plan.changes.empty() && !run.Has("--from")) {
+    Fail(run.command, "no change given (--at ADDR --bytes HEX, --at ADDR --file BIN, --part N --file BIN, --from LIST)");
+  }
+  const bool output = run.Has("--output");
+  const bool in_place = run.Has("--in-place");
+  if (output && in_place) Fail(run.command, "'-o' and '--in-place' exclude each other");
+  if (!output && !in_place && !run.Has("--dry-run")) {
+    Fail(run.command, "missing -o OUT or --in-place (or --dry-run): where should the patched file go?");
+  }
+}
+
+std::string Shown(std::string_view bytes) {
+  std::string text = HexOf(bytes.substr(0, kShownBytes));
+  if (bytes.size() > kShownBytes) text += "...";
+  return text;
+}
+
+std::string ClosingText(const PatchResult& result) {
+  const ClosingRecord& closing = result.closing;
+  if (!closing.present) return "no closing checksum record";
+  if (!closing.matches()) return "closing checksum record left as it was";
+  if (!result.closing_rewritten) return "closing checksum record " + HexDigits(closing.recorded_sum, 4) + ", unchanged";
+  return "closing checksum record " + HexDigits(closing.recorded_sum, 4) + " -> " + HexDigits(result.closing_sum, 4);
+}
+
+std::string SummaryText(const PatchResult& result, bool dry_run) {
+  std::string text = std::string(dry_run ? "would patch " : "patched ") +
+                     Counted(result.records, "record", "records") + " (";
+  if (result.ranges.empty()) {
+    text += "no byte differs from what the file holds";
+  } else {
+    text += Counted(result.bytes(), "byte", "bytes") + " in " +
+            Counted(result.ranges.size(), "range", "ranges") + ": ";
+    for (std::size_t i = 0; i < result.ranges.size() && i < kListedRanges; ++i) {
+      const PatchedRange& range = result.ranges[i];
+      text += (i == 0 ? "" : ", ") + HexDigits(range.first, 8) + "-" + HexDigits(range.last(), 8);
+    }
+    if (result.ranges.size() > kListedRanges) text += " and " + Grouped(result.ranges.size() - kListedRanges) + " more";
+  }
+  text += ")";
+  if (result.header_bytes > 0) text += "; header: " + Counted(result.header_bytes, "byte", "bytes") + " changed";
+  return text + "; " + ClosingText(result);
+}
+
+void WriteJson(const PatchResult& result, bool dry_run, const std::vector<std::string>& warnings) {
+  JsonWriter json;
+  json.BeginObject(JsonWriter::Layout::kBlock)
+      .Key("output").StringOrNull(result.written, result.output_path)
+      .Key("dry_run").Bool(dry_run)
+      .Key("records").Number(result.records)
+      .Key("bytes").Number(result.bytes())
+      .Key("ranges").BeginArray(JsonWriter::Layout::kBlock);
+  for (const PatchedRange& range : result.ranges) {
+    json.BeginObject()
+        .Key("first").String(HexDigits(range.first, 8))
+        .Key("last").String(HexDigits(range.last(), 8))
+        .Key("bytes").Number(range.after.size())
+        .Key("before").String(HexOf(range.before))
+        .Key("after").String(HexOf(range.after))
+        .EndObject();
+  }
+  const ClosingRecord& closing = result.closing;
+  json.EndArray()
+      .Key("header_bytes").Number(result.header_bytes)
+      .Key("closing_checksum_record").BeginObject()
+      .Key("present").Bool(closing.present)
+      .Key("matched").Bool(closing.matches())
+      .Key("before").StringOrNull(closing.present && closing.sum_readable, HexDigits(closing.recorded_sum, 4))
+      .Key("after").StringOrNull(closing.present && closing.sum_readable, HexDigits(result.closing_sum, 4))
+      .Key("rewritten").Bool(result.closing_rewritten)
+      .EndObject()
+      .Key("warnings").BeginArray();
+  for (const std::string& warning : warnings) json.String(warning);
+  json.EndArray().Key("text").String(SummaryText(result, dry_run)).EndObject();
+  Write(stdout, json.Take());
+}
+
+int PatchFile(const Invocation& run, ProgressBar& bar) {
+  const Plan plan = PlanOf(run, true);
+  PatchOptions options;
+  options.dry_run = run.Has("--dry-run");
+  if (!options.dry_run) options.output_path = run.Has("--in-place") ? run.file() : *run.Value("--output");
+  options.header = plan.header;
+  options.waiting = Waiting;
+  const PatchResult result = PatchFlashFile(run.file(), plan.changes, bar.sink(), options);
+  bar.Erase();
+  const std::vector<std::string> warnings = Warnings(result);
+  if (run.Has("--json")) {
+    WriteJson(result, options.dry_run, warnings);
+  } else if (!run.Has("--quiet")) {
+    std::string text = SummaryText(result, options.dry_run) + "\n";
+    if (options.dry_run) {
+      for (const PatchedRange& range : result.ranges) {
+        text += "  " + HexDigits(range.first, 8) + "-" + HexDigits(range.last(), 8) + ": " + Shown(range.before) +
+                " -> " + Shown(range.after) + "\n";
+      }
+    }
+    Write(stdout, text);
+  }
+  Warn(run.file(), warnings);
+  return 0;
+}
+
+}  // namespace
+
+constinit const Command kPatchCommand = {
+    .name = "patch",
+    .synopsis = "patch FLASHFILE CHANGE... (-o OUT | --in-place) [--dry-run] [--json]\n"
+                "  CHANGE: --at ADDR (--bytes HEX | --file BIN), --part N --file BIN, --from LIST",
+    .summary = "change bytes where the file's records hold them, every other byte kept",
+    .about =
+        "usage: vexmora-cli patch [--quiet] FLASHFILE CHANGE... (-o OUT | --in-place)\n"
+        "                         [--dry-run] [--json]\n"
+        "  CHANGE: --at ADDR --bytes HEX | --at ADDR --file BIN | --part N --file BIN\n"
+        "          | --from LIST\n"
+        "\n"
+        "Changes bytes of FLASHFILE by load address, as it holds them: only the data fields\n"
+        "and record checksums of the records that hold a changed byte are written again, in\n"
+        "the record's letter case, and every other byte of the file stays as it was (header,\n"
+        "other lines, line ends, record sizes, gaps). Where a record writes an address a\n"
+        "record before it wrote, both are changed. The closing checksum record gets the new\n"
+        "16-bit sum where it matched before; otherwise it is left as it was, with a warning.\n"
+        "Changes apply in the order given; two that change one address are refused, as is an\n"
+        "address no data record holds (patch adds no bytes), a part file of another length\n"
+        "than its part, and a record to change that is not a sound data record: then nothing\n"
+        "is written. The output is written aside and put in place once complete, as assemble\n"
+        "writes. Prints what changed; exits 0 when done, 1 when refused or failed, 2 on a\n"
+        "usage error.\n",
+    .options = kOptions,
+    .quiet_help = "print nothing on success but warnings",
+    .help_column = 18,
+    .file_name = "FLASHFILE",
+    .run = PatchFile,
+    .check = Check,
+};
+
+}  // namespace vexmora::cli

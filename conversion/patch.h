@@ -1,0 +1,87 @@
+// The patch job: bytes of a flash file changed where its records hold them, every other
+// byte of the file kept as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flash_file.h"
+#include "folder_lock.h"
+#include "progress.h"
+
+namespace vexmora {
+
+// New bytes: from a load address, or a part's data bytes as the split writes them.
+struct PatchChange {
+  enum class Kind { kAt, kPart };
+  Kind kind = Kind::kAt;
+  std::uint64_t address = 0;  // kAt
+  unsigned part = 0;          // kPart
+  std::string bytes;
+  std::string name;  // how it was given, for messages: "--at 00100010", "--part 2"
+};
+
+struct PatchOptions {
+  // Where the patched file goes; nothing is written with `dry_run`.
+  std::string output_path;
+  bool dry_run = false;
+  // The 8,172 bytes to write in place of the header block.
+  std::optional<std::string> header;
+  // Told when another job writes into the output's folder and this one waits for it.
+  WaitingSink waiting;
+  // The line reader's buffer; longer lines are read in pieces of this size.
+  std::size_t buffer_size = std::size_t{1} << 20;
+};
+
+// Load addresses `first` on whose bytes the patch changed, from `before` to `after`.
+struct PatchedRange {
+  std::uint64_t first = 0;
+  std::string before;
+  std::string after;
+  std::uint64_t last() const noexcept { return first + after.size() - 1; }
+  bool operator==(const PatchedRange&) const = default;
+};
+
+struct PatchResult {
+  bool written = false;
+  std::string output_path;
+  std::uint64_t records = 0;         // data records rewritten
+  std::vector<PatchedRange> ranges;  // by address, each byte of the image once
+  std::uint64_t header_bytes = 0;    // bytes of the header block that changed
+  ClosingRecord closing;             // as it was
+  bool closing_rewritten = false;    // for the new text; only where it matched before
+  std::uint16_t closing_sum = 0;     // the sum it holds now
+  std::uint64_t bytes() const noexcept {
+    std::uint64_t total = 0;
+    for (const PatchedRange& range : ranges) total += range.after.size();
+    return total;
+  }
+};
+
+// One line where the closing checksum record was left as it was although the sum changed.
+std::vector<std::string> Warnings(const PatchResult& result);
+
+// A split's list and its files as changes: part 0 as the header (exactly 8,172 bytes) and
+// every listed part as a kPart change. Fails with FileError, "Wrong file!" included.
+struct ListChanges {
+  std::string header;
+  std::vector<PatchChange> parts;
+};
+ListChanges ChangesFromList(const std::string& list_path, const WaitingSink& waiting = nullptr);
+
+// The bytes of a file, for a change; fails with FileError.
+std::string ReadChangeFile(const std::string& path);
+
+// Rewrites the data fields (and record checksums) of exactly the records that hold a
+// changed byte, and the closing checksum record where it matched; writes the result as
+// the assemble writes its output. Refuses, with FileError naming the file and writing
+// nothing, a change to an address no data record holds, two changes of one address, a
+// part file of another length than its part, and a record it would have to rewrite that
+// is not a sound data record.
+PatchResult PatchFlashFile(const std::string& path, const std::vector<PatchChange>& changes,
+                           const ProgressSink& progress, const PatchOptions& options);
+
+}  // namespace vexmora
