@@ -1,0 +1,282 @@
+#include "conversion/patch.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <optional>
+
+#include "conversion/diff.h"
+#include "conversion/file_io.h"
+#include "conversion/records.h"
+#include "conversion/split.h"
+#include "test_util.h"
+
+namespace vexmora {
+namespace {
+
+std::string Data(std::size_t size, int seed) {
+  std::string data(size, 0);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 29 + seed);
+  return data;
+}
+
+// A line of a fixture: a data record the model can change, or a line as it stands.
+struct Line {
+  char type = 0;  // '1', '2', '3' for a record
+  std::uint32_t address = 0;
+  std::string data;
+  bool lower = false;
+  std::string text;  // any other line
+  std::string eol = "\r\n";
+};
+
+Line Rec(char type, std::uint32_t address, std::string data, std::string eol = "\r\n", bool lower = false) {
+  return {type, address, std::move(data), lower, {}, std::move(eol)};
+}
+Line Other(std::string text, std::string eol = "\r\n") { return {0, 0, {}, false, std::move(text), std::move(eol)}; }
+
+std::string TextOf(const Line& line) {
+  if (line.type == 0) return line.text;
+  std::string text = test::Record(line.type, line.address, line.data);
+  if (line.lower) {
+    for (std::size_t i = 2; i < text.size(); ++i) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  }
+  return text;
+}
+
+// The header, the lines, and a closing checksum record that matches (or holds `closing`).
+std::string Build(const std::vector<Line>& lines, bool closed = true, std::optional<std::uint32_t> closing = {}) {
+  std::string body = test::Header();
+  for (const Line& line : lines) body += TextOf(line) + line.eol;
+  if (!closed) return body;
+  return body + FormChecksumRecord(closing ? *closing : test::ByteSum(body));
+}
+
+// The records `lines` in groups of `size` bytes from `address`.
+std::vector<Line> Records(std::uint32_t address, const std::string& data, std::size_t size,
+                          std::string eol = "\r\n", char type = '3', bool lower = false) {
+  std::vector<Line> lines;
+  for (std::size_t i = 0; i < data.size(); i += size) {
+    lines.push_back(Rec(type, address + static_cast<std::uint32_t>(i), data.substr(i, size), eol, lower));
+  }
+  return lines;
+}
+
+std::vector<Line> Joined(std::initializer_list<std::vector<Line>> pieces) {
+  std::vector<Line> all;
+  for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+  return all;
+}
+
+// What patching does, worked out on the fixture itself: each record that holds a changed
+// address gets the new bytes; the records whose bytes changed are counted.
+std::vector<Line> Model(std::vector<Line> lines, const std::vector<std::pair<std::uint32_t, std::string>>& changes,
+                        std::size_t& records) {
+  records = 0;
+  for (Line& line : lines) {
+    if (line.type == 0) continue;
+    const std::string before = line.data;
+    for (const auto& [address, bytes] : changes) {
+      for (std::size_t i = 0; i < line.data.size(); ++i) {
+        const std::uint64_t at = std::uint64_t{line.address} + i;
+        if (at >= address && at < address + bytes.size()) line.data[i] = bytes[at - address];
+      }
+    }
+    records += line.data != before;
+  }
+  return lines;
+}
+
+const std::string g = "S00600004844521B";
+const std::string end = "S70500000000FA";
+
+class PatchTest : public test::TempDirTest {
+ protected:
+  PatchResult Patch(const std::string& flash, const std::vector<PatchChange>& changes, PatchOptions options = {}) {
+    test::WriteFile(Path("fw.shx"), flash);
+    if (!options.dry_run && options.output_path.empty()) options.output_path = Path("out.shx");
+    return PatchFlashFile(Path("fw.shx"), changes, nullptr, options);
+  }
+  static PatchChange At(std::uint32_t address, std::string bytes) {
+    return {PatchChange::Kind::kAt, address, 0, std::move(bytes), "--at " + HexDigits(address, 1)};
+  }
+};
+
+// Only the records that hold a changed byte are written again, each in its own case and
+// with its own line end; the closing record gets the new sum.
+TEST_F(PatchTest, RewritesOnlyTheRecordsThatHoldAChange) {
+  const std::string image = Data(256, 1);
+  const struct {
+    const char* name;
+    std::vector<Line> lines;
+    std::vector<std::pair<std::uint32_t, std::string>> changes;
+    std::size_t ranges;
+  } cases[] = {
+      {"64-byte records, a byte in the middle", Joined({{Other(g)}, Records(0x1000, image, 64)}), {{0x1085, "\x01"}}, 1},
+      {"16-byte records with LF, across two records", Joined({{Other(g, "\n")}, Records(0x1000, image, 16, "\n")}),
+       {{0x100E, "ABCD"}}, 1},
+      {"32-byte records in lower case, the first and last byte",
+       Joined({{Other(g)}, Records(0x1000, image, 32, "\r\n", '3', true)}), {{0x1000, "\x11"}, {0x10FF, "\x22"}}, 2},
+      {"a gap in a group, the run after it",
+       Joined({{Other(g)}, Records(0x1000, image.substr(0, 64), 32), Records(0x2000, image.substr(64), 32)}),
+       {{0x2010, "xyz"}}, 1},
+      {"S1 and S2 records", Joined({{Other(g)}, Records(0x1000, image.substr(0, 64), 16, "\r\n", '1'),
+                                    Records(0x012000, image.substr(64, 64), 16, "\r\n", '2')}),
+       {{0x1038, "12345678"}, {0x012000, "\xFF"}}, 2},
+      {"across two parts", Joined({{Other(g)}, Records(0x1000, image.substr(0, 128), 64), {Other(end), Other(g)},
+                                   Records(0x1080, image.substr(128), 64)}),
+       {{0x107E, "WXYZ"}}, 1},
+      {"an address two records write", Joined({{Other(g)}, Records(0x1000, image.substr(0, 64), 64),
+                                               Records(0x1020, image.substr(32, 16), 16)}),
+       {{0x1024, "##"}}, 1},
+      {"other lines kept", Joined({{Other(g), Other(""), Other("S5030001FB")}, Records(0x1000, image, 64, "\r")}),
+       {{0x10C0, "!"}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PatchChange> changes;
+    for (const auto& [address, bytes] : c.changes) changes.push_back(At(address, bytes));
+    std::size_t records = 0;
+    const std::string expected = Build(Model(c.lines, c.changes, records));
+    const PatchResult result = Patch(Build(c.lines), changes);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(test::ReadFile(Path("out.shx")), expected);
+    EXPECT_EQ(result.records, records);
+    EXPECT_EQ(result.ranges.size(), c.ranges);
+    EXPECT_EQ(result.closing_rewritten, expected.substr(expected.size() - 14) != Build(c.lines).substr(Build(c.lines).size() - 14));
+    // diff sees exactly what the patch says it changed.
+    struct Sink : DiffSink {
+      void Header(const HeaderDiff&) override {}
+      void Part(const PartDiff&) override {}
+    } sink;
+    const DiffSummary diff = DiffFlashFiles(Path("fw.shx"), Path("out.shx"), sink, nullptr);
+    EXPECT_EQ(diff.differing_bytes, result.bytes());
+    EXPECT_EQ(diff.added_bytes + diff.removed_bytes, 0u);
+  }
+}
+
+TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, Data(64, 3), 16)});
+  PatchOptions options;
+  options.dry_run = true;
+  const std::string flash = Build(lines);
+  const PatchResult result = Patch(flash, {At(0x100F, std::string("\x01\x02", 2)), At(0x1030, Data(64, 3).substr(48, 4))}, options);
+  EXPECT_FALSE(result.written);
+  EXPECT_FALSE(test::Exists(Path("out.shx")));
+  EXPECT_EQ(test::ReadFile(Path("fw.shx")), flash);
+  // The second change gives the bytes already there: no range, no record.
+  ASSERT_EQ(result.ranges.size(), 1u);
+  EXPECT_EQ(result.ranges[0], (PatchedRange{0x100F, Data(64, 3).substr(15, 2), std::string("\x01\x02", 2)}));
+  EXPECT_EQ(result.records, 2u);  // the change crosses from one record into the next
+}
+
+// The closing record is rewritten only where it matched; a file without one gets none.
+TEST_F(PatchTest, ClosingRecordOnlyWhereItMatched) {
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, Data(64, 3), 64)});
+  std::size_t records = 0;
+  const std::vector<Line> changed = Model(lines, {{0x1000, "Q"}}, records);
+
+  PatchResult result = Patch(Build(lines, true, 0x1234), {At(0x1000, "Q")});
+  EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(changed, true, 0x1234));
+  EXPECT_FALSE(result.closing_rewritten);
+  EXPECT_EQ(Warnings(result).size(), 1u);
+
+  result = Patch(Build(lines, false), {At(0x1000, "Q")});
+  EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(changed, false));
+  EXPECT_TRUE(Warnings(result).empty());
+
+  // Bytes the file already holds: the same file.
+  result = Patch(Build(lines), {At(0x1001, Data(64, 3).substr(1, 5))});
+  EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(lines));
+  EXPECT_EQ(result.records, 0u);
+  EXPECT_FALSE(result.closing_rewritten);
+}
+
+// Refused with the reason, and nothing written.
+TEST_F(PatchTest, Refusals) {
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, Data(64, 3), 32), {Other(end), Other(g)},
+                                          Records(0x2000, Data(16, 4), 16)});
+  std::string odd = Build(lines);
+  odd.insert(odd.find("S31500002000"), test::Record('3', 0x3000, "ab") + "0\r\n");
+  const auto part = [](unsigned number, std::string bytes) {
+    return PatchChange{PatchChange::Kind::kPart, 0, number, std::move(bytes), "--part " + std::to_string(number)};
+  };
+  std::string part_2 = Data(16, 4);
+  part_2[0] ^= 1;
+  const struct {
+    const char* name;
+    std::string flash;
+    std::vector<PatchChange> changes;
+    std::string message;
+  } cases[] = {
+      {"past the data", Build(lines), {At(0x103E, "abcd")},
+       "00001040-00001041 is not in the flash file: patch changes bytes, it adds none"},
+      {"in a gap", Build(lines), {At(0x1800, "a")}, "00001800-00001800 is not in the flash file: patch changes bytes, it adds none"},
+      {"two changes of one address", Build(lines), {At(0x1000, "ab"), At(0x1001, "c")},
+       "'--at 1000' and '--at 1001' both change 00001001: give each byte once"},
+      {"a part and an address in it", Build(lines), {part(2, part_2), At(0x2003, "c")},
+       "'--part 2' and '--at 2003' both change 00002003: give each byte once"},
+      {"a part file of another length", Build(lines), {part(2, Data(17, 4))},
+       "part 2 holds 16 bytes, '--part 2' gives 17: patch changes bytes, it adds or removes none"},
+      {"no such part", Build(lines), {part(3, Data(1, 1))}, "there is no part 3 ('--part 3'): the file has 2 parts"},
+      {"an odd record", odd, {At(0x3000, "x")},
+       "line 6 holds bytes to change but is not a sound data record: patch rewrites sound records only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FILE_ERROR_AT(Patch(c.flash, c.changes), c.message, Path("fw.shx"));
+    EXPECT_FALSE(test::Exists(Path("out.shx")));
+    EXPECT_EQ(test::ReadFile(Path("fw.shx")), c.flash);
+  }
+}
+
+// After a split and an edit of one part, the list puts back exactly that byte: every
+// other line stays, whatever the file's layout.
+TEST_F(PatchTest, FromASplitsList) {
+  const std::vector<Line> lines = Joined({{Other(g, "\n")}, Records(0x1000, Data(100, 5), 16, "\n", '3', true),
+                                          Records(0x1800, Data(40, 6), 32, "\n"), {Other(end, "\n"), Other(g, "\n")},
+                                          Records(0x4000, Data(64, 7), 32, "\n")});
+  const std::string flash = Build(lines);
+  test::WriteFile(Path("fw.shx"), flash);
+  SplitOptions split;
+  split.output_folder = Path("parts");
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr, split);
+  std::string part_1 = test::ReadFile(Path("parts/fw1.bin"));
+  ASSERT_EQ(part_1.size(), 140u);
+  part_1[120] ^= 0x40;  // in the run after the gap: 00001800 + 20
+  test::WriteFile(Path("parts/fw1.bin"), part_1);
+
+  const ListChanges changes = ChangesFromList(Path("parts/fw.lst"));
+  PatchOptions options;
+  options.header = changes.header;
+  const PatchResult result = Patch(flash, changes.parts, options);
+  std::size_t records = 0;
+  std::string byte(1, static_cast<char>(Data(40, 6)[20] ^ 0x40));
+  EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(Model(lines, {{0x1814, byte}}, records)));
+  EXPECT_EQ(result.records, 1u);
+  EXPECT_EQ(result.header_bytes, 0u);
+
+  // A header part of another size is refused before anything is read.
+  test::WriteFile(Path("parts/fw0.bin"), "short");
+  EXPECT_FILE_ERROR_AT(ChangesFromList(Path("parts/fw.lst")), "it holds 5 bytes: a header block holds 8,172",
+                       Path("parts/fw0.bin"));
+}
+
+TEST_F(PatchTest, InPlaceAndTheHeader) {
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, Data(64, 3), 64)});
+  std::string header = test::Header();
+  header[100] = 'X';
+  PatchOptions options;
+  options.output_path = Path("fw.shx");
+  options.header = header;
+  const PatchResult result = Patch(Build(lines), {}, options);
+  EXPECT_EQ(result.header_bytes, 1u);
+  std::string expected = header + Build(lines, false).substr(kHeaderSize);
+  expected += FormChecksumRecord(test::ByteSum(expected));
+  EXPECT_EQ(test::ReadFile(Path("fw.shx")), expected);
+  EXPECT_TRUE(result.closing_rewritten);
+}
+
+}  // namespace
+}  // namespace vexmora
