@@ -43,4 +43,11 @@ void Print(std::FILE* stream, const char* format, ...) {
   Write(stream, text);
 }
 
+void WaitForEnter(std::string_view prompt) {
+  Write(stdout, prompt);
+  std::fflush(stdout);
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+  }
+}
+
 }  // namespace vexmora::cli

@@ -24,6 +24,16 @@ bool IsTerminal(std::FILE* stream);
 void Write(std::FILE* stream, std::string_view text);
 void Print(std::FILE* stream, const char* format, ...) VEXMORA_PRINTF(2, 3);
 std::string Format(const char* format, ...) VEXMORA_PRINTF(1, 2);
+// How many processes share this one's console: 1 when it is the program's own, made for it
+// as for a program double-clicked in Explorer; 0 with no console, and on POSIX.
+unsigned long ConsoleProcessCount();
+// With nothing to do in a console of its own, the help is shown until Enter, for the
+// console closes when the program ends.
+inline bool HoldsConsoleForHelp(std::size_t argument_count, unsigned long console_processes) {
+  return argument_count == 0 && console_processes == 1;
+}
+// Prints `prompt` and reads standard input up to a line end or its end.
+void WaitForEnter(std::string_view prompt);
 // The message for the last failed write to a standard stream.
 std::string OutputFailure();
 // Writes `text` to standard error at once, through no buffer or lock, as a signal

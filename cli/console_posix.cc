@@ -14,6 +14,9 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 void PrepareStreams() {}
 
+// A terminal outlives the programs it runs.
+unsigned long ConsoleProcessCount() { return 0; }
+
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 void Write(std::FILE* stream, std::string_view text) {

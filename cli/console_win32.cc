@@ -47,6 +47,12 @@ void PrepareStreams() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+unsigned long ConsoleProcessCount() {
+  // Two slots: enough to tell one process from several.
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2);
+}
+
 bool IsTerminal(std::FILE* stream) {
   DWORD mode;
   return ::GetConsoleMode(HandleOf(stream), &mode) != 0;

@@ -80,7 +80,13 @@ int Main(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   PrepareStreams();
-  const int code = Main(Arguments(argc, argv));
+  const std::vector<std::string> args = Arguments(argc, argv);
+  if (HoldsConsoleForHelp(args.size(), ConsoleProcessCount())) {
+    Write(stdout, OverviewHelp(kCommands));
+    WaitForEnter("\nPress Enter to close this window.");
+    return 0;
+  }
+  const int code = Main(args);
   // Output lost to a full disk or a closed pipe must not pass for success.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     Write(stderr, "vexmora-cli: standard output: " + OutputFailure() + "\n");

@@ -23,6 +23,7 @@ fi
 "$prefix/bin/vexmora-cli" --version | grep -q '^Vexmora ' || fail "installed vexmora-cli does not run"
 cmp -s "$source/ui/vexmora.svg" "$prefix/share/icons/hicolor/scalable/apps/vexmora.svg" || fail "another icon"
 grep -q '^Icon=vexmora$' "$prefix/share/applications/vexmora.desktop" || fail "desktop entry without the icon"
+grep -q '^Exec=vexmora %f$' "$prefix/share/applications/vexmora.desktop" || fail "desktop entry opens no file"
 grep -q 'pattern="\*.shx"' "$prefix/share/mime/packages/vexmora.xml" || fail "no MIME type for .shx"
 
 commands=$("$prefix/bin/vexmora-cli" --help | sed -n 's/^  \([a-z][a-z]*\) .*/\1/p')

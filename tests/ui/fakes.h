@@ -22,8 +22,10 @@ class FakeChooser : public FileChooser {
     answers.pop_front();
     return answer;
   }
+  void Remember(const std::string& path) override { remembered.push_back(path); }
   std::deque<std::optional<std::string>> answers;
   int calls = 0;
+  std::vector<std::string> remembered;
 };
 
 struct BoxLog {
@@ -34,6 +36,8 @@ struct BoxLog {
   };
   std::vector<Entry> messages;
   std::vector<Entry> errors;
+  // Every box in the order shown: "message: TEXT" or "error: TEXT".
+  std::vector<std::string> shown;
 };
 
 class FakeBoxes : public MessageBoxes {
@@ -42,8 +46,12 @@ class FakeBoxes : public MessageBoxes {
       : log_(log), bar_position_(std::move(bar_position)), paints_(std::move(paints)) {}
   void ShowMessage(const std::string& text) override {
     log_->messages.push_back({text, bar_position_(), paints_()});
+    log_->shown.push_back("message: " + text);
   }
-  void ShowError(const std::string& text) override { log_->errors.push_back({text, bar_position_(), paints_()}); }
+  void ShowError(const std::string& text) override {
+    log_->errors.push_back({text, bar_position_(), paints_()});
+    log_->shown.push_back("error: " + text);
+  }
 
  private:
   BoxLog* log_;
@@ -90,11 +98,36 @@ class FakeBar : public ProgressBar {
   std::vector<int> shown;
 };
 
-// 8,172 header bytes, then one record group of three data bytes at 00100000.
+// 8,172 header bytes, then one record group of three data bytes at 00100000 and the
+// closing record with the file's sum: a file without findings.
 inline std::string SmallFlashFile() {
   std::string header(8172, '\0');
   for (std::size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>('A' + i % 26);
-  return header + "S00600004844521B\r\nS30800100000010203E1\r\nS7054353088FCD";
+  return header + "S00600004844521B\r\nS30800100000010203E1\r\nS7054353B13A79";
+}
+
+// The same with six findings: S1 and S2 data, a line that is no record, an odd length,
+// a gap in part 1, no closing record.
+inline std::string FlashFileWithFindings() {
+  return SmallFlashFile().substr(0, 8172) +
+         "S00600004844521B\r\nS30800100000010203E1\r\nS1050000AABB4A\r\nS2060000000102F6\r\nxyz\r\n"
+         "S3080010000301020\r\nS30800200000010203E1\r\n";
+}
+
+inline const std::vector<std::string> kFindingsShown = {
+    "1 S1 data record (2 bytes) was not extracted: parts hold S3 data only",
+    "1 S2 data record (2 bytes) was not extracted: parts hold S3 data only",
+    "1 line is not an S-record (line 5): whatever it holds is missing from the parts",
+    "1 data record has an odd length (line 6): the last byte it gave its part is made of checksum digits",
+    "part 1 has a 1,048,571-byte gap at line 7 (00200000, where 00100005 was next): assembled, the data "
+    "from there on moves to 00100005",
+};
+
+// What the window's box says after splitting FlashFileWithFindings.
+inline std::string CompletedWithFindings() {
+  std::string text = "Completed!\n";
+  for (const std::string& finding : kFindingsShown) text += "\n" + finding;
+  return text + "\nand 1 more";
 }
 
 }  // namespace vexmora::ui::test

@@ -1,8 +1,10 @@
 #include "ui/core/unit1.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "conversion/assemble.h"
+#include "conversion/paths.h"
 #include "conversion/split.h"
 #include "ui/core/window_paint.h"
 
@@ -15,6 +17,42 @@ FontRequest WindowFont() { return {"MS Sans Serif", -11, false, false}; }
 std::string ErrorBoxText(std::string message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
   return message;
+}
+
+namespace {
+
+// Without letter case, ASCII's: the extensions are ASCII.
+bool HasExtension(std::string_view name, std::string_view ext) {
+  if (name.size() < ext.size()) return false;
+  const std::string_view tail = name.substr(name.size() - ext.size());
+  return std::equal(tail.begin(), tail.end(), ext.begin(), [](char got, char want) {
+    return (got >= 'A' && got <= 'Z' ? static_cast<char>(got - 'A' + 'a') : got) == want;
+  });
+}
+
+}  // namespace
+
+FileJob JobForFile(std::string_view path) {
+  const std::string_view name = path.substr(NameStart(path));
+  if (HasExtension(name, ".shx")) return FileJob::kSplit;
+  if (HasExtension(name, ".lst")) return FileJob::kAssemble;
+  return FileJob::kNone;
+}
+
+std::string NoJobText(std::string_view name) {
+  std::string text = "'";
+  text.append(name).append("' is neither a flash file (.shx) nor a list file (.lst)");
+  return text;
+}
+
+std::string CompletedText(const std::vector<std::string>& findings) {
+  std::string text = kCompleted;
+  if (findings.empty()) return text;
+  text += '\n';
+  const std::size_t shown = std::min(findings.size(), kShownFindings);
+  for (std::size_t i = 0; i < shown; ++i) text += "\n" + findings[i];
+  if (findings.size() > shown) text += "\nand " + std::to_string(findings.size() - shown) + " more";
+  return text;
 }
 
 void TLabel::Paint(Canvas& canvas) const {
@@ -35,7 +73,13 @@ TForm1::TForm1(FormWindow* window, ProgressBar* progress_bar, FileChooser* open_
       window_(window),
       boxes_(boxes) {
   progress_sink_ = [this](int percent) { SetProgress(percent); };
-  message_sink_ = [this](const std::string& text) { boxes_->ShowMessage(text); };
+  message_sink_ = [this](const std::string& text) {
+    if (job_end_ && text == kCompleted) {
+      job_end_->completed = true;
+      return;
+    }
+    boxes_->ShowMessage(text);
+  };
   LoadGradient();
 }
 
@@ -118,16 +162,61 @@ void TForm1::Button1Click() { window_->Close(); }
 
 void TForm1::Button2Click() {
   const std::optional<std::string> chosen = OpenDLG->Execute();
-  if (!chosen) return;
-  window_->RepaintNow();
-  ExtractBinFiles(*chosen, progress_sink_, message_sink_);
+  if (chosen) SplitFile(*chosen);
 }
 
 void TForm1::Button3Click() {
   const std::optional<std::string> chosen = Open2->Execute();
-  if (!chosen) return;
+  if (chosen) AssembleList(*chosen);
+}
+
+void TForm1::OpenFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    try {
+      OpenFile(path);
+    } catch (const std::exception& failure) {
+      HandleException(failure);
+    }
+  }
+}
+
+void TForm1::OpenFile(const std::string& path) {
+  switch (JobForFile(path)) {
+    case FileJob::kSplit:
+      OpenDLG->Remember(path);
+      SplitFile(path);
+      return;
+    case FileJob::kAssemble:
+      Open2->Remember(path);
+      AssembleList(path);
+      return;
+    case FileJob::kNone:
+      throw std::runtime_error(NoJobText(path));
+  }
+}
+
+void TForm1::SplitFile(const std::string& path) {
+  RunJob([&] { return Warnings(ExtractBinFiles(path, progress_sink_, message_sink_).summary); });
+}
+
+void TForm1::AssembleList(const std::string& path) {
+  RunJob([&] { return Warnings(CreateShxFile(path, progress_sink_, message_sink_)); });
+}
+
+void TForm1::RunJob(const std::function<std::vector<std::string>()>& job) {
   window_->RepaintNow();
-  CreateShxFile(*chosen, progress_sink_, message_sink_);
+  job_end_.emplace();
+  std::vector<std::string> findings;
+  try {
+    findings = job();
+  } catch (...) {
+    job_end_.reset();
+    throw;
+  }
+  const JobEnd end = *job_end_;
+  job_end_.reset();
+  if (end.completed) boxes_->ShowMessage(CompletedText(findings));
+  if (end.reset) ProgressBar1->SetPosition(*end.reset);
 }
 
 void TForm1::HandleException(const std::exception& failure) { boxes_->ShowError(ErrorBoxText(failure.what())); }
@@ -141,7 +230,12 @@ void TForm1::Run(void (TForm1::*handler)()) {
 }
 
 void TForm1::SetProgress(int percent) {
-  ProgressBar1->SetPosition(std::clamp(percent, layout::kProgressMin, layout::kProgressMax));
+  const int position = std::clamp(percent, layout::kProgressMin, layout::kProgressMax);
+  if (job_end_ && job_end_->completed) {
+    job_end_->reset = position;
+    return;
+  }
+  ProgressBar1->SetPosition(position);
 }
 
 }  // namespace vexmora::ui

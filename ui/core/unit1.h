@@ -2,10 +2,14 @@
 // drag, against small interfaces each toolkit's shell implements.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "conversion/progress.h"
 #include "ui/core/canvas.h"
@@ -19,6 +23,8 @@ class FileChooser {
   virtual ~FileChooser() = default;
   // The chosen file's full path (UTF-8), or nothing when the user cancelled.
   virtual std::optional<std::string> Execute() = 0;
+  // A file of this dialog's kind opened without it: offered next, as if it had been picked.
+  virtual void Remember(const std::string&) {}
 };
 
 class MessageBoxes {
@@ -80,6 +86,16 @@ struct TLabel {
 // message is empty or already ends in a character at or below ".".
 std::string ErrorBoxText(std::string message);
 
+// The job a file opened from the desktop is for, by its extension in any case.
+enum class FileJob { kNone, kSplit, kAssemble };
+FileJob JobForFile(std::string_view path);
+// The failure of a file that is for neither job; `name` as it was given.
+std::string NoJobText(std::string_view name);
+
+// "Completed!", then after a blank line the job's findings, one a line, the rest counted.
+inline constexpr std::size_t kShownFindings = 5;
+std::string CompletedText(const std::vector<std::string>& findings);
+
 class TForm1 {
  public:
   // The window, bar, dialogs and boxes belong to the shell and outlive the form.
@@ -126,6 +142,11 @@ class TForm1 {
   void Button2Click();
   void Button3Click();
 
+  // Files opened from the desktop (the command line, a drop), one after another, each as if
+  // picked in its job's dialog; a failure ends in the error box and the next file goes on.
+  void OpenFiles(const std::vector<std::string>& paths);
+  void OpenFile(const std::string& path);
+
   // Where every failure escaping an event handler ends: the error box, and the window goes on.
   void HandleException(const std::exception& failure);
   // Calls an event handler the way the toolkit does: no failure gets past it.
@@ -138,6 +159,16 @@ class TForm1 {
  private:
   void LoadGradient();
   void SetProgress(int percent);
+  void SplitFile(const std::string& path);
+  void AssembleList(const std::string& path);
+  // Runs a job that returns its findings; its "Completed!" box waits for them, and the
+  // bar's reset after the box waits for the box.
+  void RunJob(const std::function<std::vector<std::string>()>& job);
+
+  struct JobEnd {
+    bool completed = false;
+    std::optional<int> reset;
+  };
 
   FormWindow* window_;
   MessageBoxes* boxes_;
@@ -145,6 +176,7 @@ class TForm1 {
   ProgressSink progress_sink_;
   MessageSink message_sink_;
   Canvas canvas_;
+  std::optional<JobEnd> job_end_;  // while a job runs
 };
 
 // The single main window while the program runs.

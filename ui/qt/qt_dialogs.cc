@@ -67,6 +67,8 @@ std::optional<std::string> QtFileChooser::Execute() {
   return QFile::encodeName(last_path_).toStdString();
 }
 
+void QtFileChooser::Remember(const std::string& path) { last_path_ = QFile::decodeName(QByteArray::fromStdString(path)); }
+
 namespace {
 
 // QDialog centres a parentless box on a size it has not settled yet; this

@@ -23,6 +23,7 @@ class QtFileChooser : public FileChooser {
   QtFileChooser(const char* filter_name, const char* default_suffix, QWidget* parent);
 
   std::optional<std::string> Execute() override;
+  void Remember(const std::string& path) override;
   std::unique_ptr<QFileDialog> MakeDialog() const;
   const QString& last_path() const { return last_path_; }
 

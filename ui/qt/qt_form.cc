@@ -1,18 +1,24 @@
 #include "ui/qt/qt_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include <QDropEvent>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
+#include <QUrl>
 
 #include "ui/core/canvas.h"
 #include "ui/core/segmented_bar.h"
@@ -38,6 +44,16 @@ TMouseButton ButtonOf(Qt::MouseButton button) {
   if (button == Qt::LeftButton) return mbLeft;
   if (button == Qt::RightButton) return mbRight;
   return mbMiddle;
+}
+
+// The dragged local files in their order, as paths the file layer takes.
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (data == nullptr) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  return paths;
 }
 
 QRect ToQRect(const TRect& rect) { return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top); }
@@ -79,6 +95,7 @@ FormWidget::FormWidget(std::unique_ptr<FileChooser> open_dlg, std::unique_ptr<Fi
   setAttribute(Qt::WA_NoSystemBackground);
   setAutoFillBackground(false);
   setFocusPolicy(Qt::NoFocus);
+  setAcceptDrops(true);
 
   Button1 = MakeButton(form_->Button1, &TForm1::Button1Click);
   Button2 = MakeButton(form_->Button2, &TForm1::Button2Click);
@@ -105,6 +122,11 @@ QPushButton* FormWidget::MakeButton(const TControlLayout& layout, void (TForm1::
   button->setDefault(false);
   connect(button, &QPushButton::clicked, this, [this, click] { form_->Run(click); });
   return button;
+}
+
+void FormWidget::OpenSoon(std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  QTimer::singleShot(0, this, [this, paths = std::move(paths)] { form_->OpenFiles(paths); });
 }
 
 void FormWidget::RepaintNow(const TRect& area) {
@@ -134,6 +156,17 @@ void FormWidget::mouseMoveEvent(QMouseEvent* event) {
 void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
   form_->FormMouseUp(ButtonOf(event->button()), ShiftOf(*event), point.x(), point.y());
+}
+
+void FormWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void FormWidget::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths = LocalFiles(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  OpenSoon(std::move(paths));
 }
 
 void PrepareApplication(QApplication& app) {
@@ -175,6 +208,12 @@ void HoldWhileStarting(QtMsgType type, const QMessageLogContext&, const QString&
 
 }  // namespace
 
+void StartProgram(FormWidget& window, int argc, char** argv) {
+  window.show();
+  // The bytes as given: they are the file's path on this system.
+  window.OpenSoon(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
 int RunProgram(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -190,7 +229,7 @@ int RunProgram(int argc, char** argv) {
   PrepareApplication(app);
   FormWidget window;
   Form1 = &window.form();
-  window.show();
+  StartProgram(window, argc, argv);
   app.exec();
   Form1 = nullptr;
   return 0;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QProgressBar>
@@ -32,6 +34,9 @@ class FormWidget : public QWidget, public FormWindow {
   ~FormWidget() override;
 
   TForm1& form() { return *form_; }
+  // The files' jobs once the event loop runs, as if each were picked in turn: a drop or
+  // the program's start is over before any of them begins.
+  void OpenSoon(std::vector<std::string> paths);
 
   QPushButton* Button1;
   QPushButton* Button2;
@@ -58,6 +63,9 @@ class FormWidget : public QWidget, public FormWindow {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Local files only; what else a drag carries is left to others.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QPushButton* MakeButton(const TControlLayout& layout, void (TForm1::*click)());
@@ -70,7 +78,9 @@ class FormWidget : public QWidget, public FormWindow {
 
 // Style, palette, font substitutions and icon, so the look is the same on every machine.
 void PrepareApplication(QApplication& app);
-// Creates the window, shows it and runs the event loop until it is closed.
+// Shows the window and opens the files the command line names (argv without Qt's own options).
+void StartProgram(FormWidget& window, int argc, char** argv);
+// Creates the window, starts it and runs the event loop until it is closed.
 int RunProgram(int argc, char** argv);
 
 }  // namespace vexmora::ui::qt

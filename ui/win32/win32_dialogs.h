@@ -27,6 +27,7 @@ class Win32FileChooser : public FileChooser {
         default_ext_(std::move(default_ext)) {}
 
   std::optional<std::string> Execute() override;
+  void Remember(const std::string& path) override { last_path_ = path; }
   const std::string& last_path() const { return last_path_; }
 
  private:

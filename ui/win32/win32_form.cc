@@ -1,7 +1,10 @@
 #include "ui/win32/win32_form.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <windowsx.h>
+
+#include "conversion/utf.h"
 
 #include "ui/win32/win32_text.h"
 
@@ -24,6 +27,21 @@ TShiftState ShiftOf(WPARAM wparam) {
   // Mouse messages carry no Alt flag.
   if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
   return shift;
+}
+
+std::string Utf8(const wchar_t* text, std::size_t length) { return Utf16ToUtf8(std::u16string(text, text + length)); }
+
+// The dropped files in their order; the drop's memory is the system's again after.
+std::vector<std::string> DroppedFiles(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+    paths.push_back(Utf8(path.data(), path.size()));
+  }
+  DragFinish(drop);
+  return paths;
 }
 
 RECT RectOf(const TRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
@@ -106,7 +124,11 @@ LRESULT Win32Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE:
       owner_.window = window_;
       CreateControls();
+      DragAcceptFiles(window_, TRUE);
       form_.FormCreate();
+      return 0;
+    case WM_DROPFILES:
+      form_.OpenFiles(DroppedFiles(reinterpret_cast<HDROP>(wparam)));
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -229,13 +251,28 @@ void Win32Form::ReleaseMouse() {
   if (window_ != nullptr && GetCapture() == window_) ReleaseCapture();
 }
 
+std::vector<std::string> CommandLineFiles(const wchar_t* command_line) {
+  std::vector<std::string> paths;
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(command_line, &count);
+  if (words == nullptr) return paths;
+  for (int i = 1; i < count; ++i) paths.push_back(Utf8(words[i], wcslen(words[i])));
+  LocalFree(words);
+  return paths;
+}
+
+void StartProgram(Win32Form& form, int show_command, const wchar_t* command_line) {
+  ShowWindow(form.window(), show_command);
+  UpdateWindow(form.window());
+  form.form().OpenFiles(CommandLineFiles(command_line));
+}
+
 int RunProgram(HINSTANCE instance, int show_command) {
   if (!Win32Form::RegisterFormClass(instance)) return 1;
   Win32Form form1(instance);
   if (!form1.Create()) return 1;
   Form1 = &form1.form();
-  ShowWindow(form1.window(), show_command);
-  UpdateWindow(form1.window());
+  StartProgram(form1, show_command, GetCommandLineW());
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/win32/win32_api.h"
 #include "ui/core/unit1.h"
@@ -90,7 +91,11 @@ class Win32Form : public FormWindow {
   TForm1 form_;
 };
 
-// Creates Form1, shows it and runs the message loop until it is closed; the program's exit code.
+// The files a command line names after the program, as UTF-8 paths.
+std::vector<std::string> CommandLineFiles(const wchar_t* command_line);
+// Shows the window and opens the files the command line names, as if each were picked in turn.
+void StartProgram(Win32Form& form, int show_command, const wchar_t* command_line);
+// Creates Form1, starts it and runs the message loop until it is closed; the program's exit code.
 int RunProgram(HINSTANCE instance, int show_command);
 
 }  // namespace vexmora::ui::win32

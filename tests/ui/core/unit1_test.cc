@@ -173,17 +173,18 @@ TEST_F(FormTest, FailureShowsTheErrorBoxAndTheWindowGoesOn) {
   EXPECT_EQ(log_.errors.size(), 1u);
 }
 
-// The window keeps its "Completed!" whatever the split leaves out, and shows a refusal
-// to overwrite another list's part in the error box, as any failure.
-TEST_F(FormTest, SplitFindingsChangeNothingAndACollisionIsAFailure) {
-  std::string flash = test::SmallFlashFile();
-  flash.resize(flash.size() - 14);  // no closing checksum record
-  WriteFile(Path("fw.shx"), flash + "S1050000AABB4A\r\n");
+// What the split finds follows "Completed!" (the bar's reset waits for the box); a refusal
+// to overwrite another list's part shows in the error box, as any failure.
+TEST_F(FormTest, SplitFindingsFollowCompletedAndACollisionIsAFailure) {
+  WriteFile(Path("fw.shx"), test::FlashFileWithFindings());
   open_dlg_.answers.push_back(Path("fw.shx"));
   form_.Run(&TForm1::Button2Click);
   EXPECT_TRUE(log_.errors.empty());
   ASSERT_EQ(log_.messages.size(), 1u);
-  EXPECT_EQ(log_.messages[0].text, "Completed!");
+  EXPECT_EQ(log_.messages[0].text, test::CompletedWithFindings());
+  EXPECT_GT(log_.messages[0].bar_position, 0) << "the box shows over the job's last step";
+  EXPECT_EQ(bar_.position, 0);
+  EXPECT_EQ(bar_.shown.back(), 0);
 
   WriteListFile(Path("Extracted Bin/fw.lst"), {"File: 10", "Addr: 00000000"});
   WriteFile(Path("fw1.shx"), test::SmallFlashFile());
@@ -195,6 +196,41 @@ TEST_F(FormTest, SplitFindingsChangeNothingAndACollisionIsAFailure) {
   EXPECT_EQ(log_.messages.size(), 1u);
   EXPECT_EQ(bar_.position, 37);
   EXPECT_FALSE(vexmora::test::Exists(Path("Extracted Bin/fw10.bin")));
+}
+
+TEST_F(FormTest, AssembleFindingsFollowCompleted) {
+  WriteFile(Path("fw0.bin"), test::SmallFlashFile().substr(0, 8172));
+  WriteFile(Path("fw1.bin"), "\x01\x02\x03");
+  WriteListFile(Path("fw.lst"), {"File: 1", "Addr: FFFFFFFE"});
+  open2_.answers.push_back(Path("fw.lst"));
+  form_.Run(&TForm1::Button3Click);
+  ASSERT_TRUE(log_.errors.empty()) << log_.errors.front().text;
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text,
+            "Completed!\n\npart 1 runs past FFFFFFFF: 1 of its 3 bytes from FFFFFFFE wrap to 00000000");
+  EXPECT_EQ(bar_.position, 0);
+  EXPECT_TRUE(vexmora::test::Exists(Path("fw.shx")));
+}
+
+// As if each had been picked in its job's dialog, which is not opened: the repaint, the
+// job, its box; a file for no job, or one that fails, is an error box, and the next goes on.
+TEST_F(FormTest, OpenedFilesRunOneAfterAnotherAsIfPicked) {
+  WriteFile(Path("fw.shx"), test::SmallFlashFile());
+  form_.OpenFiles({Path("fw.shx"), "notes.txt", Path("missing.LST"), Path("Extracted Bin/fw.lst")});
+  const std::vector<std::string> shown = {
+      "message: Completed!",
+      "error: 'notes.txt' is neither a flash file (.shx) nor a list file (.lst)",
+      "error: File not found.",
+      "message: Completed!",
+  };
+  EXPECT_EQ(log_.shown, shown);
+  EXPECT_EQ(open_dlg_.calls + open2_.calls, 0);
+  EXPECT_EQ(open_dlg_.remembered, std::vector<std::string>{Path("fw.shx")});
+  EXPECT_EQ(open2_.remembered, (std::vector<std::string>{Path("missing.LST"), Path("Extracted Bin/fw.lst")}));
+  EXPECT_EQ(window_.repaints, 3) << "one before each job";
+  EXPECT_EQ(bar_.position, 0);
+  EXPECT_EQ(ReadFile(Path("Extracted Bin/fw.shx")), test::SmallFlashFile());
+  EXPECT_FALSE(window_.closed);
 }
 
 TEST_F(FormTest, WrongFileKeepsTheBarsValue) {
@@ -231,6 +267,33 @@ TEST_F(FormTest, AnyStandardFailureEndsInTheErrorBox) {
   form.Run(&TForm1::Button2Click);
   ASSERT_EQ(log_.errors.size(), 1u);
   EXPECT_EQ(log_.errors[0].text, "I/O error 5.");
+}
+
+TEST(JobForFile, TheExtensionInAnyCaseNamesTheJob) {
+  const std::pair<const char*, FileJob> cases[] = {
+      {"fw.shx", FileJob::kSplit},       {"FW.SHX", FileJob::kSplit},
+      {"/data/v1.2/fw.Shx", FileJob::kSplit}, {"fw.lst", FileJob::kAssemble},
+      {"Extracted Bin/FW.LsT", FileJob::kAssemble}, {"fw.shx.bak", FileJob::kNone},
+      {"fw.txt", FileJob::kNone},        {"shx", FileJob::kNone},
+      {"fw.lst ", FileJob::kNone},       {"parts.lst/fw", FileJob::kNone},
+      {"", FileJob::kNone},
+  };
+  for (const auto& [path, job] : cases) EXPECT_EQ(JobForFile(path), job) << path;
+  EXPECT_EQ(NoJobText("my notes.txt"), "'my notes.txt' is neither a flash file (.shx) nor a list file (.lst)");
+  EXPECT_EQ(ErrorBoxText(NoJobText("a")), NoJobText("a")) << "the error box adds no full stop";
+}
+
+TEST(CompletedText, FindingsFollowABlankLineFiveAtMost) {
+  const std::vector<std::string> seven = {"a", "b", "c", "d", "e", "f", "g"};
+  const auto first = [&](std::size_t n) { return std::vector<std::string>(seven.begin(), seven.begin() + n); };
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "Completed!"},
+      {first(1), "Completed!\n\na"},
+      {first(5), "Completed!\n\na\nb\nc\nd\ne"},
+      {first(6), "Completed!\n\na\nb\nc\nd\ne\nand 1 more"},
+      {seven, "Completed!\n\na\nb\nc\nd\ne\nand 2 more"},
+  };
+  for (const auto& [findings, text] : cases) EXPECT_EQ(CompletedText(findings), text) << findings.size();
 }
 
 TEST(ErrorBoxText, AppendsAFullStopAfterCharactersAboveIt) {

@@ -91,6 +91,19 @@ TEST_F(QtFileChooserTest, ListChooserCompletesTheSuffixAndOffersItsLastPath) {
   EXPECT_EQ(chooser.last_path(), QPath("fw.lst"));
 }
 
+// A flash file opened from the desktop is offered next, as if it had been picked.
+TEST_F(QtFileChooserTest, OffersAFileOpenedWithoutIt) {
+  vexmora::test::WriteFile(Path("fw.shx"), "x");
+  QtFileChooser chooser(layout::kOpenDlgFilterName, nullptr, nullptr);
+  chooser.Remember(Path("fw.shx"));
+  QStringList offered;
+  Answer(chooser, [&](QFileDialog& dialog) {
+    offered = dialog.selectedFiles();
+    dialog.reject();
+  });
+  EXPECT_EQ(offered, QStringList{QPath("fw.shx")});
+}
+
 TEST_F(QtFileChooserTest, FlashChooserAcceptsAMissingFileAsTyped) {
   QtFileChooser chooser(layout::kOpenDlgFilterName, nullptr, nullptr);
   const auto chosen = Answer(chooser, [&](QFileDialog& dialog) {

@@ -2,8 +2,10 @@
 
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "ui/core/window_paint.h"
@@ -51,6 +53,20 @@ class WindowTest : public vexmora::test::TempDirTest {
     QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, held, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
   }
+
+  // Drags `urls` over the window and drops them there as the window system would; whether
+  // the window took the drag and the drop.
+  std::pair<bool, bool> Drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPointF point(250, 50);
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &enter);
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &drop);
+    return {enter.isAccepted(), drop.isAccepted()};
+  }
+  QUrl FileUrl(const std::string& name) const { return QUrl::fromLocalFile(QString::fromStdString(Path(name))); }
 
   std::unique_ptr<FormWidget> window_;
   std::unique_ptr<test::PaintCounter> paints_;
@@ -162,6 +178,71 @@ TEST_F(WindowTest, ButtonsRunTheirCommandsThroughTheCore) {
 
   window_->Button1->click();
   EXPECT_FALSE(window_->isVisible());
+}
+
+// `vexmora FILE`: the job runs once the program has started, as after a click on its button.
+TEST_F(WindowTest, AFileOnTheCommandLineRunsItsJobOnceStarted) {
+  vexmora::test::WriteFile(Path("fw.shx"), test::SmallFlashFile());
+  std::string program = "vexmora";
+  std::string flash = Path("fw.shx");
+  char* argv[] = {program.data(), flash.data()};
+  paints_->paints = 0;
+  StartProgram(*window_, 2, argv);
+  EXPECT_TRUE(log_.shown.empty()) << "nothing runs before the event loop";
+  QTRY_COMPARE(log_.shown.size(), std::size_t{1});
+  EXPECT_EQ(log_.shown[0], "message: Completed!");
+  EXPECT_GT(log_.messages[0].bar_position, 0);
+  EXPECT_GE(log_.messages[0].form_paints, 1) << "the window repaints before the job";
+  EXPECT_EQ(open_dlg_->calls, 0);
+  EXPECT_EQ(window_->ProgressBar1->value(), 0);
+  EXPECT_TRUE(vexmora::test::Exists(Path("Extracted Bin/fw1.bin")));
+  EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(WindowTest, WithoutAFileTheStartLeavesTheWindowAsItWas) {
+  const QImage before = Shot();
+  std::string program = "vexmora";
+  char* argv[] = {program.data()};
+  StartProgram(*window_, 1, argv);
+  QTest::qWait(20);
+  EXPECT_TRUE(log_.shown.empty());
+  EXPECT_EQ(Shot(), before);
+}
+
+TEST_F(WindowTest, DroppedFilesRunOneAfterAnotherEachAsIfPicked) {
+  vexmora::test::WriteFile(Path("fw.shx"), test::SmallFlashFile());
+  vexmora::test::WriteFile(Path("notes.txt"), "x");
+  const auto [entered, dropped] = Drop({FileUrl("fw.shx"), FileUrl("notes.txt"), FileUrl("Extracted Bin/fw.lst")});
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(dropped);
+  QTRY_COMPARE(log_.shown.size(), std::size_t{3});
+  const std::vector<std::string> shown = {
+      "message: Completed!",
+      "error: '" + Path("notes.txt") + "' is neither a flash file (.shx) nor a list file (.lst)",
+      "message: Completed!",
+  };
+  EXPECT_EQ(log_.shown, shown);
+  EXPECT_EQ(open_dlg_->calls + open2_->calls, 0);
+  EXPECT_EQ(vexmora::test::ReadFile(Path("Extracted Bin/fw.shx")), test::SmallFlashFile());
+  EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(WindowTest, ADroppedFileWithFindingsShowsThemUnderCompleted) {
+  vexmora::test::WriteFile(Path("fw.SHX"), test::FlashFileWithFindings());
+  Drop({FileUrl("fw.SHX")});
+  QTRY_COMPARE(log_.shown.size(), std::size_t{1});
+  EXPECT_EQ(log_.messages[0].text, test::CompletedWithFindings());
+  EXPECT_GT(log_.messages[0].bar_position, 0) << "the box shows over the job's last step";
+  EXPECT_EQ(window_->ProgressBar1->value(), 0);
+}
+
+TEST_F(WindowTest, ADragWithoutLocalFilesIsRefused) {
+  const auto [entered, dropped] = Drop({QUrl("https://example.org/fw.shx")});
+  EXPECT_FALSE(entered);
+  EXPECT_FALSE(dropped);
+  QTest::qWait(20);
+  EXPECT_TRUE(log_.shown.empty());
+  EXPECT_TRUE(window_->acceptDrops());
 }
 
 TEST_F(WindowTest, ProgressSinkPaintsTheBarAtOnce) {

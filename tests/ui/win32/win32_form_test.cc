@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <functional>
@@ -47,6 +48,28 @@ TRect ScreenRect(HWND window) {
 }
 
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+std::wstring WideOf(const std::string& text) {
+  const std::u16string wide = Utf8ToUtf16Lenient(text);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// A drop as the shell hands it over: a DROPFILES header, then each path in UTF-16 with
+// its NUL, then one more NUL.
+HGLOBAL MakeDrop(const std::vector<std::string>& paths) {
+  std::wstring names;
+  for (const std::string& path : paths) names += WideOf(path) + L'\0';
+  names += L'\0';
+  const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->pt = {250, 50};
+  drop->fNC = FALSE;
+  drop->fWide = TRUE;
+  std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(drop + 1));
+  GlobalUnlock(memory);
+  return memory;
+}
 
 // What the bar went through: each new position, and each paint of it.
 std::vector<std::string>* bar_events = nullptr;
@@ -236,6 +259,72 @@ TEST_F(Win32FormTest, CancelledDialogChangesNothing) {
   EXPECT_EQ(form_->paints(), paints);
   EXPECT_EQ(Bar(), 37);
   EXPECT_TRUE(log_.messages.empty());
+  EXPECT_TRUE(log_.errors.empty());
+}
+
+TEST(CommandLineFiles, EveryWordAfterTheProgramAsUtf8) {
+  const std::pair<const wchar_t*, std::vector<std::string>> cases[] = {
+      {L"vexmora.exe", {}},
+      {L"\"C:\\Program Files\\Vexmora\\vexmora.exe\" \"Z:\\tmp\\my fw.shx\" b.LST",
+       {"Z:\\tmp\\my fw.shx", "b.LST"}},
+      {L"vexmora.exe Gr\u00FC\u00DFe.shx", {"Gr\xC3\xBC\xC3\x9F" "e.shx"}},
+  };
+  for (const auto& [command_line, files] : cases) EXPECT_EQ(CommandLineFiles(command_line), files);
+}
+
+// `vexmora FILE`: the window shows, then the job runs as after a click on its button.
+TEST_F(Win32FormTest, AFileOnTheCommandLineRunsItsJobInTheShownWindow) {
+  ShowWindow(window(), SW_HIDE);
+  const std::string flash = Path("fw.shx");
+  ::vexmora::test::WriteFile(flash, test::SmallFlashFile());
+  const int paints = form_->paints();
+  StartProgram(*form_, SW_SHOWNOACTIVATE, (L"vexmora.exe \"" + WideOf(flash) + L"\"").c_str());
+  ASSERT_EQ(log_.shown, std::vector<std::string>{"message: Completed!"});
+  EXPECT_GT(log_.messages[0].form_paints, paints);
+  EXPECT_GT(log_.messages[0].bar_position, 0);
+  EXPECT_EQ(Bar(), 0);
+  EXPECT_EQ(open_dlg_.calls, 0);
+  EXPECT_TRUE(::vexmora::test::Exists(Path("Extracted Bin/fw1.bin")));
+  EXPECT_TRUE(IsWindowVisible(window()));
+}
+
+TEST_F(Win32FormTest, WithoutAFileTheStartOnlyShowsTheWindow) {
+  ShowWindow(window(), SW_HIDE);
+  StartProgram(*form_, SW_SHOWNOACTIVATE, L"vexmora.exe");
+  EXPECT_TRUE(IsWindowVisible(window()));
+  EXPECT_TRUE(log_.shown.empty());
+  EXPECT_EQ(open_dlg_.calls + open2_.calls, 0);
+  EXPECT_EQ(Bar(), 0);
+}
+
+TEST_F(Win32FormTest, DroppedFilesRunOneAfterAnotherEachAsIfPicked) {
+  EXPECT_TRUE(GetWindowLongPtrW(window(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  const std::string flash = Path("Gr\xC3\xBC\xC3\x9F" "e.shx");
+  ::vexmora::test::WriteFile(flash, test::SmallFlashFile());
+  const std::string notes = Path("notes.txt");
+  SendMessageW(window(), WM_DROPFILES,
+               reinterpret_cast<WPARAM>(MakeDrop({flash, notes, Path("Extracted Bin/Gr\xC3\xBC\xC3\x9F" "e.lst")})),
+               0);
+  const std::vector<std::string> shown = {
+      "message: Completed!",
+      "error: '" + notes + "' is neither a flash file (.shx) nor a list file (.lst)",
+      "message: Completed!",
+  };
+  EXPECT_EQ(log_.shown, shown);
+  EXPECT_EQ(open_dlg_.calls + open2_.calls, 0);
+  EXPECT_EQ(::vexmora::test::ReadFile(Path("Extracted Bin/Gr\xC3\xBC\xC3\x9F" "e.shx")), test::SmallFlashFile());
+  EXPECT_EQ(Bar(), 0);
+  EXPECT_TRUE(IsWindowVisible(window()));
+}
+
+TEST_F(Win32FormTest, ADroppedFileWithFindingsShowsThemUnderCompleted) {
+  const std::string flash = Path("fw.SHX");
+  ::vexmora::test::WriteFile(flash, test::FlashFileWithFindings());
+  SendMessageW(window(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({flash})), 0);
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, test::CompletedWithFindings());
+  EXPECT_GT(log_.messages[0].bar_position, 0) << "the box shows over the job's last step";
+  EXPECT_EQ(Bar(), 0);
   EXPECT_TRUE(log_.errors.empty());
 }
 
