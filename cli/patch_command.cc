@@ -221,8 +221,8 @@ int PatchFile(const Invocation& run, ProgressBar& bar) {
 constinit const Command kPatchCommand = {
     .name = "patch",
     .synopsis = "patch FLASHFILE CHANGE... (-o OUT | --in-place) [--dry-run] [--json]\n"
-                "  CHANGE: --at ADDR (--bytes HEX | --file BIN), --part N --file BIN, --from LIST",
-    .summary = "change bytes where the file's records hold them, every other byte kept",
+                "    CHANGE: --at ADDR --bytes HEX|--file BIN, --part N --file BIN, --from LIST",
+    .summary = "change bytes where the records hold them, every other byte kept",
     .about =
         "usage: vexmora-cli patch [--quiet] FLASHFILE CHANGE... (-o OUT | --in-place)\n"
         "                         [--dry-run] [--json]\n"

@@ -50,6 +50,22 @@ offered=$(PATH="$prefix/bin:$PATH" bash -c '
   echo "${COMPREPLY[*]}"
   COMP_WORDS=(vexmora-cli info --); COMP_CWORD=2; _vexmora_cli
   echo "${COMPREPLY[*]}"' _ "$prefix") || fail "bash does not take the completion script"
+# patch: its options, a list after --from, any file after --file.
+mkdir "$prefix/files" && touch "$prefix/files/fw.shx" "$prefix/files/fw.lst" "$prefix/files/new.bin"
+patch_offered=$(cd "$prefix/files" && PATH="$prefix/bin:$PATH" bash -c '
+  source "$1/share/bash-completion/completions/vexmora-cli"
+  COMP_WORDS=(vexmora-cli patch fw.shx --); COMP_CWORD=3; _vexmora_cli
+  echo "${COMPREPLY[*]}"
+  COMP_WORDS=(vexmora-cli patch fw.shx --from ""); COMP_CWORD=4; _vexmora_cli
+  echo "${COMPREPLY[*]}"
+  COMP_WORDS=(vexmora-cli patch fw.shx --at 100 --file ""); COMP_CWORD=6; _vexmora_cli
+  echo "${COMPREPLY[*]}"' _ "$prefix")
+for option in --at --bytes --file --part --from --in-place --dry-run; do
+  grep -qw -- "$option" <<<"$(sed -n 1p <<<"$patch_offered")" || fail "completion does not offer patch $option"
+done
+[ "$(sed -n 2p <<<"$patch_offered")" = fw.lst ] || fail "after --from: $(sed -n 2p <<<"$patch_offered")"
+[ "$(tr ' ' '\n' <<<"$(sed -n 3p <<<"$patch_offered")" | sort | tr '\n' ' ')" = "fw.lst fw.shx new.bin " ] ||
+  fail "after --file: $(sed -n 3p <<<"$patch_offered")"
 for command in $commands; do
   grep -qw -- "$command" <<<"$(sed -n 1p <<<"$offered")" || fail "completion does not offer $command"
   grep -qw -- "$command" <<<"$(sed -n 2p <<<"$offered")" || fail "completion does not offer $command after help"

@@ -27,6 +27,15 @@ _vexmora_cli() {
       fi
       return
       ;;
+    --file)  # patch: the bytes of any file
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+    --from)
+      mapfile -t COMPREPLY < <(compgen -f -X '!*.lst' -- "$cur"; compgen -d -- "$cur")
+      return
+      ;;
+    --at | --bytes | --part | --max) return ;;  # a number: nothing to offer
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$("$cli" "$command" --help 2>/dev/null |

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <cstdio>
 #include <map>
@@ -82,7 +83,7 @@ TEST_F(CliTest, VersionAndHelp) {
   r = Run({"--help"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("usage: vexmora-cli", 0), 0u) << r.out;
-  for (const char* command : {"split", "assemble", "info", "verify"}) {
+  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch"}) {
     SCOPED_TRACE(command);
     EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos);
     const Outcome help = Run({command, "--help"});
@@ -98,13 +99,15 @@ TEST_F(CliTest, VersionAndHelp) {
 // names it too.
 TEST_F(CliTest, EveryOptionTheHelpListsIsTaken) {
   const std::string overview = Run({"--help"}).out;
-  for (const char* command : {"split", "assemble", "info", "verify", "diff"}) {
+  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch"}) {
     SCOPED_TRACE(command);
     const std::string help = Run({command, "--help"}).out;
-    // The command's line in the overview, up to its summary.
+    // The command's lines in the overview, up to the next command's.
     const std::size_t at = overview.find(std::string("\n  ") + command + " ");
     ASSERT_NE(at, std::string::npos);
-    const std::string synopsis = overview.substr(at, overview.find("  ", at + 3) - at);
+    std::size_t next = at + 1;
+    while ((next = overview.find("\n  ", next)) != std::string::npos && !std::islower(static_cast<unsigned char>(overview[next + 3]))) ++next;
+    const std::string synopsis = overview.substr(at, next - at);
     std::istringstream lines(help.substr(help.find("\noptions:\n")));
     std::size_t listed = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -122,7 +125,10 @@ TEST_F(CliTest, EveryOptionTheHelpListsIsTaken) {
       const bool shared = names.back() == "--quiet" || names.back() == "--help";
       const std::string& where = shared ? overview.substr(overview.find("\noptions:\n")) : synopsis;
       EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        return where.find(" " + name) != std::string::npos || where.find("[" + name) != std::string::npos;
+        for (const char* before : {" ", "[", "(", "|"}) {
+          if (where.find(before + name) != std::string::npos) return true;
+        }
+        return false;
       })) << line << "\nnot in:" << where;
       for (const std::string& name : names) {
         SCOPED_TRACE(name);
