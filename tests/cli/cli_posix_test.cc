@@ -479,6 +479,37 @@ TEST_F(CliPosixTest, InterruptedSplitLeavesTheFolderAsItWas) {
   }
 }
 
+// A patch in place stopped while it writes leaves the file as it was and nothing beside it.
+TEST_F(CliPosixTest, InterruptedInPlacePatchLeavesTheFileAsItWas) {
+  // Large enough that the writing lasts a while.
+  const std::string flash = FlashOf(600, 'a');
+  for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    test::WriteFile(Path("fw.shx"), flash);
+    test::WriteFile(Path("err"), "");
+    const std::set<std::string> before = Names(dir_.string());
+    const pid_t pid = Start(dir_.string(), {"-q", "patch", "fw.shx", "--at", "10", "--bytes", "62", "--in-place"},
+                            Path("err"));
+    std::string temporary;
+    for (int wait = 0; wait < 100000 && temporary.empty(); ++wait) {
+      for (const std::string& file : OpenFiles(pid)) {
+        if (file.starts_with(dir_.string()) && (file.ends_with(".tmp") || file.ends_with(" (deleted)"))) temporary = file;
+      }
+      if (temporary.empty()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    ASSERT_FALSE(temporary.empty()) << "the patch never wrote its output";
+    ASSERT_EQ(::kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_TRUE(test::ReadFile(Path("fw.shx")) == flash) << "the file changed";
+    // Only a temporary with a name can outlive a process killed outright.
+    if (signal != SIGKILL || temporary.ends_with(" (deleted)")) {
+      EXPECT_EQ(Names(dir_.string()), before) << "a temporary was left";
+    }
+  }
+}
+
 // A split that meets the file size limit fails as on a full disk, the folder as it was;
 // the limit's signal would have ended it with its temporaries left.
 TEST_F(CliPosixTest, SplitAtTheFileSizeLimitFails) {
