@@ -2,6 +2,8 @@
 // points, and everything built on the system calls of file_io_posix.cc and file_io_win32.cc.
 #include "file_io.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -249,6 +251,30 @@ void OutputFile::Write(const void* data, std::size_t size) {
   }
 }
 
+void OutputFile::CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t size) {
+  constexpr std::size_t kStep = std::size_t{1} << 30;
+  while (size > 0) {
+    const std::size_t copied = native::CopySome(input.handle(), offset, handle_, static_cast<std::size_t>(std::min<std::uint64_t>(size, kStep)));
+    if (copied == 0) break;
+    offset += copied;
+    size -= copied;
+    written_ += copied;
+  }
+  if (size == 0) return;
+  // What the system would not copy goes through a buffer.
+  const std::uint64_t back = input.Position();
+  input.Seek(offset);
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  while (size > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size));
+    input.ReadExact(block.get(), want);
+    Write(block.get(), want);
+    size -= want;
+  }
+  input.Seek(back);
+}
+
 void OutputFile::Preallocate(std::uint64_t size) noexcept {
   if (native::Preallocate(handle_, size)) allocated_ = size;
 }
@@ -347,6 +373,11 @@ void BufferedWriter::Flush() {
   if (!file_) return;
   if (size_ > 0) WriteOut(size_);
   size_ = committed_ = 0;
+}
+
+void BufferedWriter::CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t size) {
+  Flush();
+  file_->CopyFrom(input, offset, size);
 }
 
 void BufferedWriter::Close() {

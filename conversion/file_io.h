@@ -79,6 +79,7 @@ class InputFile {
   void Seek(std::uint64_t offset);
   // Offset of the next read; 0 where the file has none.
   std::uint64_t Position() const noexcept;
+  NativeHandle handle() const noexcept { return handle_; }
   void Close();
   const std::string& path() const noexcept { return path_; }
 
@@ -103,6 +104,8 @@ class OutputFile {
   // Asks the file system for `size` bytes at once where it can (a hint: nothing
   // is reported); Close() gives back what was not written.
   void Preallocate(std::uint64_t size) noexcept;
+  // Appends `size` bytes of `input` from `offset` on, without changing where it reads next.
+  void CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t size);
   void Close();
   bool is_open() const noexcept { return handle_ != kNoHandle; }
   NativeHandle handle() const noexcept { return handle_; }
@@ -151,6 +154,8 @@ class BufferedWriter {
 
   // Commits and writes everything, keeping the file open; reports every failure.
   void Flush();
+  // Flushes, then appends `size` bytes of `input` from `offset` on (OutputFile::CopyFrom).
+  void CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t size);
   // Commits, writes everything and closes; reports every failure.
   void Close();
   // For failure paths: writes the committed bytes, closes, reports nothing.

@@ -21,7 +21,7 @@ namespace {
 
 // Longer lines cannot be sound data records: a count field holds at most 255 bytes.
 constexpr std::size_t kKeptLine = 4 + 2 * 255 + 8;
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::uint64_t kCopyStep = std::uint64_t{16} << 20;
 
 // The data record type of a line ('1', '2' or '3'), or 0 for any other line.
 char DataType(std::string_view head) {
@@ -107,6 +107,9 @@ class Patch {
         const PatchOptions& options)
       : path_(path), changes_(changes), options_(options), flash_(path, no_progress_, options.buffer_size),
         meter_(2 * flash_.input().text_size() + 1, progress) {
+    if (options_.header && options_.header->size() != kHeaderSize) {
+      throw FileError("a header block holds 8,172 bytes, not " + Grouped(options_.header->size()), path_);
+    }
     for (std::size_t i = 0; i < changes_.size(); ++i) {
       const PatchChange& change = changes_[i];
       if (change.kind == PatchChange::Kind::kAt) {
@@ -427,22 +430,19 @@ class Patch {
       TempFile output(options_.output_path);
       BufferedWriter& out = output.writer();
       out.Preallocate(size);
-      const AlignedBuffer storage = MakeAlignedBuffer(kBlockSize);
-      char* const block = storage.get();
       std::uint64_t at = 0;
+      // What stays is copied by the system where it can, a stretch at a time for the progress.
       const auto copy_to = [&](std::uint64_t end) {
         while (at < end) {
-          const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, end - at));
-          input.ReadExact(block, want);
-          out.Append(block, want);
-          out.Commit();
-          at += want;
-          meter_.Update(flash_.input().text_size() + at);
+          const std::uint64_t step = std::min<std::uint64_t>(kCopyStep, end - at);
+          out.CopyFrom(input, at, step);
+          at += step;
+          meter_.Update(flash_.input().text_size() + (at > kHeaderSize ? at - kHeaderSize : 0));
         }
       };
       if (options_.header) {
         out.Append(*options_.header);
-        input.Seek(kHeaderSize);
+        out.Commit();
         at = kHeaderSize;
       }
       for (const Edit& edit : edits_) {
@@ -450,7 +450,6 @@ class Patch {
         out.Append(edit.text);
         out.Commit();
         at += edit.length;
-        input.Seek(at);
       }
       copy_to(size);
       input.Close();
