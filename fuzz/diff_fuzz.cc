@@ -114,7 +114,6 @@ std::string Narrowed(const std::string& line) {
   return std::string("S") + type + line.substr(2, 2) + Hex(*address, AddressDigits(type)) + line.substr(12);
 }
 
-
 // What one file's text writes, read the plain way.
 struct Group {
   bool has_s3 = false;
