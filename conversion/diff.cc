@@ -210,6 +210,11 @@ class Side {
   }
 
   ImageQueue& queue() noexcept { return queue_; }
+  // From here on only where the records go is read, not their bytes.
+  void LeaveBytes() noexcept {
+    decode_ = false;
+    queue_.Clear();
+  }
   bool text_ended() const noexcept { return text_ended_; }
   bool ascends() const noexcept { return ascends_; }
   unsigned part() const noexcept { return builder_.parts().number(); }
@@ -242,8 +247,9 @@ class Side {
 
   bool TakeRecord(const char* record, std::uint64_t line) {
     const std::uint32_t address = EightHexDigitsValue(record + 4);
-    std::uint8_t* out = queue_.Add(address, kMaxRecordData, part());
-    if (!DecodeFullDataRecord(record, out)) {
+    if (!decode_) {
+      if (!IsHexFullDataRecord(record)) return false;
+    } else if (!DecodeFullDataRecord(record, queue_.Add(address, kMaxRecordData, part()))) {
       queue_.TakeBack(kMaxRecordData);
       return false;
     }
@@ -288,7 +294,9 @@ class Side {
 
   void AppendPairs(const char* hex, std::size_t pairs) {
     if (pairs == 0) return;
-    if (placed_) {
+    if (!decode_) {
+      // Only where the records go is wanted now.
+    } else if (placed_) {
       DecodeHexPairs(hex, pairs, queue_.Add(address_ + line_bytes_, pairs, part()));
     } else {
       // Placed nowhere, but the split decodes them all the same.
@@ -303,6 +311,7 @@ class Side {
   FlashReading flash_;
   SummaryBuilder builder_;
   bool text_ended_ = false;
+  bool decode_ = true;
   bool ascends_ = true;
   std::uint64_t high_ = 0;  // the end of the data so far
   std::vector<std::uint64_t> run_offsets_;
@@ -572,6 +581,13 @@ class RangeBook {
     if (entry.first.size() < listed_) entry.first.push_back(open_range_);
   }
 
+  // The next `size` bytes looked at, from `address`, by the parts of `key`: a range open
+  // before them ends unless they go on where the bytes before them ended, in the same parts.
+  void Stretch(Key key, std::uint64_t address, std::uint64_t size) {
+    if (open_ && (key != open_key_ || address != stretch_end_)) Close();
+    stretch_end_ = address + size;
+  }
+
   bool empty() const noexcept { return !open_ && entries_.empty(); }
   const std::map<Key, Entry>& entries() const noexcept { return entries_; }
   void Clear() {
@@ -584,6 +600,7 @@ class RangeBook {
   bool open_ = false;
   Key open_key_;
   DiffRange open_range_;
+  std::uint64_t stretch_end_ = 0;
   std::map<Key, Entry> entries_;
 };
 
@@ -665,19 +682,17 @@ class Diff {
       return summary_;
     }
     ReadSideBySide();
+    FlashSummary found_a = a_.Finish();
+    FlashSummary found_b = b_.Finish();
+    if (!a_.ascends() || !b_.ascends()) {
+      summary_.one_pass = false;
+      ReadRunByRun(found_a, found_b);
+    } else if (differs_early_) {
+      summary_.stopped_early = true;
+    }
     if (summary_.stopped_early) {
       sink_.Header(header);
       return summary_;
-    }
-    FlashSummary found_a = a_.Finish();
-    FlashSummary found_b = b_.Finish();
-    if (!comparing_) {
-      summary_.one_pass = false;
-      ReadRunByRun(found_a, found_b);
-      if (summary_.stopped_early) {
-        sink_.Header(header);
-        return summary_;
-      }
     }
     summary_.identical = identical_ && header.same() && a_.line_end_sum() == b_.line_end_sum();
     summary_.a = File(a_, found_a);
@@ -733,7 +748,14 @@ class Diff {
         scale_ = 1;
       }
       if (comparing_) {
-        if (!CompareFronts(a_.queue(), a_.text_ended(), b_.queue(), b_.text_ended())) return;
+        if (!CompareFronts(a_.queue(), a_.text_ended(), b_.queue(), b_.text_ended())) {
+          // For an answer only: the difference stands unless a later record goes back over
+          // it, so the rest is read for that alone.
+          comparing_ = false;
+          differs_early_ = true;
+          a_.LeaveBytes();
+          b_.LeaveBytes();
+        }
       } else {
         a_.queue().Clear();
         b_.queue().Clear();
@@ -751,27 +773,27 @@ class Diff {
       if (b.empty() || (!a.empty() && a.front().address < b.front().address)) {
         const ImageQueue::Stretch s = a.front();
         const std::uint64_t n = b.empty() ? s.size : std::min<std::uint64_t>(s.size, b.front().address - s.address);
+        book_.Stretch({s.part, 0}, s.address, n);
         Only(DiffRange::Kind::kOnlyA, {s.part, 0}, s.address, n);
         Count(0, s.part, n);
         a.Drop(static_cast<std::size_t>(n));
       } else if (a.empty() || b.front().address < a.front().address) {
         const ImageQueue::Stretch s = b.front();
         const std::uint64_t n = a.empty() ? s.size : std::min<std::uint64_t>(s.size, a.front().address - s.address);
+        book_.Stretch({0, s.part}, s.address, n);
         Only(DiffRange::Kind::kOnlyB, {0, s.part}, s.address, n);
         Count(1, s.part, n);
         b.Drop(static_cast<std::size_t>(n));
       } else {
         const std::size_t n = std::min(a.front().size, b.front().size);
+        book_.Stretch({a.front().part, b.front().part}, a.front().address, n);
         CompareBytes(a.data(), b.data(), n, a.front().address, {a.front().part, b.front().part});
         Count(0, a.front().part, n);
         Count(1, b.front().part, n);
         a.Drop(n);
         b.Drop(n);
       }
-      if (options_.stop_at_first_difference && !book_.empty()) {
-        summary_.stopped_early = true;
-        return false;
-      }
+      if (options_.stop_at_first_difference && !book_.empty()) return false;
     }
     return true;
   }
@@ -862,6 +884,8 @@ class Diff {
   // The second reading of a file whose records do not ascend: both images run by run.
   void ReadRunByRun(const FlashSummary& found_a, const FlashSummary& found_b) {
     comparing_ = true;
+    book_.Clear();
+    for (auto& counts : image_bytes_) std::fill(counts.begin(), counts.end(), 0);
     RunReader a(a_.path(), Places(found_a), a_.run_offsets(), options_.buffer_size);
     RunReader b(b_.path(), Places(found_b), b_.run_offsets(), options_.buffer_size);
     const std::uint64_t read = a_.consumed() + b_.consumed();
@@ -869,7 +893,10 @@ class Diff {
       const bool a_more = a.queue().empty() ? a.Fill() : true;
       const bool b_more = b.queue().empty() ? b.Fill() : true;
       if (!a_more && !b_more) break;
-      if (!CompareFronts(a.queue(), !a_more, b.queue(), !b_more)) return;
+      if (!CompareFronts(a.queue(), !a_more, b.queue(), !b_more)) {
+        summary_.stopped_early = true;
+        return;
+      }
       meter_.Update(read + a.consumed() + b.consumed());
     }
   }
@@ -997,6 +1024,7 @@ class Diff {
   DiffSummary summary_;
   bool identical_ = false;
   bool comparing_ = true;
+  bool differs_early_ = false;  // for an answer only, a difference found in the one reading
   bool line_ends_differ_ = false;
   std::vector<std::uint64_t> image_bytes_[2];  // per part number, of A and of B
 };

@@ -13,7 +13,8 @@
 
 namespace vexmora {
 
-// Differing bytes with fewer equal bytes than this between them fall in one range.
+// Differing bytes with fewer equal bytes than this between them fall in one range: bytes
+// that both files write, in the same parts, with no address between them unwritten.
 inline constexpr std::uint64_t kRangeMergeGap = 16;
 inline constexpr std::size_t kListedRanges = 20;
 inline constexpr std::size_t kListedHeaderBytes = 8;

@@ -267,6 +267,31 @@ TEST_F(DiffTest, PartsPairByAddress) {
   EXPECT_TRUE(summary.same());
 }
 
+// A range holds differing bytes and the equal ones between them, never an address that a
+// file does not write or that other parts write.
+TEST_F(DiffTest, RangesStopWhereTheComparedBytesStop) {
+  using K = DiffRange::Kind;
+  const auto file = [](std::vector<std::string> records) {
+    std::string text = test::Header() + kGroupStart + "\r\n";
+    for (const std::string& record : records) text += record + "\r\n";
+    return text;
+  };
+  Diff(file({test::DataRecord(0, "\xAA"), test::DataRecord(5, "\xAA")}),
+       file({test::DataRecord(0, "\xBB"), test::DataRecord(5, "\xBB")}));
+  ASSERT_EQ(sink_.parts_.size(), 1u);
+  EXPECT_EQ(sink_.parts_[0].ranges, (std::vector<DiffRange>{{K::kDiffer, 0, 0, 1}, {K::kDiffer, 5, 5, 1}}));
+
+  // Part 2 writes address 6, the same in both, between two differing bytes of part 1.
+  const auto two_parts = [](char byte) {
+    return test::Header() + kGroupStart + "\r\n" + test::DataRecord(0, std::string(1, byte)) + "\r\n" +
+           test::DataRecord(12, std::string(1, byte)) + "\r\n" + kGroupStart + "\r\n" + test::DataRecord(6, "\x05") + "\r\n";
+  };
+  Diff(two_parts('\x01'), two_parts('\x02'));
+  ASSERT_EQ(sink_.parts_.size(), 2u);
+  EXPECT_EQ(sink_.parts_[0].ranges, (std::vector<DiffRange>{{K::kDiffer, 0, 0, 1}, {K::kDiffer, 12, 12, 1}}));
+  EXPECT_TRUE(sink_.parts_[1].same());
+}
+
 // Files whose records do not ascend are read a second time, run by run, and compared as
 // the flash they leave: the later of two records writing an address counts.
 TEST_F(DiffTest, RecordsInAnyOrder) {
@@ -468,6 +493,17 @@ TEST_F(DiffTest, StopsAtTheFirstDifference) {
 
   options.stop_at_first_difference = true;
   EXPECT_TRUE(Diff(Flash(kGroups), Flash(kGroups, "\n"), options).same());
+
+  // A byte that looks different at first, until a later record writes it again.
+  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string in_order = test::Header() + g + test::DataRecord(0, "\xAA") + "\r\n" + test::DataRecord(1, "\xBB") + "\r\n";
+  const std::string reversed = test::Header() + g + test::DataRecord(1, "\xBB") + "\r\n" + test::DataRecord(0, "\xAA") + "\r\n";
+  const std::string written_again = test::Header() + g + test::DataRecord(0, "\xCC") + "\r\n" +
+                                    test::DataRecord(1, "\xBB") + "\r\n" + test::DataRecord(0, "\xAA") + "\r\n";
+  for (const std::string& b : {reversed, written_again}) {
+    EXPECT_TRUE(Diff(in_order, b).same());
+    EXPECT_TRUE(Diff(in_order, b, options).same());
+  }
 }
 
 // With one reading or two.
