@@ -157,7 +157,7 @@ void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std:
     std::uint32_t address = 0;
     const bool placed = head.size() >= 4 + digits && ParseHexDigits(head.substr(4, digits), address);
     parts_.OtherDataRecord(type, placed ? std::optional<std::uint32_t>(address) : std::nullopt, bytes, line);
-  } else if (type == '7' && length == kChecksumRecordSize && head.substr(4, 4) == "4353") {
+  } else if (type == '7' && length == kChecksumRecordSize && head.substr(2, 6) == "054353") {
     ++other.checksum_records;
   } else if (type == '7' || type == '8' || type == '9') {
     // S7, S8 and S9 hold an entry address of 4, 3 or 2 bytes.

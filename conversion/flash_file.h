@@ -90,9 +90,9 @@ class LastRecord {
   // Meaningful for the checksum record.
   std::uint64_t sum_before() const noexcept { return sum_before_; }
 
-  // S7 count(2) 4353 sum(4) checksum(2): told from a group end record by its address.
+  // S7 05 4353 sum(4) checksum(2): told from a group end record by its address.
   bool IsChecksumRecord() const noexcept {
-    return length_ == kChecksumRecordSize && head().substr(0, 2) == "S7" &&
+    return length_ == kChecksumRecordSize && head().substr(0, 4) == "S705" &&
            head().substr(4, 4) == "4353";
   }
 

@@ -172,6 +172,8 @@ class Patch {
 
   // A 64-byte data record in place: taken when no change reaches it.
   bool TakeRecord(const char* record, std::uint64_t line) {
+    // Only "S3" and hex digits: any other line, one with a line end in it too, goes the general way.
+    if (!IsHexFullDataRecord(record)) return false;
     if (!started_) StartPart(tracker_.number());
     const std::uint32_t address = EightHexDigitsValue(record + 4);
     if (AtChangesReach(address, kMaxRecordData)) return false;
@@ -181,6 +183,12 @@ class Patch {
       if (!SameAsPart(reinterpret_cast<const char*>(data), kMaxRecordData)) return false;
       Reached(address, kMaxRecordData);
     }
+    if (address < high_) {
+      std::uint8_t data[kMaxRecordData];
+      DecodeFullDataRecord(record, data);
+      WrittenAgain(address, std::string(reinterpret_cast<const char*>(data), kMaxRecordData));
+    }
+    Ascend(address, kMaxRecordData);
     tracker_.FullDataRecords(record, address, 1, line);
     stream_ += kMaxRecordData;
     last_line_ = kNoLine;
@@ -190,6 +198,7 @@ class Patch {
   void Handle(const LinePiece& piece, std::uint64_t line) {
     const LineHead& head = flash_.scan().line_head();
     if (piece.starts_line) {
+      if (!started_) StartPart(tracker_.number());
       line_offset_ = flash_.scan().OffsetOf(piece.text.data());
       kept_.clear();
       type_ = DataType(head.head());
@@ -226,7 +235,17 @@ class Patch {
     const bool placed = head.head().size() >= 4 + digits && ParseHexDigits(head.head().substr(4, digits), address);
     const bool at_reaches = placed && AtChangesReach(address, bytes);
     if (comparing_ && placed && bytes > 0) Reached(address, bytes);
-    if (at_reaches || differs_) Change(line, address, bytes, placed);
+    if (at_reaches || differs_) {
+      Change(line, address, bytes, placed);
+    } else if (placed && bytes > 0 && address < high_) {
+      // A record that stays, over addresses a record before it may have changed.
+      if (const std::optional<SoundRecord> sound = kept_.size() <= kKeptLine ? Sound(kept_, type_) : std::nullopt) {
+        WrittenAgain(address, sound->data);
+      } else {
+        WrittenAgain(address, SplitBytes(kept_, type_, bytes));
+      }
+    }
+    if (placed) Ascend(address, bytes);
     if (type_ == '3') {
       tracker_.DataRecord(DataRecordAddressText(head.head()), bytes, line);
       stream_ += bytes;
@@ -274,22 +293,39 @@ class Patch {
       for (std::uint64_t a = low; a < high; ++a) data[a - address] = change.bytes[a - change.address];
       covered_[static_cast<std::size_t>(it - at_.begin())].push_back({low, high, it->change});
     }
+    if (address < high_ || data != sound->data) WrittenAgain(address, sound->data, data);
     if (data == sound->data) return;
     const std::string text = Rewritten(kept_, *sound, data);
     delta_ += static_cast<std::int64_t>(SumOf(text)) - static_cast<std::int64_t>(SumOf(kept_));
     edits_.push_back({line_offset_, kept_.size(), text});
     ++records_;
-    // The stretches whose bytes change, in file order.
-    for (std::size_t i = 0; i < data.size();) {
-      if (data[i] == sound->data[i]) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      while (j < data.size() && data[j] != sound->data[j]) ++j;
-      changed_.push_back({address + i, sound->data.substr(i, j - i), data.substr(i, j - i)});
-      i = j;
+  }
+
+  // A record writes `before` from `address`, and `after` once patched: where a record before
+  // it changed any of those addresses, this one's bytes are what the flash holds there.
+  void WrittenAgain(std::uint64_t address, const std::string& before, const std::string& after) {
+    if (before != after) {
+      changed_.push_back({address, before, after});
+      changed_low_ = std::min(changed_low_, address);
+      changed_high_ = std::max(changed_high_, address + after.size());
+    } else if (address < changed_high_ && address + before.size() > changed_low_) {
+      changed_.push_back({address, before, after});
     }
+  }
+  void WrittenAgain(std::uint64_t address, const std::string& bytes) { WrittenAgain(address, bytes, bytes); }
+
+  void Ascend(std::uint64_t address, std::uint64_t bytes) { high_ = std::max(high_, address + bytes); }
+
+  // A record's bytes by the split's rule: one per pair from the data on that still has a
+  // character after it, as far as `line` holds them.
+  static std::string SplitBytes(std::string_view line, char type, std::uint64_t bytes) {
+    const std::size_t from = 4 + AddressDigits(type);
+    std::string data;
+    for (std::size_t i = 0; i < bytes && from + 2 * i + 2 < line.size(); ++i) {
+      data += static_cast<char>(kHexValue[static_cast<unsigned char>(line[from + 2 * i])] * 16 +
+                                kHexValue[static_cast<unsigned char>(line[from + 2 * i + 1])]);
+    }
+    return data;
   }
 
   // The --at changes, by address; the first that ends past `address`.
@@ -402,17 +438,21 @@ class Patch {
     return result;
   }
 
-  // The changed stretches as ranges of the image: where two records write one address,
-  // the later one's bytes.
+  // What the flash holds before and after where a record changed: at each address the last
+  // record's bytes that writes it, so a byte written again unchanged later is no change.
   std::vector<PatchedRange> Ranges() const {
     std::map<std::uint64_t, std::pair<char, char>> bytes;
     for (const PatchedRange& stretch : changed_) {
       for (std::size_t i = 0; i < stretch.after.size(); ++i) {
-        bytes[stretch.first + i] = {stretch.before[i], stretch.after[i]};
+        const std::uint64_t at = stretch.first + i;
+        // Records that changed nothing count only over bytes another one changed.
+        if (stretch.before == stretch.after && !bytes.contains(at)) continue;
+        bytes[at] = {stretch.before[i], stretch.after[i]};
       }
     }
     std::vector<PatchedRange> ranges;
     for (const auto& [address, pair] : bytes) {
+      if (pair.first == pair.second) continue;
       if (ranges.empty() || ranges.back().last() + 1 != address) ranges.push_back({address, {}, {}});
       ranges.back().before += pair.first;
       ranges.back().after += pair.second;
@@ -500,7 +540,11 @@ class Patch {
   ClosingRecord closing_;
 
   std::vector<Edit> edits_;
+  // Every record that changed, and every later one over addresses where one did, in file order.
   std::vector<PatchedRange> changed_;
+  std::uint64_t changed_low_ = ~std::uint64_t{0};
+  std::uint64_t changed_high_ = 0;
+  std::uint64_t high_ = 0;  // the end of the data so far
   std::uint64_t records_ = 0;
   std::int64_t delta_ = 0;  // what the edits add to the byte sum
 };

@@ -210,8 +210,9 @@ FlashSummary SummaryByHand(std::string_view flash) {
       } else if (type == '1' || type == '2') {
         LeftOutRecords& left = type == '1' ? s.s1_records : s.s2_records;
         const std::size_t digits = type == '1' ? 4 : 6;
-        const std::size_t fixed = digits + 6;
-        const std::uint64_t bytes = line.size() > fixed ? (line.size() - fixed) / 2 : 0;
+        // One byte per pair after the address that has a character after it, as in S3.
+        const std::size_t data = digits + 4;
+        const std::uint64_t bytes = line.size() >= data + 3 ? (line.size() - data - 1) / 2 : 0;
         ++left.records;
         left.bytes += bytes;
         in_run = false;
@@ -224,7 +225,7 @@ FlashSummary SummaryByHand(std::string_view flash) {
             part.runs.push_back({type, address, address + bytes, 1, line_number});
           }
         }
-      } else if (type == '7' && line.size() == 14 && line.compare(4, 4, "4353") == 0) {
+      } else if (type == '7' && line.size() == 14 && line.compare(2, 6, "054353") == 0) {
         ++s.other.checksum_records;
       } else if (type == '7' || type == '8' || type == '9') {
         const std::size_t digits = static_cast<std::size_t>(2 * ('9' - type + 2));
@@ -242,7 +243,7 @@ FlashSummary SummaryByHand(std::string_view flash) {
   close_part();
   ClosingRecord& c = s.closing;
   c.present = last_line.size() == 14 && last_line.compare(0, 2, "S7") == 0 &&
-              last_line.compare(4, 4, "4353") == 0;
+              last_line.compare(2, 6, "054353") == 0;
   c.sum_readable = c.present && AllHex(last_line.substr(8, 4));
   if (c.sum_readable) {
     c.recorded_sum = static_cast<std::uint16_t>(std::stoul(last_line.substr(8, 4), nullptr, 16));
