@@ -252,16 +252,7 @@ void OutputFile::Write(const void* data, std::size_t size) {
 }
 
 void OutputFile::CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t size) {
-  constexpr std::size_t kStep = std::size_t{1} << 30;
-  while (size > 0) {
-    const std::size_t copied = native::CopySome(input.handle(), offset, handle_, static_cast<std::size_t>(std::min<std::uint64_t>(size, kStep)));
-    if (copied == 0) break;
-    offset += copied;
-    size -= copied;
-    written_ += copied;
-  }
-  if (size == 0) return;
-  // What the system would not copy goes through a buffer.
+  // Through a buffer of ours: on ext4 faster than the system's copy_file_range, measured.
   const std::uint64_t back = input.Position();
   input.Seek(offset);
   constexpr std::size_t kBlock = std::size_t{1} << 20;

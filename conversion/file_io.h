@@ -79,7 +79,6 @@ class InputFile {
   void Seek(std::uint64_t offset);
   // Offset of the next read; 0 where the file has none.
   std::uint64_t Position() const noexcept;
-  NativeHandle handle() const noexcept { return handle_; }
   void Close();
   const std::string& path() const noexcept { return path_; }
 

@@ -114,10 +114,6 @@ std::size_t ReadSome(NativeHandle handle, void* buffer, std::size_t size, const 
 std::size_t WriteSome(NativeHandle handle, const void* data, std::size_t size,
                       const std::string& path);
 
-// Copies up to `size` bytes from `input` at `offset` to the end of what `output` holds, in
-// the system, without a buffer of ours; 0 where the system cannot, or not between these two.
-std::size_t CopySome(NativeHandle input, std::uint64_t offset, NativeHandle output, std::size_t size) noexcept;
-
 void Seek(NativeHandle handle, std::uint64_t offset, const std::string& path);
 // Offset of the next read; 0 where the file has none.
 std::uint64_t PositionOf(NativeHandle handle) noexcept;

@@ -139,21 +139,6 @@ std::size_t WriteSome(NativeHandle handle, const void* data, std::size_t size,
   return static_cast<std::size_t>(put);
 }
 
-std::size_t CopySome(NativeHandle input, std::uint64_t offset, NativeHandle output, std::size_t size) noexcept {
-#if defined(__linux__)
-  auto from = static_cast<loff_t>(offset);
-  const ssize_t copied = Uninterrupted([&] { return ::copy_file_range(Fd(input), &from, Fd(output), nullptr, size, 0); });
-  // Any failure, a full disk included, is met again and reported by the plain writes.
-  return copied > 0 ? static_cast<std::size_t>(copied) : 0;
-#else
-  (void)input;
-  (void)offset;
-  (void)output;
-  (void)size;
-  return 0;
-#endif
-}
-
 void Seek(NativeHandle handle, std::uint64_t offset, const std::string& path) {
   if (::lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowSystemError(errno, path);
 }

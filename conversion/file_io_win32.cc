@@ -155,11 +155,6 @@ std::size_t WriteSome(NativeHandle handle, const void* data, std::size_t size,
   return put;
 }
 
-std::size_t CopySome(NativeHandle, std::uint64_t, NativeHandle, std::size_t) noexcept {
-  // Windows has no copy between two open files: the plain reads and writes do it.
-  return 0;
-}
-
 void Seek(NativeHandle handle, std::uint64_t offset, const std::string& path) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);

@@ -1,6 +1,11 @@
 #include "patch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -141,14 +146,32 @@ class Patch {
 
   PatchResult Run() {
     meter_.Send(0);
-    Read();
-    CheckAll();
-    PatchResult result = Result();
-    if (!options_.dry_run) {
-      Write();
-      result.written = true;
-      result.output_path = options_.output_path;
+    if (options_.dry_run) {
+      Read();
+      CheckAll();
+      PatchResult result = Result();
+      meter_.Update(2 * flash_.input().text_size() + 1);
+      return result;
     }
+    // The copy runs alongside the reading, up to where what stays is known.
+    const FolderLock lock(std::string(FolderPrefix(options_.output_path)), options_.waiting);
+    InputFile input(path_);
+    TempFile output(options_.output_path);
+    std::thread writer([&] { Write(input, output.writer()); });
+    PatchResult result;
+    try {
+      Read();
+      CheckAll();
+      result = Result();
+    } catch (...) {
+      Finish(true, writer);
+      throw;
+    }
+    Finish(false, writer);
+    input.Close();
+    output.Commit();
+    result.written = true;
+    result.output_path = options_.output_path;
     meter_.Update(2 * flash_.input().text_size() + 1);
     return result;
   }
@@ -160,7 +183,10 @@ class Patch {
     auto take = [this](const char* record, std::uint64_t line) { return TakeRecord(record, line); };
     auto handle = [this](const LinePiece& piece, std::uint64_t line) { Handle(piece, line); };
     try {
-      while (scan.Step(take, handle)) meter_.Update(scan.consumed());
+      while (scan.Step(take, handle)) {
+        Publish(false);
+        meter_.Update(scan.consumed() + std::min<std::uint64_t>(copied_.load(std::memory_order_relaxed), scan.consumed()));
+      }
     } catch (const FileError& error) {
       if (!error.path().empty()) throw;
       throw FileError(error.what(), path_);
@@ -174,6 +200,7 @@ class Patch {
   bool TakeRecord(const char* record, std::uint64_t line) {
     // Only "S3" and hex digits: any other line, one with a line end in it too, goes the general way.
     if (!IsHexFullDataRecord(record)) return false;
+    latest_line_ = flash_.scan().OffsetOf(record);
     if (!started_) StartPart(tracker_.number());
     const std::uint32_t address = EightHexDigitsValue(record + 4);
     if (AtChangesReach(address, kMaxRecordData)) return false;
@@ -200,6 +227,7 @@ class Patch {
     if (piece.starts_line) {
       if (!started_) StartPart(tracker_.number());
       line_offset_ = flash_.scan().OffsetOf(piece.text.data());
+      latest_line_ = line_offset_;
       kept_.clear();
       type_ = DataType(head.head());
       // In a part that changes, the split's bytes of every S3 record are held against it.
@@ -297,7 +325,10 @@ class Patch {
     if (data == sound->data) return;
     const std::string text = Rewritten(kept_, *sound, data);
     delta_ += static_cast<std::int64_t>(SumOf(text)) - static_cast<std::int64_t>(SumOf(kept_));
-    edits_.push_back({line_offset_, kept_.size(), text});
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      edits_.push_back({line_offset_, kept_.size(), text});
+    }
     ++records_;
   }
 
@@ -429,6 +460,7 @@ class Patch {
         if (closing_lower_case_) {
           for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + 32 : c);
         }
+        const std::lock_guard<std::mutex> lock(mutex_);
         edits_.push_back({last_line_, static_cast<std::size_t>(last_length_), text});
         result.closing_rewritten = true;
       }
@@ -461,23 +493,48 @@ class Patch {
   }
 
   // ---- the writing: the file's bytes, the edited lines in place of theirs
-  void Write() {
-    const FolderLock lock(std::string(FolderPrefix(options_.output_path)), options_.waiting);
-    std::sort(edits_.begin(), edits_.end(), [](const Edit& x, const Edit& y) { return x.offset < y.offset; });
-    InputFile input(path_);
-    const std::uint64_t size = input.Size();
+  // What the reading has settled: every line before the latest one begun, but never the
+  // last line that is not empty, which may be the closing record; all of it once `done`.
+  void Publish(bool done) {
+    std::uint64_t safe = latest_line_;
+    if (last_line_ != kNoLine) safe = std::min(safe, last_line_);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (done) {
+      read_done_ = true;
+    } else if (safe < safe_ + kCopyStep) {
+      return;  // a stretch at a time
+    } else {
+      safe_ = safe;
+    }
+    settled_.notify_one();
+  }
+
+  // Ends the writer: when the reading is over, or at once where it failed.
+  void Finish(bool failed, std::thread& writer) {
     {
-      TempFile output(options_.output_path);
-      BufferedWriter& out = output.writer();
+      const std::lock_guard<std::mutex> lock(mutex_);
+      read_done_ = true;
+      stop_ = failed;
+    }
+    settled_.notify_one();
+    writer.join();
+    if (!failed && write_failure_) std::rethrow_exception(write_failure_);
+  }
+
+  // The writing: the file's bytes, the edited lines in place of theirs, up to where the
+  // reading has settled them.
+  void Write(InputFile& input, BufferedWriter& out) noexcept {
+    try {
+      const std::uint64_t size = input.Size();
       out.Preallocate(size);
       std::uint64_t at = 0;
-      // What stays is copied by the system where it can, a stretch at a time for the progress.
+      // What stays is copied a stretch at a time, for the progress.
       const auto copy_to = [&](std::uint64_t end) {
         while (at < end) {
           const std::uint64_t step = std::min<std::uint64_t>(kCopyStep, end - at);
           out.CopyFrom(input, at, step);
           at += step;
-          meter_.Update(flash_.input().text_size() + (at > kHeaderSize ? at - kHeaderSize : 0));
+          copied_.store(at > kHeaderSize ? at - kHeaderSize : 0, std::memory_order_relaxed);
         }
       };
       if (options_.header) {
@@ -485,15 +542,32 @@ class Patch {
         out.Commit();
         at = kHeaderSize;
       }
-      for (const Edit& edit : edits_) {
-        copy_to(edit.offset);
-        out.Append(edit.text);
-        out.Commit();
-        at += edit.length;
+      std::size_t next = 0;
+      for (;;) {
+        std::vector<Edit> edits;
+        std::uint64_t until = 0;
+        bool done = false;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          settled_.wait(lock, [&] { return read_done_ || safe_ > at; });
+          if (stop_) return;
+          done = read_done_;
+          until = done ? size : safe_;
+          for (; next < edits_.size() && edits_[next].offset < until; ++next) edits.push_back(edits_[next]);
+        }
+        for (const Edit& edit : edits) {
+          copy_to(edit.offset);
+          out.Append(edit.text);
+          out.Commit();
+          at += edit.length;
+        }
+        if (done) break;
+        copy_to(std::max(at, until));
       }
       copy_to(size);
-      input.Close();
-      output.Commit();
+    } catch (...) {
+      write_failure_ = std::current_exception();
+      // The reading goes on to its end; what it finds about the file comes first.
     }
   }
 
@@ -539,7 +613,16 @@ class Patch {
   bool closing_lower_case_ = false;
   ClosingRecord closing_;
 
+  // Shared with the writer, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable settled_;
+  std::uint64_t safe_ = 0;
+  bool read_done_ = false;
+  bool stop_ = false;
   std::vector<Edit> edits_;
+  std::exception_ptr write_failure_;
+  std::atomic<std::uint64_t> copied_{0};
+  std::uint64_t latest_line_ = 0;  // where the latest line the reading met starts
   // Every record that changed, and every later one over addresses where one did, in file order.
   std::vector<PatchedRange> changed_;
   std::uint64_t changed_low_ = ~std::uint64_t{0};
