@@ -103,13 +103,6 @@ class ImageQueue {
   std::deque<Stretch> stretches_;
 };
 
-// The data record type of a line ('1', '2' or '3'), or 0 for any other line.
-char DataType(std::string_view head) {
-  if (head.size() < 2 || head[0] != 'S') return 0;
-  return head[1] == '1' || head[1] == '2' || head[1] == '3' ? head[1] : 0;
-}
-// Address digits of a data record type.
-std::size_t AddressDigits(char type) { return type == '1' ? 4 : type == '2' ? 6 : 8; }
 // The address of a data record of `type` whose line starts with `head`, if it is a number.
 bool RecordAddress(std::string_view head, char type, std::uint64_t& address) {
   const std::size_t digits = AddressDigits(type);
@@ -271,7 +264,7 @@ class Side {
     const LineHead& head = flash_.scan().line_head();
     if (piece.starts_line) {
       line_offset_ = flash_.scan().OffsetOf(piece.text.data());
-      type_ = DataType(head.head());
+      type_ = DataRecordType(head.head());
       placed_ = type_ != 0 && RecordAddress(head.head(), type_, address_);
       if (placed_) Ascend(address_, 0);
       line_bytes_ = 0;
@@ -471,7 +464,7 @@ class RunReader {
       // The run's records are those of its kind that go on where it stands; the lines
       // between them (other lines, empty records) are passed over.
       std::uint64_t address = 0;
-      in_run_ = DataType(head_.head()) == run.kind && RecordAddress(head_.head(), run.kind, address) &&
+      in_run_ = DataRecordType(head_.head()) == run.kind && RecordAddress(head_.head(), run.kind, address) &&
                 address == next_address_;
       if (in_run_) {
         // A later segment of this run starts again at this record.

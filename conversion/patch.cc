@@ -28,12 +28,6 @@ namespace {
 constexpr std::size_t kKeptLine = 4 + 2 * 255 + 8;
 constexpr std::uint64_t kCopyStep = std::uint64_t{16} << 20;
 
-// The data record type of a line ('1', '2' or '3'), or 0 for any other line.
-char DataType(std::string_view head) {
-  if (head.size() < 2 || head[0] != 'S') return 0;
-  return head[1] == '1' || head[1] == '2' || head[1] == '3' ? head[1] : 0;
-}
-std::size_t AddressDigits(char type) { return type == '1' ? 4 : type == '2' ? 6 : 8; }
 
 // A data record that can be written again with other data bytes: hex digits only, and a
 // count field that counts the bytes after it.
@@ -229,7 +223,7 @@ class Patch {
       line_offset_ = flash_.scan().OffsetOf(piece.text.data());
       latest_line_ = line_offset_;
       kept_.clear();
-      type_ = DataType(head.head());
+      type_ = DataRecordType(head.head());
       // In a part that changes, the split's bytes of every S3 record are held against it.
       comparing_ = type_ == '3' && part_change_ != nullptr;
       differs_ = false;

@@ -74,6 +74,15 @@ inline std::string_view DataRecordAddressText(std::string_view line) {
 // Offset of the first data pair in a data record line.
 inline constexpr std::size_t kDataOffset = 12;
 
+// The data record type of a line that starts with `head` ('1', '2' or '3'), or 0 for any
+// other line.
+inline char DataRecordType(std::string_view head) {
+  if (head.size() < 2 || head[0] != 'S') return 0;
+  return head[1] == '1' || head[1] == '2' || head[1] == '3' ? head[1] : 0;
+}
+// The address digits of a data record type: S1 4, S2 6, S3 8.
+inline constexpr std::size_t AddressDigits(char type) { return type == '1' ? 4 : type == '2' ? 6 : 8; }
+
 // Number of data bytes a data record line of `length` characters yields: one per
 // pair from character 13 that still has a character after it, so a well-formed
 // line leaves its checksum out and an odd line gives the first two of its last three.
