@@ -36,15 +36,6 @@ constexpr Option kOptions[] = {
 
 constexpr std::size_t kListedRanges = 8;
 
-std::string HexOf(std::string_view bytes) {
-  std::string text;
-  text.reserve(2 * bytes.size());
-  for (unsigned char c : bytes) {
-    text += "0123456789ABCDEF"[c >> 4];
-    text += "0123456789ABCDEF"[c & 15];
-  }
-  return text;
-}
 constexpr std::size_t kShownBytes = 32;
 
 // "0x" optional, one to eight hex digits.
@@ -125,7 +116,7 @@ void Check(const Invocation& run) {
 }
 
 std::string Shown(std::string_view bytes) {
-  std::string text = HexOf(bytes.substr(0, kShownBytes));
+  std::string text = HexBytes(bytes.substr(0, kShownBytes));
   if (bytes.size() > kShownBytes) text += "...";
   return text;
 }
@@ -170,8 +161,8 @@ void WriteJson(const PatchResult& result, bool dry_run, const std::vector<std::s
         .Key("first").String(HexDigits(range.first, 8))
         .Key("last").String(HexDigits(range.last(), 8))
         .Key("bytes").Number(range.after.size())
-        .Key("before").String(HexOf(range.before))
-        .Key("after").String(HexOf(range.after))
+        .Key("before").String(HexBytes(range.before))
+        .Key("after").String(HexBytes(range.after))
         .EndObject();
   }
   const ClosingRecord& closing = result.closing;

@@ -105,9 +105,8 @@ class ImageQueue {
 
 // The address of a data record of `type` whose line starts with `head`, if it is a number.
 bool RecordAddress(std::string_view head, char type, std::uint64_t& address) {
-  const std::size_t digits = AddressDigits(type);
   std::uint32_t value = 0;
-  if (head.size() < 4 + digits || !ParseHexDigits(head.substr(4, digits), value)) return false;
+  if (!DataRecordAddress(head, type, value)) return false;
   address = value;
   return true;
 }

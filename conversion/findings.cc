@@ -148,14 +148,11 @@ void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std:
   if (type == '1' || type == '2') {
     // S-record types with data after an address of 2 (S1) or 3 (S2) bytes.
     LeftOutRecords& left_out = type == '1' ? summary_.s1_records : summary_.s2_records;
-    const std::size_t digits = type == '1' ? 4 : 6;
-    // One byte per pair after the address that still has a character after it, as in S3.
-    const std::uint64_t data = digits + 4;  // S, type, count, address
-    const std::uint64_t bytes = length >= data + 3 ? (length - data - 1) / 2 : 0;
+    const std::uint64_t bytes = DataByteCount(length, type);
     ++left_out.records;
     left_out.bytes += bytes;
     std::uint32_t address = 0;
-    const bool placed = head.size() >= 4 + digits && ParseHexDigits(head.substr(4, digits), address);
+    const bool placed = DataRecordAddress(head, type, address);
     parts_.OtherDataRecord(type, placed ? std::optional<std::uint32_t>(address) : std::nullopt, bytes, line);
   } else if (type == '7' && length == kChecksumRecordSize && head.substr(2, 6) == "054353") {
     ++other.checksum_records;

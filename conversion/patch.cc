@@ -54,33 +54,21 @@ std::optional<SoundRecord> Sound(std::string_view line, char type) {
   return record;
 }
 
-std::string HexText(std::string_view bytes, bool lower_case) {
-  std::string text;
-  text.reserve(2 * bytes.size());
-  const char* digits = lower_case ? "0123456789abcdef" : "0123456789ABCDEF";
-  for (unsigned char c : bytes) {
-    text += digits[c >> 4];
-    text += digits[c & 15];
-  }
+// `text` with its hex letters in lower case.
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c);
   return text;
 }
 
-// `line` with `data` in place of its data bytes and the record checksum for them.
+// `line` with `data` in place of its data bytes and the record checksum for them, in the
+// record's letter case.
 std::string Rewritten(std::string_view line, const SoundRecord& record, std::string_view data) {
-  std::string text(line.substr(0, record.data_at));
-  text += HexText(data, record.lower_case);
-  unsigned sum = 0;
-  for (std::size_t i = 2; i < record.data_at; i += 2) sum += kHexValue[line[i]] * 16u + kHexValue[line[i + 1]];
-  for (unsigned char c : data) sum += c;
-  text += HexText(std::string(1, static_cast<char>(~sum & 0xFF)), record.lower_case);
-  return text;
+  std::string fields = HexBytes(data);
+  fields += RecordChecksum(std::string(line.substr(2, record.data_at - 2)) + fields);
+  return std::string(line.substr(0, record.data_at)) + (record.lower_case ? LowerCase(std::move(fields)) : fields);
 }
 
-std::uint64_t SumOf(std::string_view text) {
-  std::uint64_t sum = 0;
-  for (unsigned char c : text) sum += c;
-  return sum;
-}
+std::uint64_t SumOf(std::string_view text) { return ByteSum(text.data(), text.size()); }
 
 std::string Range(std::uint64_t first, std::uint64_t last) {
   return HexDigits(first, 8) + "-" + HexDigits(last, 8);
@@ -250,11 +238,9 @@ class Patch {
     }
     if (type_ == 0) return;
     if (!started_) StartPart(tracker_.number());
-    const std::size_t digits = AddressDigits(type_);
-    const std::uint64_t bytes = type_ == '3' ? DataByteCount(head.length())
-                                             : (head.length() >= digits + 7 ? (head.length() - digits - 5) / 2 : 0);
+    const std::uint64_t bytes = DataByteCount(head.length(), type_);
     std::uint32_t address = 0;
-    const bool placed = head.head().size() >= 4 + digits && ParseHexDigits(head.head().substr(4, digits), address);
+    const bool placed = DataRecordAddress(head.head(), type_, address);
     const bool at_reaches = placed && AtChangesReach(address, bytes);
     if (comparing_ && placed && bytes > 0) Reached(address, bytes);
     if (at_reaches || differs_) {
@@ -451,9 +437,7 @@ class Patch {
       result.closing_sum = sum;
       if (sum != closing_.recorded_sum) {
         std::string text = FormChecksumRecord(sum);
-        if (closing_lower_case_) {
-          for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + 32 : c);
-        }
+        if (closing_lower_case_) text = LowerCase(std::move(text));
         const std::lock_guard<std::mutex> lock(mutex_);
         edits_.push_back({last_line_, static_cast<std::size_t>(last_length_), text});
         result.closing_rewritten = true;
@@ -662,12 +646,11 @@ ListChanges ChangesFromList(const std::string& list_path, const WaitingSink& wai
                     header_path);
   }
   for (const TFiles& entry : *list.entries) {
-    std::uint32_t number = 0;
-    if (entry.Number.empty() || entry.Number.size() > 9 ||
-        !std::all_of(entry.Number.begin(), entry.Number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    // Only digits, so a list can never name a file outside its own folder.
+    if (!IsDecimal(entry.Number) || entry.Number.size() > 9) {
       throw FileError("'" + entry.Number + "' is not a valid integer value", list_path);
     }
-    number = static_cast<std::uint32_t>(std::stoul(entry.Number));
+    const auto number = static_cast<std::uint32_t>(std::stoul(entry.Number));
     const std::string part_path = PartFileName(base, entry.Number);
     PatchChange change;
     change.kind = PatchChange::Kind::kPart;

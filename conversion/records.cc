@@ -17,6 +17,13 @@ std::string NotAnIntegerMessage(std::string_view text) {
 
 void ThrowNotAnInteger(std::string_view text) { throw FileError(NotAnIntegerMessage(text)); }
 
+std::string HexBytes(std::string_view bytes) {
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (unsigned char c : bytes) text.append(&kHexPairs[2 * c], 2);
+  return text;
+}
+
 std::string RecordChecksum(std::string_view hex_text) {
   unsigned sum = 0;
   for (std::size_t i = 0; i + 1 < hex_text.size(); i += 2) sum += PairValue(hex_text.data() + i);

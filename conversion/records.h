@@ -48,6 +48,8 @@ inline std::uint32_t EightHexDigitsValue(const char* digits) {
 }
 // `value` in upper-case hex, at least `digits` digits.
 std::string HexDigits(std::uint64_t value, int digits);
+// Two upper-case hex digits per byte.
+std::string HexBytes(std::string_view bytes);
 
 // "'$XY' is not a valid integer value": the message for any text that is not a number.
 std::string NotAnIntegerMessage(std::string_view text);
@@ -82,12 +84,20 @@ inline char DataRecordType(std::string_view head) {
 }
 // The address digits of a data record type: S1 4, S2 6, S3 8.
 inline constexpr std::size_t AddressDigits(char type) { return type == '1' ? 4 : type == '2' ? 6 : 8; }
+// The address field of a data record of `type` whose line starts with `head`, where it is
+// all hex digits.
+inline bool DataRecordAddress(std::string_view head, char type, std::uint32_t& address) {
+  const std::size_t digits = AddressDigits(type);
+  return head.size() >= 4 + digits && ParseHexDigits(head.substr(4, digits), address);
+}
 
-// Number of data bytes a data record line of `length` characters yields: one per
-// pair from character 13 that still has a character after it, so a well-formed
-// line leaves its checksum out and an odd line gives the first two of its last three.
-inline constexpr std::size_t DataByteCount(std::uint64_t length) {
-  return length < kDataOffset + 3 ? 0 : static_cast<std::size_t>((length - kDataOffset - 1) / 2);
+// Number of data bytes a data record line of `length` characters yields: one per pair
+// after the address that still has a character after it (from character 13 in S3), so a
+// well-formed line leaves its checksum out and an odd line gives the first two of its
+// last three.
+inline constexpr std::size_t DataByteCount(std::uint64_t length, char type = '3') {
+  const std::size_t data = 4 + AddressDigits(type);
+  return length < data + 3 ? 0 : static_cast<std::size_t>((length - data - 1) / 2);
 }
 
 // Decodes `pairs` hex pairs from `hex` into `out`; fails on the first bad pair

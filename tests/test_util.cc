@@ -149,4 +149,17 @@ std::uint32_t ByteSum(const std::string& bytes) {
   return sum;
 }
 
+void ExpectFileError(const std::function<void()>& run, const std::string& message,
+                     const std::optional<std::string>& about) {
+  try {
+    run();
+    ADD_FAILURE() << "no failure, expected: " << message;
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()), message);
+    if (about) {
+      EXPECT_EQ(error.path(), *about);
+    }
+  }
+}
+
 }  // namespace vexmora::test

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,27 +58,23 @@ struct Group {
 std::string FlashFile(const std::vector<Group>& groups, const std::string& eol = "\r\n",
                       std::size_t record_size = 64, const std::string& header = Header());
 
+// Expects `run` to throw FileError with exactly `message`, about the file `about` where
+// one is given.
+void ExpectFileError(const std::function<void()>& run, const std::string& message,
+                     const std::optional<std::string>& about = std::nullopt);
+
 // Expects `statement` to throw FileError with exactly `message`.
-#define EXPECT_FILE_ERROR(statement, message)                          \
-  do {                                                                 \
-    try {                                                              \
-      statement;                                                       \
-      ADD_FAILURE() << "no failure, expected: " << (message);          \
-    } catch (const ::vexmora::FileError& error) {                      \
-      EXPECT_EQ(std::string(error.what()), std::string(message));      \
-    }                                                                  \
+#define EXPECT_FILE_ERROR(statement, message)                                             \
+  do {                                                                                    \
+    SCOPED_TRACE(#statement);                                                             \
+    ::vexmora::test::ExpectFileError([&] { statement; }, std::string(message));           \
   } while (0)
 
 // The same, and the failure is about the file `about`.
-#define EXPECT_FILE_ERROR_AT(statement, message, about)                \
-  do {                                                                 \
-    try {                                                              \
-      statement;                                                       \
-      ADD_FAILURE() << "no failure, expected: " << (message);          \
-    } catch (const ::vexmora::FileError& error) {                      \
-      EXPECT_EQ(std::string(error.what()), std::string(message));      \
-      EXPECT_EQ(error.path(), (about));                                \
-    }                                                                  \
+#define EXPECT_FILE_ERROR_AT(statement, message, about)                                   \
+  do {                                                                                    \
+    SCOPED_TRACE(#statement);                                                             \
+    ::vexmora::test::ExpectFileError([&] { statement; }, std::string(message), std::string(about)); \
   } while (0)
 
 }  // namespace vexmora::test
