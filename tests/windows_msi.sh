@@ -31,7 +31,8 @@ query() { w reg query "$@" | tr -d '\r'; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # This build's MSI, as `--target package` makes it, and one of a higher version from the
-# same files, its README marked so the upgrade is seen to replace it.
+# same files, and one of this version built again, their READMEs marked so an upgrade is seen
+# to replace the files.
 (cd "$build" && "$cpack" -G External -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log"; die "cpack could not make the MSI"; }
 msi=$scratch/package/vexmora-$version-windows-x64.msi
@@ -39,9 +40,13 @@ msi=$scratch/package/vexmora-$version-windows-x64.msi
 IFS=. read -r major minor patch <<<"$version"
 newer=$major.$minor.$((patch + 1))
 cmake --install "$build" --prefix "$scratch/stage" >/dev/null || die "cmake --install failed"
-echo "the newer one" >>"$scratch/stage/README.txt"
-"$source/packaging/windows/make-msi" "$scratch/stage" "$newer" "$source/ui/vexmora.ico" "$scratch/newer.msi" \
-  >"$scratch/make-msi.log" 2>&1 || { cat "$scratch/make-msi.log"; die "make-msi could not make version $newer"; }
+make_msi() {  # version, what its README says last, MSI
+  echo "$2" >>"$scratch/stage/README.txt"
+  "$source/packaging/windows/make-msi" "$scratch/stage" "$1" "$source/ui/vexmora.ico" "$3" >"$scratch/make-msi.log" 2>&1 ||
+    { cat "$scratch/make-msi.log"; die "make-msi could not make version $1"; }
+}
+make_msi "$version" "the rebuilt one" "$scratch/rebuilt.msi"
+make_msi "$newer" "the newer one" "$scratch/newer.msi"
 
 start_display || die "Xvfb would not start"
 "$wineserver" -p </dev/null >/dev/null 2>&1
@@ -139,7 +144,11 @@ w wineboot >/dev/null
 path_entries() { query "$env_key" /v PATH | sed -n 's/^ *PATH *REG_[A-Z_]* *//p' | tr ';' '\n' | grep -v '^$'; }
 entries_before=$(tr ';' '\n' <<<"$path_before" | grep -v '^$')
 
-# The newer MSI replaces this one in place; this one cannot then go over it.
+# A rebuilt MSI of this version, then a newer one, replace the installed one in place; this one
+# cannot then go over the newer.
+w msiexec /i "$(winpath "$scratch/rebuilt.msi")" /qn || fail "msiexec /i of a rebuilt $version failed"
+grep -q "the rebuilt one" "$home/README.txt" || fail "the rebuilt MSI left the README as it was"
+[ "$(uninstall_entries)" = 1 ] || fail "not exactly one uninstall entry after the rebuilt MSI: $(uninstall_entries)"
 w msiexec /i "$(winpath "$scratch/newer.msi")" /qn || fail "msiexec /i of version $newer over $version failed"
 grep -q "the newer one" "$home/README.txt" || fail "the upgrade left the older README.txt"
 [ "$(uninstall_entries)" = 1 ] || fail "not exactly one uninstall entry after the upgrade: $(uninstall_entries)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The window tests' emulator: on_display.sh PREFIX EXE [ARGS...] runs EXE under wine
-# on a private Xvfb display (none when Xvfb is missing: the window tests then skip).
+# The window tests' emulator: on_display.sh PREFIX EXE [ARGS...] runs EXE under wine on
+# the shared display, else a private one (none when Xvfb is missing: the window tests skip).
 set -u
 source "$(dirname "$0")/display.sh"
 take_prefix "$1"
