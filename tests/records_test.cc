@@ -115,8 +115,9 @@ std::string MixedHex(std::size_t pairs) {
 // The vector paths must give the scalar path's bytes and failures for every input.
 TEST(Records, DecodePathsAgree) {
   const std::string hex = MixedHex(256);
-  for (const auto& [name, decode] : DecodePaths()) {
-    SCOPED_TRACE(name);
+  for (const auto& path : DecodePaths()) {
+    const DecodeFunction decode = path.second;  // a plain variable: clang 14 cannot capture a binding
+    SCOPED_TRACE(path.first);
     for (std::size_t pairs = 0; pairs <= 130; ++pairs) {
       SCOPED_TRACE(pairs);
       std::vector<std::uint8_t> a(pairs + 1), b(pairs + 1);

@@ -61,6 +61,11 @@ menus=("$c/ProgramData/Microsoft/Windows/Start Menu/Programs" "$c/users/$(id -un
 uninstall_entries() {
   query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s | grep -c '^ *DisplayName *REG_SZ *Vexmora$'
 }
+uninstall_entry() {  # the values of the entry named Vexmora
+  query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
+    awk '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" } / DisplayName +REG_SZ +Vexmora$/ { mine = key }
+         END { printf "%s", lines[mine] }'
+}
 value_of() {  # key [value]: the data of a value, the default one without a name
   if [ $# -eq 2 ]; then query "$1" /v "$2"; else query "$1" /ve; fi | sed -n 's/^ *[^ ]* *REG_[A-Z_]* *//p' | head -1
 }
@@ -77,9 +82,7 @@ cmp -s "$home/examples/demo.shx" "$source/examples/demo.shx" || fail "examples\\
 [ "$(uninstall_entries)" = 1 ] || fail "not exactly one uninstall entry: $(uninstall_entries)"
 
 # The uninstall entry: name, version, publisher, where it is, and its icon.
-entry=$(query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
-        awk '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" } / DisplayName +REG_SZ +Vexmora$/ { mine = key }
-             END { printf "%s", lines[mine] }')
+entry=$(uninstall_entry)
 for line in "DisplayVersion REG_SZ $version" "Publisher REG_SZ the Vexmora developers" \
             'InstallLocation REG_SZ C:\Program Files\Vexmora\'; do
   read -r name type data <<<"$line"
@@ -136,6 +139,7 @@ if wait_for "$parts/demo.lst"; then
 else
   fail "opening demo.shx wrote no list within 30 s"
 fi
+# The windows wait on their "Completed!" boxes: they end with the server.
 "$wineserver" -k </dev/null >/dev/null 2>&1
 "$wineserver" -p </dev/null >/dev/null 2>&1
 w wineboot >/dev/null
@@ -152,8 +156,7 @@ grep -q "the rebuilt one" "$home/README.txt" || fail "the rebuilt MSI left the R
 w msiexec /i "$(winpath "$scratch/newer.msi")" /qn || fail "msiexec /i of version $newer over $version failed"
 grep -q "the newer one" "$home/README.txt" || fail "the upgrade left the older README.txt"
 [ "$(uninstall_entries)" = 1 ] || fail "not exactly one uninstall entry after the upgrade: $(uninstall_entries)"
-value_of "$(query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s | grep -B30 ' DisplayVersion *REG_SZ *'"$newer"'$' |
-            grep '^HKEY' | tail -1)" DisplayName | grep -qx Vexmora || fail "the uninstall entry does not say version $newer"
+uninstall_entry | grep -qE "^ +DisplayVersion +REG_SZ +$newer\$" || fail "the uninstall entry does not say version $newer"
 [ "$(path_entries)" = "$entries_before"$'\n''C:\Program Files\Vexmora\' ] || fail "after the upgrade the system PATH is $(path_entries | paste -sd ';')"
 w msiexec /i "$(winpath "$msi")" /qn && fail "version $version went over $newer"
 grep -q "the newer one" "$home/README.txt" || fail "the refused downgrade changed the files"

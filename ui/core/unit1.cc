@@ -205,7 +205,7 @@ void TForm1::AssembleList(const std::string& path) {
 
 void TForm1::RunJob(const std::function<std::vector<std::string>()>& job) {
   window_->RepaintNow();
-  job_end_.emplace();
+  job_end_ = JobEnd{};
   std::vector<std::string> findings;
   try {
     findings = job();
