@@ -18,12 +18,6 @@ using test::ByteSum;
 constexpr const char* kGroupStart = "S00600004844521B";
 constexpr const char* kGroupEnd = "S70500000000FA";
 
-std::string Data(std::size_t size, int seed) {
-  std::string data(size, 0);
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 13 + seed);
-  return data;
-}
-
 using test::Group;
 
 std::string Flash(const std::vector<Group>& groups, const std::string& eol = "\r\n",
@@ -32,7 +26,7 @@ std::string Flash(const std::vector<Group>& groups, const std::string& eol = "\r
 }
 
 const std::vector<Group> kGroups = {
-    {0x00100000, Data(1000, 1)}, {0x00200000, Data(64, 2)}, {0x00300000, Data(1, 3)}};
+    {0x00100000, test::StepBytes(1000, 1)}, {0x00200000, test::StepBytes(64, 2)}, {0x00300000, test::StepBytes(1, 3)}};
 
 class RecordingSink : public DiffSink {
  public:
@@ -58,12 +52,12 @@ class DiffTest : public test::TempDirTest {
 // A file whose records follow each other is the same as its parts assembled again, in
 // either order and with any buffer, each pair of parts being one part of each.
 TEST_F(DiffTest, AssembledAgainIsTheSame) {
-  const std::string a = test::DataRecord(0x100, Data(64, 1));
-  const std::string b = test::DataRecord(0x140, Data(20, 2));
+  const std::string a = test::DataRecord(0x100, test::StepBytes(64, 1));
+  const std::string b = test::DataRecord(0x140, test::StepBytes(20, 2));
   const std::string g = std::string(kGroupStart) + "\r\n";
   std::string long_line = "S3FF00000140";
   for (int i = 0; i < 700; ++i) long_line += "a5";
-  std::string lower = test::DataRecord(0x140, Data(20, 3));
+  std::string lower = test::DataRecord(0x140, test::StepBytes(20, 3));
   for (std::size_t i = 2; i < lower.size(); ++i) {
     lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
   }
@@ -76,10 +70,10 @@ TEST_F(DiffTest, AssembledAgainIsTheSame) {
       {"other lines and an empty group", g + "S5030003F9\r\n\r\n" + g + g + a + "\r\n"},
       {"group start last", g + a + "\r\n" + g},
       {"records of other sizes, lower case", g + a + "\r\n" + "s3 not data\r\n" + lower + "\r\n" +
-                                                 test::DataRecord(0x154, Data(3, 4)) + "\r\n"},
+                                                 test::DataRecord(0x154, test::StepBytes(3, 4)) + "\r\n"},
       {"LF and lone CR line ends", g + a + "\n" + b + "\r"},
       {"a data line longer than the buffer",
-       g + a + "\r\n" + long_line + "7\r\n" + test::DataRecord(0x3FC, Data(20, 2)) + "\r\n"},
+       g + a + "\r\n" + long_line + "7\r\n" + test::DataRecord(0x3FC, test::StepBytes(20, 2)) + "\r\n"},
       {"0x1A ends the text", g + a + "\r\n\x1A" + b + "\r\n"},
   };
   for (const auto& c : cases) {
@@ -118,8 +112,8 @@ TEST_F(DiffTest, AssembledAgainIsTheSame) {
 // A part whose records leave a gap is a different flash file once split and assembled:
 // the data after the gap moves down.
 TEST_F(DiffTest, AGapClosedByTheAssembleIsADifference) {
-  const std::string text = test::Header() + kGroupStart + "\r\n" + test::DataRecord(0x1000, Data(64, 1)) +
-                           "\r\n" + test::DataRecord(0x1080, Data(16, 2)) + "\r\nS7054353000064";
+  const std::string text = test::Header() + kGroupStart + "\r\n" + test::DataRecord(0x1000, test::StepBytes(64, 1)) +
+                           "\r\n" + test::DataRecord(0x1080, test::StepBytes(16, 2)) + "\r\nS7054353000064";
   test::WriteFile(Path("fw.shx"), text);
   const SplitResult split = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
   ASSERT_TRUE(CreateShxFile(split.list_path, nullptr, nullptr).written);
@@ -134,11 +128,11 @@ TEST_F(DiffTest, AGapClosedByTheAssembleIsADifference) {
 // A data record line read in pieces gives the bytes of the whole line, wherever the
 // pieces end.
 TEST_F(DiffTest, DataLinesInPieces) {
-  const std::string record = test::DataRecord(0x1000, Data(64, 5));
+  const std::string record = test::DataRecord(0x1000, test::StepBytes(64, 5));
   const std::string line = record + record.substr(12) + record.substr(12, 117);
   const std::size_t bytes = (line.size() - 13) / 2;
   // An odd line after it: its checksum becomes a data byte.
-  const std::string odd = test::DataRecord(0x1000 + static_cast<std::uint32_t>(bytes), Data(64, 6)) + "0";
+  const std::string odd = test::DataRecord(0x1000 + static_cast<std::uint32_t>(bytes), test::StepBytes(64, 6)) + "0";
   const std::string text = line.substr(12, 2 * bytes) + odd.substr(12, 130);
   std::string image(text.size() / 2, '\0');
   DecodeHexPairs(text.data(), image.size(), reinterpret_cast<std::uint8_t*>(image.data()));
@@ -204,7 +198,7 @@ TEST_F(DiffTest, RangesWhateverTheLayout) {
 TEST_F(DiffTest, PartsPairByAddress) {
   using K = DiffRange::Kind;
   std::vector<Group> longer = kGroups;
-  longer[1].data += Data(70, 9);
+  longer[1].data += test::StepBytes(70, 9);
   DiffSummary summary = Diff(Flash(kGroups), Flash(longer));
   ASSERT_EQ(sink_.parts_.size(), 3u);
   EXPECT_EQ(sink_.parts_[1].a[0].bytes, 64u);
@@ -230,7 +224,7 @@ TEST_F(DiffTest, PartsPairByAddress) {
   EXPECT_EQ(summary.parts_differ, 2u);
 
   // A group inserted before the others, and one left out: the rest pair as before.
-  std::vector<Group> more = {{0x00080000, Data(16, 4)}, kGroups[0], kGroups[2]};
+  std::vector<Group> more = {{0x00080000, test::StepBytes(16, 4)}, kGroups[0], kGroups[2]};
   summary = Diff(Flash(kGroups), Flash(more));
   ASSERT_EQ(sink_.parts_.size(), 4u);
   EXPECT_EQ(sink_.parts_[0].b[0].number, 1u);
@@ -246,7 +240,7 @@ TEST_F(DiffTest, PartsPairByAddress) {
 
   // One group against the same bytes in two: one pair of three parts, the same image,
   // but another address opens a group.
-  const std::string whole = Data(256, 5);
+  const std::string whole = test::StepBytes(256, 5);
   summary = Diff(Flash({{0x100, whole}}), Flash({{0x100, whole.substr(0, 128)}, {0x180, whole.substr(128)}}));
   ASSERT_EQ(sink_.parts_.size(), 1u);
   EXPECT_EQ(sink_.parts_[0].a.size(), 1u);
@@ -257,7 +251,7 @@ TEST_F(DiffTest, PartsPairByAddress) {
   EXPECT_FALSE(summary.same());
 
   // An address in lower case is placed where the upper-case one is.
-  const std::vector<Group> upper = {{0x0010000A, Data(64, 1)}};
+  const std::vector<Group> upper = {{0x0010000A, test::StepBytes(64, 1)}};
   std::string lower = Flash(upper);
   lower.replace(lower.find("0010000A", 8172), 8, "0010000a");
   summary = Diff(Flash(upper), lower);
@@ -296,7 +290,7 @@ TEST_F(DiffTest, RangesStopWhereTheComparedBytesStop) {
 // the flash they leave: the later of two records writing an address counts.
 TEST_F(DiffTest, RecordsInAnyOrder) {
   using K = DiffRange::Kind;
-  const std::string image = Data(640, 3);
+  const std::string image = test::StepBytes(640, 3);
   std::string in_order = test::Header() + kGroupStart + "\r\n";
   std::string shuffled = in_order;
   std::string changed = in_order;
@@ -360,7 +354,7 @@ TEST_F(DiffTest, SameAndIdentical) {
   for (std::size_t i = record + 2; i < record + 142; ++i) {
     lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
   }
-  std::string long_lines = Flash({{0, Data(600, 4)}});
+  std::string long_lines = Flash({{0, test::StepBytes(600, 4)}});
   long_lines.insert(8172, std::string(5000, 'x') + "\r\n");
   const std::vector<std::string> none;
   const std::vector<std::string> line_text = {"line text"};
@@ -508,7 +502,7 @@ TEST_F(DiffTest, StopsAtTheFirstDifference) {
 
 // With one reading or two.
 TEST_F(DiffTest, ProgressRisesToAHundred) {
-  std::vector<Group> big = {{0, Data(64 * 2000, 7)}};
+  std::vector<Group> big = {{0, test::StepBytes(64 * 2000, 7)}};
   std::string moved = Flash(big, "\n");
   moved.insert(moved.find("S3450000"), test::DataRecord(0x100000, "x") + "\n");
   for (const std::string& b : {Flash(big, "\n"), moved}) {

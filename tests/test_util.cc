@@ -125,6 +125,12 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
+std::string StepBytes(std::size_t size, int seed) {
+  std::string data(size, 0);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 13 + seed);
+  return data;
+}
+
 std::string FlashFile(const std::vector<Group>& groups, const std::string& eol,
                       std::size_t record_size, const std::string& header) {
   std::string body = header;

@@ -45,6 +45,8 @@ std::string DataRecord(std::uint32_t address, const std::string& data);
 // An S-record of `type` ('1' for S1, ...) with its address width and checksum, without line end.
 std::string Record(char type, std::uint32_t address, const std::string& data);
 std::string Bytes(std::initializer_list<int> values);
+// `size` bytes where byte i is i * 13 + seed: data that differs at every offset and by seed.
+std::string StepBytes(std::size_t size, int seed);
 // The sum of the byte values, as a flash file's checksum record counts them.
 std::uint32_t ByteSum(const std::string& bytes);
 

@@ -19,12 +19,6 @@ using test::Json;
 using test::JsonParser;
 using test::Outcome;
 
-std::string Data(std::size_t size, int seed) {
-  std::string data(size, 0);
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 13 + seed);
-  return data;
-}
-
 std::string Hex4(std::uint32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
@@ -48,7 +42,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 const std::vector<Group> kGroups = {
-    {0x00100000, Data(200, 1)}, {0x00200000, Data(64, 2)}, {0x00300000, Data(1, 3)}};
+    {0x00100000, test::StepBytes(200, 1)}, {0x00200000, test::StepBytes(64, 2)}, {0x00300000, test::StepBytes(1, 3)}};
 
 class DiffCliTest : public test::TempDirTest {
  protected:
@@ -71,7 +65,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 std::string S3(std::uint32_t address, std::size_t size, int seed) {
-  return test::DataRecord(address, Data(size, seed));
+  return test::DataRecord(address, test::StepBytes(size, seed));
 }
 
 // The pairs a user compares most, each with its whole output and exit status. %A and %B stand
@@ -92,9 +86,9 @@ TEST_F(DiffCliTest, PairsTable) {
   std::string header = test::Header();
   header[16] = static_cast<char>(~header[16]);
   std::vector<Group> longer = kGroups;
-  longer[1].data += Data(64, 9);
+  longer[1].data += test::StepBytes(64, 9);
   std::vector<Group> much_longer = kGroups;
-  much_longer[1].data += Data(1216, 9);
+  much_longer[1].data += test::StepBytes(1216, 9);
   const std::string flash = test::FlashFile(kGroups);
   const std::string wrong_sum =
       flash.substr(0, flash.size() - 14) +
@@ -196,19 +190,19 @@ TEST_F(DiffCliTest, AddressTable) {
   const std::string g = "S00600004844521B";
   const std::string end = "S70500000000FA";
   const std::string gaps = S3(0x08000000, 64, 1);
-  std::string gaps_changed = Data(64, 2);
+  std::string gaps_changed = test::StepBytes(64, 2);
   gaps_changed[5] ^= 1;
-  std::string twice = Data(64, 1);
+  std::string twice = test::StepBytes(64, 1);
   twice.replace(16, 4, "\xAA\xAA\xAA\xAA");
   // Runs of two groups that lie between each other's.
   const std::vector<std::string> interleaved = {g, S3(0x1000, 32, 1), S3(0x3000, 32, 2), end,
                                                 g, S3(0x2000, 32, 3), S3(0x4000, 32, 4)};
   std::vector<std::string> interleaved_changed = interleaved;
-  std::string late = Data(32, 4);
+  std::string late = test::StepBytes(32, 4);
   late[31] ^= 1;
   interleaved_changed.back() = test::DataRecord(0x4000, late);
   // 256 bytes in 64-byte records, and in 16-byte records from the last to the first.
-  const std::string image = Data(256, 7);
+  const std::string image = test::StepBytes(256, 7);
   std::vector<std::string> in_order = {g};
   for (std::uint32_t i = 0; i < 4; ++i) in_order.push_back(test::DataRecord(0x100 + 64 * i, image.substr(64 * i, 64)));
   std::vector<std::string> reversed = {g};
@@ -274,7 +268,7 @@ TEST_F(DiffCliTest, AddressTable) {
        "no part differs; header same\n",
        0},
       {"an S1 file against S3",
-       {g, test::Record('1', 0x1000, Data(32, 5)), test::Record('1', 0x1020, Data(8, 6))},
+       {g, test::Record('1', 0x1000, test::StepBytes(32, 5)), test::Record('1', 0x1020, test::StepBytes(8, 6))},
        {g, S3(0x1000, 32, 5), S3(0x1020, 8, 6)},
        "header: same\n"
        "part 1: 00001000-00001027, 40 bytes: same\n"

@@ -18,13 +18,7 @@ using test::Json;
 using test::JsonParser;
 using test::Outcome;
 
-std::string Data(std::size_t size, int seed) {
-  std::string data(size, 0);
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 13 + seed);
-  return data;
-}
-
-const std::vector<Group> kGroups = {{0x00100000, Data(200, 1)}, {0x00200000, Data(64, 2)}};
+const std::vector<Group> kGroups = {{0x00100000, test::StepBytes(200, 1)}, {0x00200000, test::StepBytes(64, 2)}};
 
 class PatchCliTest : public test::TempDirTest {
  protected:
@@ -39,9 +33,9 @@ TEST_F(PatchCliTest, WhatItPrintsAndWrites) {
   test::WriteFile(Path("fw.shx"), flash);
   std::vector<Group> changed = kGroups;
   changed[0].data.replace(0x40, 3, "\x01\x02\x03");
-  const std::string range_bytes = test::Bytes({static_cast<unsigned char>(Data(200, 1)[0x40]),
-                                               static_cast<unsigned char>(Data(200, 1)[0x41]),
-                                               static_cast<unsigned char>(Data(200, 1)[0x42])});
+  const std::string range_bytes = test::Bytes({static_cast<unsigned char>(test::StepBytes(200, 1)[0x40]),
+                                               static_cast<unsigned char>(test::StepBytes(200, 1)[0x41]),
+                                               static_cast<unsigned char>(test::StepBytes(200, 1)[0x42])});
   std::string before;
   for (unsigned char c : range_bytes) before += HexDigits(c, 2);
   const std::string patched = test::FlashFile(changed);
