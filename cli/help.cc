@@ -35,7 +35,10 @@ std::string LabelOf(const Option& option) {
   std::string label;
   if (option.letter != 0) label = std::string{'-', option.letter} + ", ";
   label += option.name;
-  if (!option.value_name.empty()) label += " " + std::string(option.value_name);
+  if (!option.value_name.empty()) {
+    label += ' ';
+    label += option.value_name;
+  }
   return label;
 }
 

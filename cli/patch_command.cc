@@ -64,9 +64,14 @@ Plan PlanOf(const Invocation& run, bool read) {
   std::optional<std::string> at;  // the --at waiting for its bytes
   std::optional<std::string> part;
   const auto pending = [&] { return at ? "--at " + *at : "--part " + *part; };
+  const auto unfinished = [&] {
+    std::string text = "'";
+    text += pending();
+    return text + "' needs --bytes or --file after it";
+  };
   for (const auto& [name, value] : run.given()) {
     const bool opens = name == "--at" || name == "--part" || name == "--from";
-    if (opens && (at || part)) Fail(run.command, "'" + pending() + "' needs --bytes or --file after it");
+    if (opens && (at || part)) Fail(run.command, unfinished());
     if (name == "--at") {
       if (!AddressOf(value)) Fail(run.command, "option '--at' needs a hex address, not " + Quoted(value));
       at = value;
@@ -98,7 +103,7 @@ Plan PlanOf(const Invocation& run, bool read) {
       for (PatchChange& change : listed.parts) plan.changes.push_back(std::move(change));
     }
   }
-  if (at || part) Fail(run.command, "'" + pending() + "' needs --bytes or --file after it");
+  if (at || part) Fail(run.command, unfinished());
   return plan;
 }
 

@@ -14,19 +14,11 @@ namespace {
 
 using test::ByteSum;
 
-constexpr const char* kGroupStart = "S00600004844521B";
-constexpr const char* kGroupEnd = "S70500000000FA";
 
 // Header, `text`, then the checksum record for exactly those bytes.
 std::string Closed(const std::string& text) {
   const std::string body = test::Header() + text;
   return body + FormChecksumRecord(ByteSum(body));
-}
-
-std::string Data(std::size_t size, int seed) {
-  std::string data(size, 0);
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 13 + seed);
-  return data;
 }
 
 // The data records of `data` from `address`, 64 bytes each, every one followed by `eol`.
@@ -75,9 +67,9 @@ class AuditTest : public test::TempDirTest {
 // A file from the assemble job itself: its checksum record must match, its records verify.
 TEST_F(AuditTest, FileFromTheAssembleJob) {
   test::WriteFile(Path("fw0.bin"), test::Header());
-  test::WriteFile(Path("fw1.bin"), Data(130, 1));
+  test::WriteFile(Path("fw1.bin"), test::StepBytes(130, 1));
   test::WriteFile(Path("fw2.bin"), "");
-  test::WriteFile(Path("fw3.bin"), Data(64, 3));
+  test::WriteFile(Path("fw3.bin"), test::StepBytes(64, 3));
   WriteListFile(Path("fw.lst"), {"File: 1", "Addr: 00100000", "File: 2", "Addr: 00200000",
                                  "File: 3", "Addr: ffffffc0"});
   ASSERT_TRUE(CreateShxFile(Path("fw.lst"), nullptr, nullptr).written);
@@ -114,9 +106,9 @@ TEST_F(AuditTest, LineEndsAndWhatFollowsTheChecksumRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string text = kGroupStart + c.eol + Records(0x1000, Data(100, 1), c.eol) +
-                             kGroupEnd + c.eol + kGroupStart + c.eol +
-                             Records(0x2000, Data(5, 2), c.eol);
+    const std::string text = test::kGroupStart + c.eol + Records(0x1000, test::StepBytes(100, 1), c.eol) +
+                             test::kGroupEnd + c.eol + test::kGroupStart + c.eol +
+                             Records(0x2000, test::StepBytes(5, 2), c.eol);
     const std::string path = Write(Closed(text) + c.tail);
     const FlashSummary summary = InspectFlashFile(path, nullptr);
     ExpectParts(summary,
@@ -130,19 +122,19 @@ TEST_F(AuditTest, LineEndsAndWhatFollowsTheChecksumRecord) {
 
 // Parts are numbered as the split job numbers them: checked against the split itself.
 TEST_F(AuditTest, PartsMatchTheSplitJob) {
-  const std::string a = test::DataRecord(0x10, Data(3, 1));
-  const std::string b = test::DataRecord(0x20, Data(4, 2));
-  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string a = test::DataRecord(0x10, test::StepBytes(3, 1));
+  const std::string b = test::DataRecord(0x20, test::StepBytes(4, 2));
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
   // Runs of 64-byte records, which the split and info take the fast way, with every break
   // of contiguity the fast way must hand to the slow one.
-  std::string lower = Records(0x00ABCD00, Data(64 * 3, 4), "\r\n");
+  std::string lower = Records(0x00ABCD00, test::StepBytes(64 * 3, 4), "\r\n");
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (std::size_t at = 0; (at = lower.find("s3", at)) != std::string::npos; ++at) lower[at] = 'S';
-  const std::string runs = g + Records(0x1000, Data(64 * 20, 1), "\r\n") +
-                           Records(0x2000, Data(64 * 20, 2), "\n") + g + lower + g +
-                           Records(0xFFFFFF40u, Data(64 * 4, 3), "\r\n") + g +
-                           Records(0x5000, Data(64 * 3, 5), "\r\n") +
-                           Records(0x5000, Data(64, 6), "\r\n");
+  const std::string runs = g + Records(0x1000, test::StepBytes(64 * 20, 1), "\r\n") +
+                           Records(0x2000, test::StepBytes(64 * 20, 2), "\n") + g + lower + g +
+                           Records(0xFFFFFF40u, test::StepBytes(64 * 4, 3), "\r\n") + g +
+                           Records(0x5000, test::StepBytes(64 * 3, 5), "\r\n") +
+                           Records(0x5000, test::StepBytes(64, 6), "\r\n");
   const struct {
     const char* name;
     std::string text;
@@ -150,12 +142,12 @@ TEST_F(AuditTest, PartsMatchTheSplitJob) {
     bool closed = true;
   } cases[] = {
       {"no records", "", 1},
-      {"data before the first group start", a + "\r\n" + kGroupStart + "\r\n" + b + "\r\n", 2},
+      {"data before the first group start", a + "\r\n" + test::kGroupStart + "\r\n" + b + "\r\n", 2},
       {"other lines before the first group start",
-       std::string(kGroupEnd) + "\r\n\r\n" + kGroupStart + "\r\n" + a + "\r\n", 1},
+       std::string(test::kGroupEnd) + "\r\n\r\n" + test::kGroupStart + "\r\n" + a + "\r\n", 1},
       {"two group starts at the start",
-       std::string(kGroupStart) + "\r\n" + kGroupStart + "\r\n" + a + "\r\n", 2},
-      {"group start last", std::string(kGroupStart) + "\r\n" + a + "\r\n" + kGroupStart + "\r\n",
+       std::string(test::kGroupStart) + "\r\n" + test::kGroupStart + "\r\n" + a + "\r\n", 2},
+      {"group start last", std::string(test::kGroupStart) + "\r\n" + a + "\r\n" + test::kGroupStart + "\r\n",
        2},
       {"every finding",
        g + test::Record('1', 0x10, "abc") + "\r\n" + test::Record('2', 0x10, "abcd") + "\r\n  " +
@@ -201,18 +193,18 @@ TEST_F(AuditTest, PartsMatchTheSplitJob) {
 // Where each part's bytes sit: its runs of records that follow each other, in file order,
 // S1 and S2 records mapped beside the S3 ones; every gap and overlap counted.
 TEST_F(AuditTest, RunsOfAddressesAndEveryBreak) {
-  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
   const std::string text =
-      g + Records(0x1000, Data(128, 1), "\r\n") +            // 1000-107F, lines 2-3
-      Records(0x1090, Data(64, 2), "\r\n") +                 // a gap of 16: 1090-10CF, line 4
-      test::Record('1', 0x10D0, Data(16, 3)) + "\r\n" +       // an S1 run: 10D0-10DF, line 5
-      test::DataRecord(0x10D0, Data(8, 4)) + "\r\n" +         // S3 goes on, a run of its own
-      test::DataRecord(0x2000, Data(8, 5)) + "\r\n" +         // a second gap, line 7
-      test::DataRecord(0x1FF8, Data(8, 6)) + "\r\n" +         // an overlap of 16, line 8
+      g + Records(0x1000, test::StepBytes(128, 1), "\r\n") +            // 1000-107F, lines 2-3
+      Records(0x1090, test::StepBytes(64, 2), "\r\n") +                 // a gap of 16: 1090-10CF, line 4
+      test::Record('1', 0x10D0, test::StepBytes(16, 3)) + "\r\n" +       // an S1 run: 10D0-10DF, line 5
+      test::DataRecord(0x10D0, test::StepBytes(8, 4)) + "\r\n" +         // S3 goes on, a run of its own
+      test::DataRecord(0x2000, test::StepBytes(8, 5)) + "\r\n" +         // a second gap, line 7
+      test::DataRecord(0x1FF8, test::StepBytes(8, 6)) + "\r\n" +         // an overlap of 16, line 8
       "S3070010G00001FF\r\n" +                               // no number: in no run
-      test::DataRecord(0x5000, Data(4, 7)) + "\r\n" +         // after it, no break counted
-      g + test::Record('2', 0x200000, Data(4, 8)) + "\r\n" +  // part 2: S2 alone
-      test::Record('2', 0x200004, Data(4, 9)) + "\r\n";
+      test::DataRecord(0x5000, test::StepBytes(4, 7)) + "\r\n" +         // after it, no break counted
+      g + test::Record('2', 0x200000, test::StepBytes(4, 8)) + "\r\n" +  // part 2: S2 alone
+      test::Record('2', 0x200004, test::StepBytes(4, 9)) + "\r\n";
   const FlashSummary summary = InspectFlashFile(Write(Closed(text)), nullptr);
   ASSERT_EQ(summary.parts.size(), 2u);
   const PartSummary& one = summary.parts[0];
@@ -243,8 +235,8 @@ TEST_F(AuditTest, RunsOfAddressesAndEveryBreak) {
 // The other lines, every one named by kind: an S7 before a group start ends the group,
 // any other S7, S8 or S9 holds an entry address.
 TEST_F(AuditTest, OtherLinesByKind) {
-  const std::string g = std::string(kGroupStart) + "\r\n";
-  const std::string text = g + test::DataRecord(0x100, Data(4, 1)) + "\r\n" + kGroupEnd + "\r\n" + g +
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
+  const std::string text = g + test::DataRecord(0x100, test::StepBytes(4, 1)) + "\r\n" + test::kGroupEnd + "\r\n" + g +
                            "\r\n" + test::Record('5', 2, "") + "\r\n" + test::Record('7', 0x08011D89, "") +
                            "\r\n" + test::Record('9', 0x1234, "") + "\r\n";
   const FlashSummary summary = InspectFlashFile(Write(Closed(text)), nullptr);
@@ -260,37 +252,37 @@ TEST_F(AuditTest, OtherLinesByKind) {
 }
 
 TEST_F(AuditTest, ContiguityAndEndAddress) {
-  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
   const struct {
     const char* name;
     std::string records;
     Part part;
   } cases[] = {
       {"gap",
-       test::DataRecord(0x100, Data(4, 1)) + "\r\n" + test::DataRecord(0x105, Data(4, 2)),
+       test::DataRecord(0x100, test::StepBytes(4, 1)) + "\r\n" + test::DataRecord(0x105, test::StepBytes(4, 2)),
        {1, "00000100", 8, 2, false, 0}},
       {"overlap",
-       test::DataRecord(0x100, Data(4, 1)) + "\r\n" + test::DataRecord(0x103, Data(4, 2)),
+       test::DataRecord(0x100, test::StepBytes(4, 1)) + "\r\n" + test::DataRecord(0x103, test::StepBytes(4, 2)),
        {1, "00000100", 8, 2, false, 0}},
       {"out of order",
-       test::DataRecord(0x200, Data(4, 1)) + "\r\n" + test::DataRecord(0x100, Data(4, 2)),
+       test::DataRecord(0x200, test::StepBytes(4, 1)) + "\r\n" + test::DataRecord(0x100, test::StepBytes(4, 2)),
        {1, "00000200", 8, 2, false, 0}},
       {"odd lengths and short records still run on",
        // 4 data bytes and the first digits of the checksum make 5 bytes, as the split writes
-       test::DataRecord(0x100, Data(4, 1)) + "0\r\n" + "S30500000105\r\n" +
-           test::DataRecord(0x105, Data(1, 2)),
+       test::DataRecord(0x100, test::StepBytes(4, 1)) + "0\r\n" + "S30500000105\r\n" +
+           test::DataRecord(0x105, test::StepBytes(1, 2)),
        {1, "00000100", 6, 3, true, 0x106}},
       {"address not hex",
-       "S3070010G00001FF\r\n" + test::DataRecord(0x100003, Data(1, 2)),
+       "S3070010G00001FF\r\n" + test::DataRecord(0x100003, test::StepBytes(1, 2)),
        {1, "0010G000", 2, 2, false, 0}},
       {"address cut short", std::string("S3050010\r\n"), {1, "0010", 0, 1, false, 0}},
       {"data up to FFFFFFFF",
-       test::DataRecord(0xFFFFFF80u, Data(64, 1)) + "\r\n" + test::DataRecord(0xFFFFFFC0u, Data(64, 2)),
+       test::DataRecord(0xFFFFFF80u, test::StepBytes(64, 1)) + "\r\n" + test::DataRecord(0xFFFFFFC0u, test::StepBytes(64, 2)),
        {1, "FFFFFF80", 128, 2, true, 0x100000000}},
-      {"a record past FFFFFFFF", test::DataRecord(0xFFFFFFF8u, Data(16, 1)),
+      {"a record past FFFFFFFF", test::DataRecord(0xFFFFFFF8u, test::StepBytes(16, 1)),
        {1, "FFFFFFF8", 16, 1, false, 0}},
       {"00000000 after FFFFFFFF",
-       test::DataRecord(0xFFFFFFC0u, Data(64, 1)) + "\r\n" + test::DataRecord(0, Data(64, 2)),
+       test::DataRecord(0xFFFFFFC0u, test::StepBytes(64, 1)) + "\r\n" + test::DataRecord(0, test::StepBytes(64, 2)),
        {1, "FFFFFFC0", 128, 2, false, 0}},
   };
   for (const auto& c : cases) {
@@ -303,8 +295,8 @@ TEST_F(AuditTest, ContiguityAndEndAddress) {
 // A data pair that is not hex stops the split; info finds it wherever it stands, and only
 // among the pairs the split decodes (not in the checksum, nor in other record types).
 TEST_F(AuditTest, DataPairsThatAreNotHex) {
-  const std::string g = std::string(kGroupStart) + "\r\n";
-  const std::string full = test::DataRecord(0x100, Data(64, 1));
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
+  const std::string full = test::DataRecord(0x100, test::StepBytes(64, 1));
   const auto with = [](std::string record, std::size_t at, char c) {
     record[at] = c;
     return record;
@@ -316,7 +308,7 @@ TEST_F(AuditTest, DataPairsThatAreNotHex) {
     std::uint64_t first_line;
   } cases[] = {
       {"a record of 64 bytes", with(full, 12 + 40, 'Z') + "\r\n", 1, 2},
-      {"a short record", with(test::DataRecord(0x100, Data(4, 1)), 13, 'z') + "\r\n", 1, 2},
+      {"a short record", with(test::DataRecord(0x100, test::StepBytes(4, 1)), 13, 'z') + "\r\n", 1, 2},
       {"two records", full + "\r\n" + with(full, 12, 'g') + "\r\n" + with(full, 139, '.') + "\r\n", 2, 3},
       {"in the checksum", with(full, full.size() - 1, 'Z') + "\r\n", 0, 0},
       {"in the address", with(full, 6, 'Z') + "\r\n", 0, 0},
@@ -342,7 +334,7 @@ TEST_F(AuditTest, DataPairsThatAreNotHex) {
 
 TEST_F(AuditTest, ChecksumRecordStates) {
   const std::string body =
-      test::Header() + kGroupStart + "\r\n" + test::DataRecord(0, "ab") + "\r\n";
+      test::Header() + test::kGroupStart + "\r\n" + test::DataRecord(0, "ab") + "\r\n";
   const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
 
   FlashSummary summary = InspectFlashFile(Write(body + FormChecksumRecord(sum + 1)), nullptr);
@@ -353,7 +345,7 @@ TEST_F(AuditTest, ChecksumRecordStates) {
   EXPECT_EQ(summary.closing.recorded_sum, static_cast<std::uint16_t>(sum + 1));
 
   // A group end record has the checksum record's length but not its address.
-  summary = InspectFlashFile(Write(body + kGroupEnd), nullptr);
+  summary = InspectFlashFile(Write(body + test::kGroupEnd), nullptr);
   EXPECT_FALSE(summary.closing.present);
   summary = InspectFlashFile(
       Write(body + FormChecksumRecord(sum) + "\r\n" + test::DataRecord(0, "c")), nullptr);
@@ -374,7 +366,7 @@ TEST_F(AuditTest, FileFailuresAreTheSplitJobs) {
 
 // Each case breaks line 2 and closes the file with the right sum, so line 2 is the one problem.
 TEST_F(AuditTest, VerifyFindsTheFirstProblemOfARecord) {
-  const std::string good = test::DataRecord(0x00100000, Data(3, 1));  // S3080010000001 0E 1B 1C
+  const std::string good = test::DataRecord(0x00100000, test::StepBytes(3, 1));  // S3080010000001 0E 1B 1C
   std::string lower = good;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   lower[0] = 'S';
@@ -411,7 +403,7 @@ TEST_F(AuditTest, VerifyFindsTheFirstProblemOfARecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string text = std::string(kGroupStart) + "\r\n" + c.line + "\r\n" + good + "\r\n";
+    const std::string text = std::string(test::kGroupStart) + "\r\n" + c.line + "\r\n" + good + "\r\n";
     const VerifyResult result = VerifyFlashFile(Write(Closed(text)), nullptr);
     if (c.what.empty()) {
       EXPECT_TRUE(result.ok()) << result.problems.front().what;
@@ -428,7 +420,7 @@ TEST_F(AuditTest, VerifyFindsTheFirstProblemOfARecord) {
 
 // The wide and the scalar digit checks must agree with the hex table on every byte value.
 TEST_F(AuditTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
-  const std::string record = test::DataRecord(0x00100000, Data(64, 7));
+  const std::string record = test::DataRecord(0x00100000, test::StepBytes(64, 7));
   for (int value = 0; value < 256; ++value) {
     const char c = static_cast<char>(value);
     if (c == '\r' || c == '\n' || c == kEndOfText) continue;
@@ -437,7 +429,7 @@ TEST_F(AuditTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
       std::string line = record;
       line[column - 1] = c;
       const VerifyResult result = VerifyFlashFile(
-          Write(Closed(std::string(kGroupStart) + "\r\n" + line + "\r\n")), nullptr);
+          Write(Closed(std::string(test::kGroupStart) + "\r\n" + line + "\r\n")), nullptr);
       const bool reported =
           result.problem_count == 1 &&
           result.problems[0].what == "not a hex digit at column " + std::to_string(column);
@@ -448,7 +440,7 @@ TEST_F(AuditTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
 
 TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
   constexpr const char* kNoChecksumRecord = "no closing checksum record: not an assembled flash file";
-  const std::string text = std::string(kGroupStart) + "\r\n" + test::DataRecord(0, "abc") + "\r\n";
+  const std::string text = std::string(test::kGroupStart) + "\r\n" + test::DataRecord(0, "abc") + "\r\n";
   const std::string body = test::Header() + text;
   const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
   const struct {
@@ -462,8 +454,8 @@ TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
       {"wrong 16-bit sum", body + FormChecksumRecord(sum ^ 0x0100), 3, "16-bit sum wrong",
        FormChecksumRecord(sum).substr(8, 4), FormChecksumRecord(sum ^ 0x0100).substr(8, 4)},
       {"no checksum record", body, 2, kNoChecksumRecord, "", test::DataRecord(0, "abc")},
-      {"a long last record is cut", body + test::DataRecord(0, Data(20, 1)), 3, kNoChecksumRecord,
-       "", test::DataRecord(0, Data(20, 1)).substr(0, 24) + "..."},
+      {"a long last record is cut", body + test::DataRecord(0, test::StepBytes(20, 1)), 3, kNoChecksumRecord,
+       "", test::DataRecord(0, test::StepBytes(20, 1)).substr(0, 24) + "..."},
       {"header only", test::Header(), 1, kNoChecksumRecord, "", ""},
       {"empty lines only", test::Header() + "\r\n\n", 3, kNoChecksumRecord, "", ""},
   };
@@ -480,27 +472,27 @@ TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
 
 // Records are sound each; what is wrong is that the group's data runs past FFFFFFFF.
 TEST_F(AuditTest, VerifyReportsDataPastFFFFFFFF) {
-  const std::string g = std::string(kGroupStart) + "\r\n";
-  std::string top = test::DataRecord(0xFFFFFFC0u, Data(64, 1));
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
+  std::string top = test::DataRecord(0xFFFFFFC0u, test::StepBytes(64, 1));
   std::string lower_top = top;
   for (std::size_t i = 4; i < 12; ++i) lower_top[i] = static_cast<char>(std::tolower(top[i]));
-  const std::string zero = test::DataRecord(0, Data(64, 2));
+  const std::string zero = test::DataRecord(0, test::StepBytes(64, 2));
   const struct {
     const char* name;
     std::string text;
     std::uint64_t line;  // 0 when it verifies
     std::string found;
   } cases[] = {
-      {"a 64-byte record across", g + test::DataRecord(0xFFFFFFE0u, Data(64, 1)) + "\r\n", 2,
+      {"a 64-byte record across", g + test::DataRecord(0xFFFFFFE0u, test::StepBytes(64, 1)) + "\r\n", 2,
        "64 bytes from FFFFFFE0"},
-      {"a short record across", g + test::DataRecord(0xFFFFFFF8u, Data(9, 1)) + "\r\n", 2,
+      {"a short record across", g + test::DataRecord(0xFFFFFFF8u, test::StepBytes(9, 1)) + "\r\n", 2,
        "9 bytes from FFFFFFF8"},
       {"00000000 right after", g + top + "\r\n" + zero + "\r\n", 3,
        "00000000 right after data up to FFFFFFFF"},
       {"the same in lower case", g + lower_top + "\r\n" + zero + "\r\n", 3,
        "00000000 right after data up to FFFFFFFF"},
       {"up to FFFFFFFF", g + top + "\r\n", 0, ""},
-      {"a new group at 00000000", g + top + "\r\n" + kGroupEnd + "\r\n" + g + zero + "\r\n", 0, ""},
+      {"a new group at 00000000", g + top + "\r\n" + test::kGroupEnd + "\r\n" + g + zero + "\r\n", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -518,7 +510,7 @@ TEST_F(AuditTest, VerifyReportsDataPastFFFFFFFF) {
 }
 
 TEST_F(AuditTest, VerifyListsTheFirstProblemsAndCountsAll) {
-  std::string text = std::string(kGroupStart) + "\r\n";
+  std::string text = std::string(test::kGroupStart) + "\r\n";
   for (int i = 0; i < 25; ++i) text += "S3FF\r\n";
   const std::string path = Write(Closed(text));
 
@@ -538,8 +530,8 @@ TEST_F(AuditTest, VerifyListsTheFirstProblemsAndCountsAll) {
 // Lines longer than the reader's buffer come in pieces; with an odd buffer size a
 // digit pair straddles two pieces.
 TEST_F(AuditTest, LinesLongerThanTheReadBuffer) {
-  const std::string record = test::DataRecord(0x00100000, Data(64, 5));  // 142 characters
-  const std::string text = std::string(kGroupStart) + "\r\n" + record + "\r\n";
+  const std::string record = test::DataRecord(0x00100000, test::StepBytes(64, 5));  // 142 characters
+  const std::string text = std::string(test::kGroupStart) + "\r\n" + record + "\r\n";
   for (std::size_t buffer : {std::size_t{64}, std::size_t{65}}) {
     SCOPED_TRACE("buffer " + std::to_string(buffer));
     AuditOptions options;
@@ -553,7 +545,7 @@ TEST_F(AuditTest, LinesLongerThanTheReadBuffer) {
       std::string bad = record;
       bad[column - 1] = 'x';
       const VerifyResult result = VerifyFlashFile(
-          Write(Closed(std::string(kGroupStart) + "\r\n" + bad + "\r\n")), nullptr, options);
+          Write(Closed(std::string(test::kGroupStart) + "\r\n" + bad + "\r\n")), nullptr, options);
       ASSERT_EQ(result.problem_count, 1u) << column;
       EXPECT_EQ(result.problems[0].what, "not a hex digit at column " + std::to_string(column));
     }
@@ -561,13 +553,13 @@ TEST_F(AuditTest, LinesLongerThanTheReadBuffer) {
     std::string wrong_checksum = record;
     wrong_checksum.back() = wrong_checksum.back() == '0' ? '1' : '0';
     VerifyResult result =
-        VerifyFlashFile(Write(Closed(std::string(kGroupStart) + "\r\n" + wrong_checksum + "\r\n")),
+        VerifyFlashFile(Write(Closed(std::string(test::kGroupStart) + "\r\n" + wrong_checksum + "\r\n")),
                         nullptr, options);
     ASSERT_EQ(result.problem_count, 1u);
     EXPECT_EQ(result.problems[0].what, "record checksum wrong");
     EXPECT_EQ(result.problems[0].expected, record.substr(record.size() - 2));
 
-    result = VerifyFlashFile(Write(Closed(std::string(kGroupStart) + "\r\n" + record + "0\r\n")),
+    result = VerifyFlashFile(Write(Closed(std::string(test::kGroupStart) + "\r\n" + record + "0\r\n")),
                              nullptr, options);
     ASSERT_EQ(result.problem_count, 1u);
     EXPECT_EQ(result.problems[0].what, "odd number of characters");
@@ -575,7 +567,7 @@ TEST_F(AuditTest, LinesLongerThanTheReadBuffer) {
 
     // A record longer than any count field can say.
     const std::string long_line = "S3FF00000000" + std::string(600, 'A');
-    result = VerifyFlashFile(Write(Closed(std::string(kGroupStart) + "\r\n" + long_line + "\r\n")),
+    result = VerifyFlashFile(Write(Closed(std::string(test::kGroupStart) + "\r\n" + long_line + "\r\n")),
                              nullptr, options);
     ASSERT_EQ(result.problem_count, 1u);
     EXPECT_EQ(result.problems[0].what, "count field wrong");
@@ -616,26 +608,26 @@ void ExpectSameAsGeneralPath(const std::string& path) {
 
 // Runs of 64-byte records broken by everything the fast path must leave to the general one.
 TEST_F(AuditTest, FastPathAgreesWithTheGeneralPath) {
-  const std::string g = std::string(kGroupStart) + "\r\n";
-  const std::string good = test::DataRecord(0x00100000, Data(64, 9));
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
+  const std::string good = test::DataRecord(0x00100000, test::StepBytes(64, 9));
   const char* const eols[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r\n", "\n\n"};
   std::string every_eol;
   for (int i = 0; i < 300; ++i) {
-    every_eol += test::DataRecord(0x1000 + 64 * static_cast<std::uint32_t>(i), Data(64, i)) +
+    every_eol += test::DataRecord(0x1000 + 64 * static_cast<std::uint32_t>(i), test::StepBytes(64, i)) +
                  eols[i % 6];
   }
   // Two sound records whose line ends fall where a 64-byte record's would.
-  const std::string two_in_one = test::DataRecord(0x100, Data(30, 1)) + "\r\n" +
-                                 test::DataRecord(0x11E, Data(26, 2)) + "\r\n";
+  const std::string two_in_one = test::DataRecord(0x100, test::StepBytes(30, 1)) + "\r\n" +
+                                 test::DataRecord(0x11E, test::StepBytes(26, 2)) + "\r\n";
   std::string look_alikes = two_in_one;
-  look_alikes += test::DataRecord(0x100, Data(30, 1)) + "\n" + "S3" + std::string(139, '0') + "\n";
-  look_alikes += test::DataRecord(0x100, Data(30, 1)) + "\r" + "S3" + std::string(139, '0') + "\r";
+  look_alikes += test::DataRecord(0x100, test::StepBytes(30, 1)) + "\n" + "S3" + std::string(139, '0') + "\n";
+  look_alikes += test::DataRecord(0x100, test::StepBytes(30, 1)) + "\r" + "S3" + std::string(139, '0') + "\r";
   for (const char* type : {"S1", "S0", "S7", "s3"}) look_alikes += type + good.substr(2) + "\r\n";
   // A count field of 44 whose record checksum holds.
   const std::string fields = "44" + good.substr(4, 136);
   look_alikes += "S3" + fields + RecordChecksum(fields) + "\r\n";
   // An address that is not hex, read up to its bad digit, would run on from the record before.
-  look_alikes += g + test::DataRecord(0xFFFFFFD0u, Data(64, 3)) + "\r\n" + good.substr(0, 4) +
+  look_alikes += g + test::DataRecord(0xFFFFFFD0u, test::StepBytes(64, 3)) + "\r\n" + good.substr(0, 4) +
                  "0010G000" + good.substr(12) + "\r\n" + g;
   look_alikes += good + "0\r\n" + good.substr(1) + "\r\n" + good + "\r\n";
   std::string bad_digits;
@@ -646,12 +638,12 @@ TEST_F(AuditTest, FastPathAgreesWithTheGeneralPath) {
   }
   std::string runs;
   for (int i = 0; i < 4; ++i) {
-    runs += g + Records(0x4000 * static_cast<std::uint32_t>(i), Data(6400, i), "\r\n");
+    runs += g + Records(0x4000 * static_cast<std::uint32_t>(i), test::StepBytes(6400, i), "\r\n");
   }
-  const std::string first_run = g + Records(0, Data(6400, 1), "\r\n");
+  const std::string first_run = g + Records(0, test::StepBytes(6400, 1), "\r\n");
   const std::string middle_checksum = FormChecksumRecord(0x1234) + "\r\n";
-  const std::string second_run = Records(0x1900, Data(6400, 2), "\n");
-  const std::string short_run = Records(0, Data(640, 1), "\r\n");
+  const std::string second_run = Records(0x1900, test::StepBytes(6400, 2), "\n");
+  const std::string short_run = Records(0, test::StepBytes(640, 1), "\r\n");
 
   const struct {
     const char* name;
@@ -660,7 +652,7 @@ TEST_F(AuditTest, FastPathAgreesWithTheGeneralPath) {
       {"every line end", Closed(g + every_eol)},
       {"look-alikes", Closed(g + every_eol.substr(0, 1440) + look_alikes + every_eol)},
       {"bad digits at every position", Closed(g + bad_digits)},
-      {"groups and gaps", Closed(runs + Records(0x10, Data(640, 1), "\r\n") + runs)},
+      {"groups and gaps", Closed(runs + Records(0x10, test::StepBytes(640, 1), "\r\n") + runs)},
       {"checksum record in the middle", Closed(first_run + middle_checksum + second_run)},
       {"checksum record in the middle, none at the end",
        test::Header() + first_run + middle_checksum + second_run},
@@ -677,7 +669,7 @@ TEST_F(AuditTest, FastPathAgreesWithTheGeneralPath) {
 }
 
 TEST_F(AuditTest, ProgressRisesOnceThroughEachValueTo100) {
-  std::string text = std::string(kGroupStart) + "\r\n" + Records(0, Data(64 * 300, 1), "\r\n");
+  std::string text = std::string(test::kGroupStart) + "\r\n" + Records(0, test::StepBytes(64 * 300, 1), "\r\n");
   const std::string path = Write(Closed(text));
   for (bool verify : {false, true}) {
     SCOPED_TRACE(verify ? "verify" : "info");

@@ -15,8 +15,6 @@ namespace {
 
 using test::ByteSum;
 
-constexpr const char* kGroupStart = "S00600004844521B";
-constexpr const char* kGroupEnd = "S70500000000FA";
 
 using test::Group;
 
@@ -54,7 +52,7 @@ class DiffTest : public test::TempDirTest {
 TEST_F(DiffTest, AssembledAgainIsTheSame) {
   const std::string a = test::DataRecord(0x100, test::StepBytes(64, 1));
   const std::string b = test::DataRecord(0x140, test::StepBytes(20, 2));
-  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
   std::string long_line = "S3FF00000140";
   for (int i = 0; i < 700; ++i) long_line += "a5";
   std::string lower = test::DataRecord(0x140, test::StepBytes(20, 3));
@@ -112,7 +110,7 @@ TEST_F(DiffTest, AssembledAgainIsTheSame) {
 // A part whose records leave a gap is a different flash file once split and assembled:
 // the data after the gap moves down.
 TEST_F(DiffTest, AGapClosedByTheAssembleIsADifference) {
-  const std::string text = test::Header() + kGroupStart + "\r\n" + test::DataRecord(0x1000, test::StepBytes(64, 1)) +
+  const std::string text = test::Header() + test::kGroupStart + "\r\n" + test::DataRecord(0x1000, test::StepBytes(64, 1)) +
                            "\r\n" + test::DataRecord(0x1080, test::StepBytes(16, 2)) + "\r\nS7054353000064";
   test::WriteFile(Path("fw.shx"), text);
   const SplitResult split = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
@@ -136,7 +134,7 @@ TEST_F(DiffTest, DataLinesInPieces) {
   const std::string text = line.substr(12, 2 * bytes) + odd.substr(12, 130);
   std::string image(text.size() / 2, '\0');
   DecodeHexPairs(text.data(), image.size(), reinterpret_cast<std::uint8_t*>(image.data()));
-  const std::string flash = test::Header() + kGroupStart + "\r\n" + line + "\r\n" + odd +
+  const std::string flash = test::Header() + test::kGroupStart + "\r\n" + line + "\r\n" + odd +
                             "\r\nS7054353000064";
   const std::string records = Flash({{0x1000, image}});
   for (std::size_t buffer = 64; buffer <= 200; ++buffer) {
@@ -266,7 +264,7 @@ TEST_F(DiffTest, PartsPairByAddress) {
 TEST_F(DiffTest, RangesStopWhereTheComparedBytesStop) {
   using K = DiffRange::Kind;
   const auto file = [](std::vector<std::string> records) {
-    std::string text = test::Header() + kGroupStart + "\r\n";
+    std::string text = test::Header() + test::kGroupStart + "\r\n";
     for (const std::string& record : records) text += record + "\r\n";
     return text;
   };
@@ -277,8 +275,8 @@ TEST_F(DiffTest, RangesStopWhereTheComparedBytesStop) {
 
   // Part 2 writes address 6, the same in both, between two differing bytes of part 1.
   const auto two_parts = [](char byte) {
-    return test::Header() + kGroupStart + "\r\n" + test::DataRecord(0, std::string(1, byte)) + "\r\n" +
-           test::DataRecord(12, std::string(1, byte)) + "\r\n" + kGroupStart + "\r\n" + test::DataRecord(6, "\x05") + "\r\n";
+    return test::Header() + test::kGroupStart + "\r\n" + test::DataRecord(0, std::string(1, byte)) + "\r\n" +
+           test::DataRecord(12, std::string(1, byte)) + "\r\n" + test::kGroupStart + "\r\n" + test::DataRecord(6, "\x05") + "\r\n";
   };
   Diff(two_parts('\x01'), two_parts('\x02'));
   ASSERT_EQ(sink_.parts_.size(), 2u);
@@ -291,7 +289,7 @@ TEST_F(DiffTest, RangesStopWhereTheComparedBytesStop) {
 TEST_F(DiffTest, RecordsInAnyOrder) {
   using K = DiffRange::Kind;
   const std::string image = test::StepBytes(640, 3);
-  std::string in_order = test::Header() + kGroupStart + "\r\n";
+  std::string in_order = test::Header() + test::kGroupStart + "\r\n";
   std::string shuffled = in_order;
   std::string changed = in_order;
   for (std::uint32_t i = 0; i < 10; ++i) {
@@ -376,10 +374,10 @@ TEST_F(DiffTest, SameAndIdentical) {
       {"a CR LF after another record", crlf_after(2), crlf_after(3), false, 1 << 20, {"line ends"}},
       {"32-byte records", base, Flash(kGroups, "\r\n", 32), false, 1 << 20, {"record sizes"}},
       {"hex digits in lower case", base, lower, false, 1 << 20, {"letter case"}},
-      {"another entry address", base, with(kGroupEnd, "S70500000001F9"), false, 1 << 20, line_text},
+      {"another entry address", base, with(test::kGroupEnd, "S70500000001F9"), false, 1 << 20, line_text},
       {"a record checksum not hex", base,
        base.substr(0, record + 140) + "ZZ" + base.substr(record + 142), false, 1 << 20, line_text},
-      {"an empty line more", base, with(kGroupEnd, std::string("\r\n") + kGroupEnd), false,
+      {"an empty line more", base, with(test::kGroupEnd, std::string("\r\n") + test::kGroupEnd), false,
        1 << 20, {"other lines"}},
       {"another closing sum", base, base.substr(0, base.size() - 14) + FormChecksumRecord(7),
        false, 1 << 20, line_text},
@@ -489,7 +487,7 @@ TEST_F(DiffTest, StopsAtTheFirstDifference) {
   EXPECT_TRUE(Diff(Flash(kGroups), Flash(kGroups, "\n"), options).same());
 
   // A byte that looks different at first, until a later record writes it again.
-  const std::string g = std::string(kGroupStart) + "\r\n";
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
   const std::string in_order = test::Header() + g + test::DataRecord(0, "\xAA") + "\r\n" + test::DataRecord(1, "\xBB") + "\r\n";
   const std::string reversed = test::Header() + g + test::DataRecord(1, "\xBB") + "\r\n" + test::DataRecord(0, "\xAA") + "\r\n";
   const std::string written_again = test::Header() + g + test::DataRecord(0, "\xCC") + "\r\n" +

@@ -278,7 +278,7 @@ class FaultTest : public test::TempDirTest {
   }
 };
 
-std::string Data(std::size_t size, int seed) {
+std::string GroupBytes(std::size_t size, int seed) {
   std::string data(size, 0);
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 29 + seed * 11 + (i >> 7));
   return data;
@@ -297,8 +297,8 @@ const std::string kOut = "Extracted Bin/";
 class SplitFaultTest : public FaultTest {
  protected:
   const std::string header_ = test::Header();
-  const std::string d1_ = Data(100, 1);
-  const std::string d2_ = Data(20000, 2);
+  const std::string d1_ = GroupBytes(100, 1);
+  const std::string d2_ = GroupBytes(20000, 2);
 
   void Fixture() {
     test::WriteFile(Path("fw.shx"), header_ + Group(0x100, d1_) + "S70500000000FA\r\n" +
@@ -470,8 +470,8 @@ TEST_F(SplitFaultTest, DiskFullWhileWritingTheList) {
 
 class AssembleFaultTest : public FaultTest {
  protected:
-  const std::string d1_ = Data(100, 3);
-  const std::string d2_ = Data(70, 4);
+  const std::string d1_ = GroupBytes(100, 3);
+  const std::string d2_ = GroupBytes(70, 4);
 
   void Fixture() {
     test::WriteFile(Path("p0.bin"), "HDR");

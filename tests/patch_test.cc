@@ -15,7 +15,7 @@
 namespace vexmora {
 namespace {
 
-std::string Data(std::size_t size, int seed) {
+std::string PatchBytes(std::size_t size, int seed) {
   std::string data(size, 0);
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 29 + seed);
   return data;
@@ -106,7 +106,7 @@ class PatchTest : public test::TempDirTest {
 // Only the records that hold a changed byte are written again, each in its own case and
 // with its own line end; the closing record gets the new sum.
 TEST_F(PatchTest, RewritesOnlyTheRecordsThatHoldAChange) {
-  const std::string image = Data(256, 1);
+  const std::string image = PatchBytes(256, 1);
   const struct {
     const char* name;
     std::vector<Line> lines;
@@ -157,23 +157,23 @@ TEST_F(PatchTest, RewritesOnlyTheRecordsThatHoldAChange) {
 }
 
 TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
-  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, Data(64, 3), 16)});
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 16)});
   PatchOptions options;
   options.dry_run = true;
   const std::string flash = Build(lines);
-  const PatchResult result = Patch(flash, {At(0x100F, std::string("\x01\x02", 2)), At(0x1030, Data(64, 3).substr(48, 4))}, options);
+  const PatchResult result = Patch(flash, {At(0x100F, std::string("\x01\x02", 2)), At(0x1030, PatchBytes(64, 3).substr(48, 4))}, options);
   EXPECT_FALSE(result.written);
   EXPECT_FALSE(test::Exists(Path("out.shx")));
   EXPECT_EQ(test::ReadFile(Path("fw.shx")), flash);
   // The second change gives the bytes already there: no range, no record.
   ASSERT_EQ(result.ranges.size(), 1u);
-  EXPECT_EQ(result.ranges[0], (PatchedRange{0x100F, Data(64, 3).substr(15, 2), std::string("\x01\x02", 2)}));
+  EXPECT_EQ(result.ranges[0], (PatchedRange{0x100F, PatchBytes(64, 3).substr(15, 2), std::string("\x01\x02", 2)}));
   EXPECT_EQ(result.records, 2u);  // the change crosses from one record into the next
 }
 
 // The closing record is rewritten only where it matched; a file without one gets none.
 TEST_F(PatchTest, ClosingRecordOnlyWhereItMatched) {
-  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, Data(64, 3), 64)});
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 64)});
   std::size_t records = 0;
   const std::vector<Line> changed = Model(lines, {{0x1000, "Q"}}, records);
 
@@ -187,7 +187,7 @@ TEST_F(PatchTest, ClosingRecordOnlyWhereItMatched) {
   EXPECT_TRUE(Warnings(result).empty());
 
   // Bytes the file already holds: the same file.
-  result = Patch(Build(lines), {At(0x1001, Data(64, 3).substr(1, 5))});
+  result = Patch(Build(lines), {At(0x1001, PatchBytes(64, 3).substr(1, 5))});
   EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(lines));
   EXPECT_EQ(result.records, 0u);
   EXPECT_FALSE(result.closing_rewritten);
@@ -195,14 +195,14 @@ TEST_F(PatchTest, ClosingRecordOnlyWhereItMatched) {
 
 // Refused with the reason, and nothing written.
 TEST_F(PatchTest, Refusals) {
-  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, Data(64, 3), 32), {Other(end), Other(g)},
-                                          Records(0x2000, Data(16, 4), 16)});
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 32), {Other(end), Other(g)},
+                                          Records(0x2000, PatchBytes(16, 4), 16)});
   std::string odd = Build(lines);
   odd.insert(odd.find("S31500002000"), test::Record('3', 0x3000, "ab") + "0\r\n");
   const auto part = [](unsigned number, std::string bytes) {
     return PatchChange{PatchChange::Kind::kPart, 0, number, std::move(bytes), "--part " + std::to_string(number)};
   };
-  std::string part_2 = Data(16, 4);
+  std::string part_2 = PatchBytes(16, 4);
   part_2[0] ^= 1;
   const struct {
     const char* name;
@@ -217,9 +217,9 @@ TEST_F(PatchTest, Refusals) {
        "'--at 1000' and '--at 1001' both change 00001001: give each byte once"},
       {"a part and an address in it", Build(lines), {part(2, part_2), At(0x2003, "c")},
        "'--part 2' and '--at 2003' both change 00002003: give each byte once"},
-      {"a part file of another length", Build(lines), {part(2, Data(17, 4))},
+      {"a part file of another length", Build(lines), {part(2, PatchBytes(17, 4))},
        "part 2 holds 16 bytes, '--part 2' gives 17: patch changes bytes, it adds or removes none"},
-      {"no such part", Build(lines), {part(3, Data(1, 1))}, "there is no part 3 ('--part 3'): the file has 2 parts"},
+      {"no such part", Build(lines), {part(3, PatchBytes(1, 1))}, "there is no part 3 ('--part 3'): the file has 2 parts"},
       {"an odd record", odd, {At(0x3000, "x")},
        "line 6 holds bytes to change but is not a sound data record: patch rewrites sound records only"},
   };
@@ -234,9 +234,9 @@ TEST_F(PatchTest, Refusals) {
 // After a split and an edit of one part, the list puts back exactly that byte: every
 // other line stays, whatever the file's layout.
 TEST_F(PatchTest, FromASplitsList) {
-  const std::vector<Line> lines = Joined({{Other(g, "\n")}, Records(0x1000, Data(100, 5), 16, "\n", '3', true),
-                                          Records(0x1800, Data(40, 6), 32, "\n"), {Other(end, "\n"), Other(g, "\n")},
-                                          Records(0x4000, Data(64, 7), 32, "\n")});
+  const std::vector<Line> lines = Joined({{Other(g, "\n")}, Records(0x1000, PatchBytes(100, 5), 16, "\n", '3', true),
+                                          Records(0x1800, PatchBytes(40, 6), 32, "\n"), {Other(end, "\n"), Other(g, "\n")},
+                                          Records(0x4000, PatchBytes(64, 7), 32, "\n")});
   const std::string flash = Build(lines);
   test::WriteFile(Path("fw.shx"), flash);
   SplitOptions split;
@@ -252,7 +252,7 @@ TEST_F(PatchTest, FromASplitsList) {
   options.header = changes.header;
   const PatchResult result = Patch(flash, changes.parts, options);
   std::size_t records = 0;
-  std::string byte(1, static_cast<char>(Data(40, 6)[20] ^ 0x40));
+  std::string byte(1, static_cast<char>(PatchBytes(40, 6)[20] ^ 0x40));
   EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(Model(lines, {{0x1814, byte}}, records)));
   EXPECT_EQ(result.records, 1u);
   EXPECT_EQ(result.header_bytes, 0u);
@@ -264,7 +264,7 @@ TEST_F(PatchTest, FromASplitsList) {
 }
 
 TEST_F(PatchTest, InPlaceAndTheHeader) {
-  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, Data(64, 3), 64)});
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 64)});
   std::string header = test::Header();
   header[100] = 'X';
   PatchOptions options;

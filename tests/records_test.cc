@@ -142,7 +142,7 @@ TEST(Records, DecodePathsAgree) {
 // Characters that lie next to the hex digits in ASCII, or that end lines.
 constexpr std::string_view kNearDigits = "/:@G`g\r\n\x1A \xFF\xB0\x10\x19";
 
-std::string Data(std::size_t size, int seed) {
+std::string RecordBytes(std::size_t size, int seed) {
   std::string data(size, 0);
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 37 + seed * 101);
   return data;
@@ -164,7 +164,7 @@ TEST(Records, FullDataRecordRunsPathsAgree) {
   std::string run_text;
   const char* const eols[] = {"\r\n", "\n", "\r"};
   for (int i = 0; i < 6; ++i) {
-    run_text += test::DataRecord(0xF1E2D300 + 64 * static_cast<std::uint32_t>(i), Data(64, i)) + eols[i % 3];
+    run_text += test::DataRecord(0xF1E2D300 + 64 * static_cast<std::uint32_t>(i), RecordBytes(64, i)) + eols[i % 3];
   }
   run_text.replace(4, 8, "f1E2d300");  // the first address in either case
   const std::string after_run = test::DataRecord(0x5000, data) + "\r\n" + std::string(10, 'x');
@@ -194,7 +194,7 @@ TEST(Records, FullDataRecordRunsPathsAgree) {
     EXPECT_EQ(run.char_sum, sum_of(run_text));
     EXPECT_EQ(run.last, run_text.rfind('S'));
     for (int i = 0; i < 6; ++i) {
-      EXPECT_TRUE(std::string(reinterpret_cast<char*>(out) + 64 * i, 64) == Data(64, i)) << i;
+      EXPECT_TRUE(std::string(reinterpret_cast<char*>(out) + 64 * i, 64) == RecordBytes(64, i)) << i;
     }
     EXPECT_EQ(decode(text.data(), text.size(), 4, out).records, 4u);
     EXPECT_EQ(decode(run_text.data(), run_text.size() - 1, 8, out).records, 5u);

@@ -31,7 +31,7 @@ std::string RecordText(const std::vector<Group>& groups, const std::string& eol 
   return text + "S7054353000064";
 }
 
-std::string Data(std::size_t size, int seed) {
+std::string PartBytes(std::size_t size, int seed) {
   std::string data(size, 0);
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + seed * 17 + (i >> 8));
   return data;
@@ -60,7 +60,7 @@ class SplitTest : public test::TempDirTest {
 };
 
 const std::vector<Group> kThreeGroups = {
-    {0x00100000, Data(200, 1)}, {0x00200000, Data(64, 2)}, {0x00300000, Data(1, 3)}};
+    {0x00100000, PartBytes(200, 1)}, {0x00200000, PartBytes(64, 2)}, {0x00300000, PartBytes(1, 3)}};
 
 TEST_F(SplitTest, ThreeGroupsWhateverTheHeaderHolds) {
   const struct {
@@ -156,13 +156,13 @@ std::map<std::string, std::string> FolderFiles(const std::string& folder) {
 // A split that fails puts nothing in place: the earlier split's parts and list stay
 // byte for byte, no temporary is left, and into a new folder nothing is written at all.
 TEST_F(SplitTest, BadPairLeavesEveryEarlierFileAsItWas) {
-  std::vector<Group> groups = {{0x100, Data(100, 1)}, {0x200, Data(70, 2)}, {0x300, Data(64 * 25, 3)}};
+  std::vector<Group> groups = {{0x100, PartBytes(100, 1)}, {0x200, PartBytes(70, 2)}, {0x300, PartBytes(64 * 25, 3)}};
   test::WriteFile(Path("fw.shx"), test::Header() + RecordText(groups));
   Split("fw.shx");
   const std::map<std::string, std::string> earlier = FolderFiles(Path("Extracted Bin"));
   ASSERT_EQ(earlier.size(), 5u);
-  groups[2].data = Data(64 * 25, 4);
-  groups.push_back({0x400, Data(10, 5)});
+  groups[2].data = PartBytes(64 * 25, 4);
+  groups.push_back({0x400, PartBytes(10, 5)});
   std::string text = RecordText(groups);
   // Break the 20th data record of part 3, after the write points of parts 1 to 3.
   std::size_t at = text.find("S00600004844521B", text.find("S00600004844521B", 1) + 1);
@@ -185,7 +185,7 @@ TEST_F(SplitTest, BadPairLeavesEveryEarlierFileAsItWas) {
 
 TEST_F(SplitTest, SeventeenRecordsAndOverlongLines) {
   // 17 records: written after the 16th and at the end, all in order.
-  const std::vector<Group> seventeen = {{0, Data(17 * 64, 5)}};
+  const std::vector<Group> seventeen = {{0, PartBytes(17 * 64, 5)}};
   test::WriteFile(Path("fw.shx"), test::Header() + RecordText(seventeen));
   Split("fw.shx");
   EXPECT_EQ(test::ReadFile(Out("fw1.bin")), seventeen[0].data);
@@ -193,7 +193,7 @@ TEST_F(SplitTest, SeventeenRecordsAndOverlongLines) {
   // Lines far beyond the read buffer and the pending capacity stream through.
   for (std::size_t bytes : {std::size_t{20000}, std::size_t{3} << 20}) {
     SCOPED_TRACE(bytes);
-    const std::string data = Data(bytes, 9);
+    const std::string data = PartBytes(bytes, 9);
     std::string line = "S3FF00001234";
     for (unsigned char c : data) {
       line += "0123456789ABCDEF"[c >> 4];
@@ -220,7 +220,7 @@ TEST_F(SplitTest, SeventeenRecordsAndOverlongLines) {
 // Records of 64 bytes are taken in runs; every line that is not one exactly as
 // written must still be read by the general rules.
 TEST_F(SplitTest, FullRecordsAndTheirLookAlikes) {
-  const std::string a = Data(64, 1), b = Data(64, 2);
+  const std::string a = PartBytes(64, 1), b = PartBytes(64, 2);
   const std::string rec_b = test::DataRecord(0x140, b);
   auto with = [&](std::size_t pos, char c) {
     std::string line = rec_b;
@@ -296,7 +296,7 @@ TEST_F(SplitTest, ProgressCountsLineContent) {
 TEST_F(SplitTest, NoPartOfAnotherListIsOverwritten) {
   const auto groups = [](int count, int seed) {
     std::vector<Group> g;
-    for (int i = 0; i < count; ++i) g.push_back({0x1000u * static_cast<unsigned>(i), Data(10, seed + i)});
+    for (int i = 0; i < count; ++i) g.push_back({0x1000u * static_cast<unsigned>(i), PartBytes(10, seed + i)});
     return RecordText(g);
   };
   const struct {
@@ -382,7 +382,7 @@ TEST_F(SplitTest, OutputFolderOption) {
 // With --strict the same file is refused before anything is touched: the earlier
 // split's parts and list stay as they were.
 TEST_F(SplitTest, StrictStopsBeforeABadPair) {
-  const std::vector<Group> groups = {{0x100, Data(100, 1)}, {0x300, Data(64 * 25, 3)}};
+  const std::vector<Group> groups = {{0x100, PartBytes(100, 1)}, {0x300, PartBytes(64 * 25, 3)}};
   test::WriteFile(Path("fw.shx"), test::Header() + RecordText(groups));
   Split("fw.shx");
   const std::map<std::string, std::string> earlier = FolderFiles(Path("Extracted Bin"));

@@ -4,6 +4,7 @@
 #include "conversion/windows_api.h"
 #endif
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -153,6 +154,12 @@ std::uint32_t ByteSum(const std::string& bytes) {
   std::uint32_t sum = 0;
   for (const unsigned char c : bytes) sum += c;
   return sum;
+}
+
+std::string Hex4(std::uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+  return text;
 }
 
 void ExpectFileError(const std::function<void()>& run, const std::string& message,

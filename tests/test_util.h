@@ -49,6 +49,11 @@ std::string Bytes(std::initializer_list<int> values);
 std::string StepBytes(std::size_t size, int seed);
 // The sum of the byte values, as a flash file's checksum record counts them.
 std::uint32_t ByteSum(const std::string& bytes);
+// The low 16 bits of `value` as four upper-case hex digits, as a checksum record holds a sum.
+std::string Hex4(std::uint32_t value);
+// The records that open and close a group, without line end.
+inline constexpr const char* kGroupStart = "S00600004844521B";
+inline constexpr const char* kGroupEnd = "S70500000000FA";
 
 // A part's load address and bytes, for building flash files.
 struct Group {

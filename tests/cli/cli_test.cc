@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,12 +27,6 @@ using test::Json;
 using test::JsonParser;
 using test::Outcome;
 using test::RunIn;
-
-std::string Hex4(std::uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-  return text;
-}
 
 constexpr const char* kGroupStart = "S00600004844521B\r\n";
 
@@ -70,7 +63,7 @@ class CliTest : public test::TempDirTest {
     std::string body = test::Header();
     for (const auto& line : lines) body += line + "\r\n";
     test::WriteFile(Path("fw.shx"), body + FormChecksumRecord(ByteSum(body) + sum_offset));
-    return Hex4(ByteSum(body));
+    return test::Hex4(ByteSum(body));
   }
 };
 
@@ -616,7 +609,7 @@ TEST_F(CliTest, VerifyReportsLineNumbers) {
   std::vector<std::string> lines = FlashLines();
   lines[1] = "S30800100000010203E2";
   const std::string sum = WriteFlash(lines, 1);
-  const std::string written = Hex4(std::stoul(sum, nullptr, 16) + 1);
+  const std::string written = test::Hex4(std::stoul(sum, nullptr, 16) + 1);
   r = Run({"verify", "fw.shx"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");

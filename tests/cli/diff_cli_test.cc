@@ -1,7 +1,6 @@
 // vexmora-cli diff run as a user would: what it prints, in text and JSON, and how it exits.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,17 +18,11 @@ using test::Json;
 using test::JsonParser;
 using test::Outcome;
 
-std::string Hex4(std::uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-  return text;
-}
-
 // The 16-bit sum of everything before the closing record, and the one that record holds.
 std::string SumBefore(const std::string& flash) {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i + 14 < flash.size(); ++i) sum += static_cast<unsigned char>(flash[i]);
-  return Hex4(sum);
+  return test::Hex4(sum);
 }
 std::string RecordedSum(const std::string& flash) { return flash.substr(flash.size() - 6, 4); }
 
@@ -41,7 +34,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-const std::vector<Group> kGroups = {
+const std::vector<Group> kThreeGroups = {
     {0x00100000, test::StepBytes(200, 1)}, {0x00200000, test::StepBytes(64, 2)}, {0x00300000, test::StepBytes(1, 3)}};
 
 class DiffCliTest : public test::TempDirTest {
@@ -50,9 +43,9 @@ class DiffCliTest : public test::TempDirTest {
     return test::RunIn(test::Utf8(dir_), VEXMORA_CLI, args);
   }
 
-  // fw.shx from kGroups, and b.shx.
+  // fw.shx from kThreeGroups, and b.shx.
   void WritePair(const std::string& b) {
-    test::WriteFile(Path("a.shx"), test::FlashFile(kGroups));
+    test::WriteFile(Path("a.shx"), test::FlashFile(kThreeGroups));
     test::WriteFile(Path("b.shx"), b);
   }
 };
@@ -79,17 +72,17 @@ TEST_F(DiffCliTest, PairsTable) {
   const std::string parts_2_3 = "part 2: 00200000-0020003F, 64 bytes: same\n"
                                 "part 3: 00300000-00300000, 1 byte: same\n";
   const auto changed = [](std::vector<std::size_t> offsets) {
-    std::vector<Group> groups = kGroups;
+    std::vector<Group> groups = kThreeGroups;
     for (std::size_t offset : offsets) groups[0].data[offset] ^= 0x5A;
     return test::FlashFile(groups);
   };
   std::string header = test::Header();
   header[16] = static_cast<char>(~header[16]);
-  std::vector<Group> longer = kGroups;
+  std::vector<Group> longer = kThreeGroups;
   longer[1].data += test::StepBytes(64, 9);
-  std::vector<Group> much_longer = kGroups;
+  std::vector<Group> much_longer = kThreeGroups;
   much_longer[1].data += test::StepBytes(1216, 9);
-  const std::string flash = test::FlashFile(kGroups);
+  const std::string flash = test::FlashFile(kThreeGroups);
   const std::string wrong_sum =
       flash.substr(0, flash.size() - 14) +
       FormChecksumRecord(static_cast<std::uint32_t>(std::stoul(SumBefore(flash), nullptr, 16) + 1));
@@ -102,11 +95,11 @@ TEST_F(DiffCliTest, PairsTable) {
     int code;
   } cases[] = {
       {"identical files", flash, {}, same + sums + "no part differs; header same\n", 0},
-      {"LF against CR LF", test::FlashFile(kGroups, "\n"), {},
+      {"LF against CR LF", test::FlashFile(kThreeGroups, "\n"), {},
        same + sums + "note: same header and image; the layout differs: line ends\n"
                      "no part differs; header same\n",
        0},
-      {"a header byte", test::FlashFile(kGroups, "\r\n", 64, header), {},
+      {"a header byte", test::FlashFile(kThreeGroups, "\r\n", 64, header), {},
        "header: 1 byte differs: 0010 73->8C\n" + same.substr(13) + sums +
            "no part differs; header differs in 1 byte\n",
        1},
@@ -145,7 +138,7 @@ TEST_F(DiffCliTest, PairsTable) {
        "part 3: 00300000-00300000, 1 byte: same\n" +
            sums + "1 part differs, 1,216 bytes added in 1 range; header same\n",
        1},
-      {"a part missing", test::FlashFile({kGroups[0], kGroups[1]}), {},
+      {"a part missing", test::FlashFile({kThreeGroups[0], kThreeGroups[1]}), {},
        "header: same\n"
        "part 1: 00100000-001000C7, 200 bytes: same\n"
        "part 2: 00200000-0020003F, 64 bytes: same\n"
@@ -314,7 +307,7 @@ TEST_F(DiffCliTest, AddressTable) {
 }
 
 TEST_F(DiffCliTest, JsonParsesBack) {
-  std::vector<Group> groups = {kGroups[0], kGroups[1]};
+  std::vector<Group> groups = {kThreeGroups[0], kThreeGroups[1]};
   for (std::size_t offset : {0, 50, 199}) groups[0].data[offset] ^= 0x5A;
   groups[1].address = 0x00200020;
   std::string header = test::Header();
@@ -388,7 +381,7 @@ TEST_F(DiffCliTest, JsonParsesBack) {
   EXPECT_EQ(summary["added_bytes"].number, 32);
   EXPECT_EQ(summary["removed_bytes"].number, 33);
 
-  WritePair(test::FlashFile(kGroups, "\n"));
+  WritePair(test::FlashFile(kThreeGroups, "\n"));
   const Outcome same = Run({"diff", "a.shx", "b.shx", "--json"});
   EXPECT_EQ(same.code, 0);
   const Json same_doc = JsonParser(same.out).Document();
@@ -399,7 +392,7 @@ TEST_F(DiffCliTest, JsonParsesBack) {
   EXPECT_EQ(same_doc["layout"]["differs"].items[0].text, "line ends");
 
   // Without a checksum record its sums are null and it neither matches nor fails to, as in info.
-  const std::string flash = test::FlashFile(kGroups);
+  const std::string flash = test::FlashFile(kThreeGroups);
   WritePair(flash.substr(0, flash.size() - 14));
   const Json open = JsonParser(Run({"diff", "--json", "a.shx", "b.shx"}).out).Document();
   EXPECT_TRUE(open["a"]["checksum_record"]["matches"].boolean);
@@ -412,15 +405,15 @@ TEST_F(DiffCliTest, JsonParsesBack) {
 }
 
 TEST_F(DiffCliTest, ExitStatus) {
-  std::vector<Group> groups = kGroups;
+  std::vector<Group> groups = kThreeGroups;
   groups[0].data[7] ^= 1;
-  const std::string flash = test::FlashFile(kGroups);
+  const std::string flash = test::FlashFile(kThreeGroups);
   std::string bad = test::FlashFile(groups);
   bad[bad.find("S30600300000") + 12] = 'G';
   test::WriteFile(Path("a.shx"), flash);
-  test::WriteFile(Path("lf.shx"), test::FlashFile(kGroups, "\n"));
+  test::WriteFile(Path("lf.shx"), test::FlashFile(kThreeGroups, "\n"));
   test::WriteFile(Path("b.shx"), test::FlashFile(groups));
-  std::vector<Group> late = kGroups;
+  std::vector<Group> late = kThreeGroups;
   late[2].data[0] ^= 1;
   test::WriteFile(Path("late.shx"), test::FlashFile(late));
   test::WriteFile(Path("short.shx"), flash.substr(0, 8171));

@@ -18,7 +18,7 @@ using test::Json;
 using test::JsonParser;
 using test::Outcome;
 
-const std::vector<Group> kGroups = {{0x00100000, test::StepBytes(200, 1)}, {0x00200000, test::StepBytes(64, 2)}};
+const std::vector<Group> kTwoGroups = {{0x00100000, test::StepBytes(200, 1)}, {0x00200000, test::StepBytes(64, 2)}};
 
 class PatchCliTest : public test::TempDirTest {
  protected:
@@ -28,10 +28,10 @@ class PatchCliTest : public test::TempDirTest {
 };
 
 TEST_F(PatchCliTest, WhatItPrintsAndWrites) {
-  const std::string flash = test::FlashFile(kGroups);
+  const std::string flash = test::FlashFile(kTwoGroups);
   const std::string sum = flash.substr(flash.size() - 6, 4);
   test::WriteFile(Path("fw.shx"), flash);
-  std::vector<Group> changed = kGroups;
+  std::vector<Group> changed = kTwoGroups;
   changed[0].data.replace(0x40, 3, "\x01\x02\x03");
   const std::string range_bytes = test::Bytes({static_cast<unsigned char>(test::StepBytes(200, 1)[0x40]),
                                                static_cast<unsigned char>(test::StepBytes(200, 1)[0x41]),
@@ -82,7 +82,7 @@ TEST_F(PatchCliTest, WhatItPrintsAndWrites) {
 }
 
 TEST_F(PatchCliTest, RefusalsAndUsageErrors) {
-  const std::string flash = test::FlashFile(kGroups);
+  const std::string flash = test::FlashFile(kTwoGroups);
   test::WriteFile(Path("fw.shx"), flash);
   const std::string usage = " (see 'vexmora-cli patch --help')\n";
   const struct {
@@ -130,7 +130,7 @@ TEST_F(PatchCliTest, RefusalsAndUsageErrors) {
 
 // After a split and an edit of a part, --from puts back what changed and nothing else.
 TEST_F(PatchCliTest, FromASplitsList) {
-  const std::string flash = test::FlashFile(kGroups, "\n", 16);
+  const std::string flash = test::FlashFile(kTwoGroups, "\n", 16);
   test::WriteFile(Path("fw.shx"), flash);
   ASSERT_EQ(Run({"split", "-q", "fw.shx", "-o", "parts"}).code, 0);
   std::string part = test::ReadFile(Path("parts/fw2.bin"));
@@ -138,7 +138,7 @@ TEST_F(PatchCliTest, FromASplitsList) {
   test::WriteFile(Path("parts/fw2.bin"), part);
   const Outcome r = Run({"patch", "fw.shx", "--from", "parts/fw.lst", "-o", "new.shx"});
   EXPECT_EQ(r.code, 0) << r.err;
-  std::vector<Group> changed = kGroups;
+  std::vector<Group> changed = kTwoGroups;
   changed[1].data[5] = '\x7E';
   EXPECT_EQ(test::ReadFile(Path("new.shx")), test::FlashFile(changed, "\n", 16));
   EXPECT_EQ(r.out.rfind("patched 1 record (1 byte in 1 range: 00200005-00200005)", 0), 0u) << r.out;

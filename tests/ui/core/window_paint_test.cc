@@ -11,7 +11,7 @@
 namespace vexmora::ui {
 namespace {
 
-constexpr RGBBytes kMagenta{255, 0, 255};
+constexpr RGBBytes kUnpainted{255, 0, 255};
 
 // The frame's pixel table, read independently of the drawing steps.
 TColor ExpectedFramePixel(int x, int y, int l, int t, int r, int b, TColor outside) {
@@ -24,13 +24,13 @@ TColor ExpectedFramePixel(int x, int y, int l, int t, int r, int b, TColor outsi
 }
 
 TEST(PaintWindowFrame, MatchesThePixelTableAtAnOffset) {
-  Picture picture(14, 11, kMagenta);
+  Picture picture(14, 11, kUnpainted);
   PictureSurface surface(&picture);
   Canvas canvas(&surface);
   PaintWindowFrame(canvas, 2, 1, 9, 7, kInnerHighlight, kFillColor, kInnerShadow, kOuterHighlight, kOuterShadow);
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) {
-      EXPECT_EQ(picture.Pixel(x, y), ChannelsOf(ExpectedFramePixel(x, y, 2, 1, 9, 7, ColorOf(kMagenta))))
+      EXPECT_EQ(picture.Pixel(x, y), ChannelsOf(ExpectedFramePixel(x, y, 2, 1, 9, 7, ColorOf(kUnpainted))))
           << x << "," << y;
     }
   }
@@ -45,7 +45,7 @@ class PaintedFormTest : public ::testing::Test {
 
   // One paint request over a surface of the window's size, in a colour no paint may leave showing.
   Picture Paint() {
-    picture_ = Picture(window_.client.width, window_.client.height, kMagenta);
+    picture_ = Picture(window_.client.width, window_.client.height, kUnpainted);
     surface_ = std::make_unique<PictureSurface>(&picture_);
     form_.Paint(*surface_);
     return picture_;
@@ -68,7 +68,7 @@ TEST_F(PaintedFormTest, FrameStripesAndStripAsLaidOut) {
     EXPECT_EQ(picture.Pixel(pixel.x, pixel.y), ChannelsOf(pixel.color)) << pixel.x << "," << pixel.y;
   }
   for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) ASSERT_NE(picture.Pixel(x, y), kMagenta) << x << "," << y;
+    for (int x = 0; x < picture.width(); ++x) ASSERT_NE(picture.Pixel(x, y), kUnpainted) << x << "," << y;
   }
 }
 
