@@ -1,6 +1,8 @@
 // vexmora-cli started as Explorer starts it: alone in a console of its own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "../test_util.h"
@@ -77,6 +79,10 @@ class ConsoleWin32Test : public test::TempDirTest {
 
   void TearDown() override {
     Close();
+    // A console closes a moment after its program: until then it holds the output file.
+    constexpr auto kFailed = static_cast<std::uintmax_t>(-1);
+    std::error_code busy;
+    for (int attempt = 0; attempt < 50 && std::filesystem::remove_all(dir_, busy) == kFailed; ++attempt) ::Sleep(100);
     test::TempDirTest::TearDown();
   }
 
