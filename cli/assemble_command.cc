@@ -8,7 +8,7 @@
 namespace vexmora::cli {
 namespace {
 
-constexpr Option kOptions[] = {
+constexpr Option kAssembleOptions[] = {
     {.name = "--output",
      .letter = 'o',
      .value = OptionValue::kText,
@@ -57,7 +57,7 @@ constinit const Command kAssembleCommand = {
         "a file replaced keeps its permissions, and a symbolic link stays, its target\n"
         "replaced. Warns when a part's data would run past FFFFFFFF. Prints the path of the\n"
         "flash file written.\n",
-    .options = kOptions,
+    .options = kAssembleOptions,
     .quiet_help = "no progress bar; print nothing on success but warnings",
     .help_column = 21,
     .file_name = "LISTFILE",

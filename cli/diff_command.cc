@@ -16,7 +16,7 @@
 namespace vexmora::cli {
 namespace {
 
-constexpr Option kOptions[] = {
+constexpr Option kDiffOptions[] = {
     {.name = "--json", .help = "print the same as one JSON document"},
     {.name = "--max",
      .value = OptionValue::kCount,
@@ -410,7 +410,7 @@ constinit const Command kDiffCommand = {
         "same (a note names what differs in the layout: record kinds, sizes or order, group\n"
         "order, empty groups, other lines, line ends, letter case), 1 when they differ, 2 on\n"
         "a usage error or when either file cannot be read.\n",
-    .options = kOptions,
+    .options = kDiffOptions,
     .quiet_help = "print nothing, failures included, and stop at the first difference:\n"
                   "only the exit status tells",
     .help_column = 16,

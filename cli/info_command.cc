@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kListedRuns = 20;
 
-constexpr Option kOptions[] = {
+constexpr Option kInfoOptions[] = {
     {.name = "--json", .help = "print the same as one JSON document"},
     {.name = "--max",
      .value = OptionValue::kCount,
@@ -234,7 +234,7 @@ constinit const Command kInfoCommand = {
         "other lines, by kind; whether the closing checksum record is present and matches\n"
         "the 16-bit sum of the bytes before it; and the warnings split would give. Records\n"
         "are not checked: see verify.\n",
-    .options = kOptions,
+    .options = kInfoOptions,
     .quiet_help = "no progress bar",
     .help_column = 16,
     .file_name = "FLASHFILE",

@@ -14,7 +14,7 @@
 namespace vexmora::cli {
 namespace {
 
-constexpr Option kOptions[] = {
+constexpr Option kPatchOptions[] = {
     {.name = "--at", .value = OptionValue::kText, .value_name = "ADDR",
      .help = "the bytes of the next --bytes or --file go from load address ADDR (hex)", .repeats = true},
     {.name = "--bytes", .value = OptionValue::kText, .value_name = "HEX",
@@ -237,7 +237,7 @@ constinit const Command kPatchCommand = {
         "is written. The output is written aside and put in place once complete, as assemble\n"
         "writes. Prints what changed; exits 0 when done, 1 when refused or failed, 2 on a\n"
         "usage error.\n",
-    .options = kOptions,
+    .options = kPatchOptions,
     .quiet_help = "print nothing on success but warnings",
     .help_column = 18,
     .file_name = "FLASHFILE",

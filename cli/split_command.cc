@@ -9,7 +9,7 @@
 namespace vexmora::cli {
 namespace {
 
-constexpr Option kOptions[] = {
+constexpr Option kSplitOptions[] = {
     {.name = "--output",
      .letter = 'o',
      .value = OptionValue::kText,
@@ -68,7 +68,7 @@ constinit const Command kSplitCommand = {
         "of an odd length, parts that are not contiguous, a missing or wrong checksum record)\n"
         "is said in one warning line each on stderr. Refuses, writing nothing, to overwrite a\n"
         "part file that another list in the folder names.\n",
-    .options = kOptions,
+    .options = kSplitOptions,
     .quiet_help = "no progress bar; print nothing on success but warnings",
     .help_column = 21,
     .file_name = "FLASHFILE",

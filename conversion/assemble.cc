@@ -17,12 +17,6 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 static_assert(kBlockSize % kMaxRecordData == 0);
 
-std::uint32_t ByteSum(std::string_view bytes) {
-  std::uint32_t sum = 0;
-  for (unsigned char c : bytes) sum += c;
-  return sum;
-}
-
 constexpr std::uint64_t kGroupEndRecordSize = 16;
 
 // Group start record and data records for a part of `size` bytes.
@@ -34,7 +28,7 @@ std::uint64_t RecordTextSize(std::uint64_t size) {
 
 void AppendSummed(BufferedWriter& out, std::string_view bytes, std::uint32_t& sum) {
   out.Append(bytes);
-  sum += ByteSum(bytes);
+  sum += static_cast<std::uint32_t>(ByteSum(bytes.data(), bytes.size()));
 }
 
 // Reads a part as far as the size pass measured it, and fails when the part turns out

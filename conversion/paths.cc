@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include "file_io.h"
+#include "wording.h"
 
 namespace vexmora {
 namespace {
@@ -46,16 +47,6 @@ bool IsDeviceName(std::string_view name) {
   if (stem.size() < 4) return false;
   const std::string_view port = stem.substr(0, 3);
   return (SameLetters(port, "COM") || SameLetters(port, "LPT")) && IsPortDigit(stem.substr(3));
-}
-
-std::string Quoted(std::string_view name, std::string_view rest) {
-  std::string text;
-  text.reserve(name.size() + rest.size() + 2);
-  text += '\'';
-  text += name;
-  text += '\'';
-  text += rest;
-  return text;
 }
 
 }  // namespace
@@ -126,10 +117,10 @@ std::string WindowsNameFault(std::string_view path, PathStyle style) {
     if (const auto colon = level.rfind(':'); colon != std::string_view::npos) {
       level.remove_prefix(colon + 1);
     }
-    if (IsDeviceName(level)) return Quoted(level, " is a device name on Windows");
+    if (IsDeviceName(level)) return Quoted(level) + " is a device name on Windows";
     if (!level.empty() && level != "." && level != ".." &&
         (level.back() == ' ' || level.back() == '.')) {
-      return Quoted(level, " ends in a space or a dot, which Windows drops");
+      return Quoted(level) + " ends in a space or a dot, which Windows drops";
     }
     start = end + 1;
   }
