@@ -277,7 +277,8 @@ TEST_F(AuditTest, ContiguityAndEndAddress) {
        {1, "0010G000", 2, 2, false, 0}},
       {"address cut short", std::string("S3050010\r\n"), {1, "0010", 0, 1, false, 0}},
       {"data up to FFFFFFFF",
-       test::DataRecord(0xFFFFFF80u, test::StepBytes(64, 1)) + "\r\n" + test::DataRecord(0xFFFFFFC0u, test::StepBytes(64, 2)),
+       test::DataRecord(0xFFFFFF80u, test::StepBytes(64, 1)) + "\r\n" +
+           test::DataRecord(0xFFFFFFC0u, test::StepBytes(64, 2)),
        {1, "FFFFFF80", 128, 2, true, 0x100000000}},
       {"a record past FFFFFFFF", test::DataRecord(0xFFFFFFF8u, test::StepBytes(16, 1)),
        {1, "FFFFFFF8", 16, 1, false, 0}},

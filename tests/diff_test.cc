@@ -14,8 +14,6 @@ namespace vexmora {
 namespace {
 
 using test::ByteSum;
-
-
 using test::Group;
 
 std::string Flash(const std::vector<Group>& groups, const std::string& eol = "\r\n",
@@ -110,8 +108,9 @@ TEST_F(DiffTest, AssembledAgainIsTheSame) {
 // A part whose records leave a gap is a different flash file once split and assembled:
 // the data after the gap moves down.
 TEST_F(DiffTest, AGapClosedByTheAssembleIsADifference) {
-  const std::string text = test::Header() + test::kGroupStart + "\r\n" + test::DataRecord(0x1000, test::StepBytes(64, 1)) +
-                           "\r\n" + test::DataRecord(0x1080, test::StepBytes(16, 2)) + "\r\nS7054353000064";
+  const std::string text = test::Header() + test::kGroupStart + "\r\n" +
+                           test::DataRecord(0x1000, test::StepBytes(64, 1)) + "\r\n" +
+                           test::DataRecord(0x1080, test::StepBytes(16, 2)) + "\r\nS7054353000064";
   test::WriteFile(Path("fw.shx"), text);
   const SplitResult split = ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
   ASSERT_TRUE(CreateShxFile(split.list_path, nullptr, nullptr).written);
@@ -276,7 +275,8 @@ TEST_F(DiffTest, RangesStopWhereTheComparedBytesStop) {
   // Part 2 writes address 6, the same in both, between two differing bytes of part 1.
   const auto two_parts = [](char byte) {
     return test::Header() + test::kGroupStart + "\r\n" + test::DataRecord(0, std::string(1, byte)) + "\r\n" +
-           test::DataRecord(12, std::string(1, byte)) + "\r\n" + test::kGroupStart + "\r\n" + test::DataRecord(6, "\x05") + "\r\n";
+           test::DataRecord(12, std::string(1, byte)) + "\r\n" + test::kGroupStart + "\r\n" +
+           test::DataRecord(6, "\x05") + "\r\n";
   };
   Diff(two_parts('\x01'), two_parts('\x02'));
   ASSERT_EQ(sink_.parts_.size(), 2u);

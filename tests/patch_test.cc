@@ -161,7 +161,8 @@ TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
   PatchOptions options;
   options.dry_run = true;
   const std::string flash = Build(lines);
-  const PatchResult result = Patch(flash, {At(0x100F, std::string("\x01\x02", 2)), At(0x1030, PatchBytes(64, 3).substr(48, 4))}, options);
+  const PatchResult result =
+      Patch(flash, {At(0x100F, std::string("\x01\x02", 2)), At(0x1030, PatchBytes(64, 3).substr(48, 4))}, options);
   EXPECT_FALSE(result.written);
   EXPECT_FALSE(test::Exists(Path("out.shx")));
   EXPECT_EQ(test::ReadFile(Path("fw.shx")), flash);
@@ -219,7 +220,8 @@ TEST_F(PatchTest, Refusals) {
        "'--part 2' and '--at 2003' both change 00002003: give each byte once"},
       {"a part file of another length", Build(lines), {part(2, PatchBytes(17, 4))},
        "part 2 holds 16 bytes, '--part 2' gives 17: patch changes bytes, it adds or removes none"},
-      {"no such part", Build(lines), {part(3, PatchBytes(1, 1))}, "there is no part 3 ('--part 3'): the file has 2 parts"},
+      {"no such part", Build(lines), {part(3, PatchBytes(1, 1))},
+       "there is no part 3 ('--part 3'): the file has 2 parts"},
       {"an odd record", odd, {At(0x3000, "x")},
        "line 6 holds bytes to change but is not a sound data record: patch rewrites sound records only"},
   };
@@ -234,9 +236,10 @@ TEST_F(PatchTest, Refusals) {
 // After a split and an edit of one part, the list puts back exactly that byte: every
 // other line stays, whatever the file's layout.
 TEST_F(PatchTest, FromASplitsList) {
-  const std::vector<Line> lines = Joined({{Other(g, "\n")}, Records(0x1000, PatchBytes(100, 5), 16, "\n", '3', true),
-                                          Records(0x1800, PatchBytes(40, 6), 32, "\n"), {Other(end, "\n"), Other(g, "\n")},
-                                          Records(0x4000, PatchBytes(64, 7), 32, "\n")});
+  const std::vector<Line> lines =
+      Joined({{Other(g, "\n")}, Records(0x1000, PatchBytes(100, 5), 16, "\n", '3', true),
+              Records(0x1800, PatchBytes(40, 6), 32, "\n"), {Other(end, "\n"), Other(g, "\n")},
+              Records(0x4000, PatchBytes(64, 7), 32, "\n")});
   const std::string flash = Build(lines);
   test::WriteFile(Path("fw.shx"), flash);
   SplitOptions split;
