@@ -163,7 +163,7 @@ struct LayoutPrint {
 class Side {
  public:
   Side(const std::string& path, std::size_t buffer_size)
-      : path_(path), flash_(path, no_progress_, buffer_size), builder_(true) {}
+      : path_(path), flash_(path, no_progress_, buffer_size), builder_(RunsKept::kAll) {}
 
   std::uint64_t size() const noexcept { return flash_.input().size; }
   const char* header() const noexcept { return flash_.input().header.get(); }

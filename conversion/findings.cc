@@ -84,6 +84,7 @@ std::vector<std::string> Warnings(const FlashSummary& summary) {
   for (const PartSummary& part : summary.parts) {
     if (part.first_break) AddBreakWarnings(warnings, part);
   }
+  AddOverlapWarnings(warnings, summary.overlaps);
   const ClosingRecord& closing = summary.closing;
   if (!closing.present) {
     warnings.push_back(
@@ -185,6 +186,7 @@ void SummaryBuilder::GroupStartText(std::string_view text, bool whole, std::uint
 FlashSummary SummaryBuilder::Finish(std::uint64_t header_size, const ClosingRecord& closing) {
   if (pending_end_) EndRecordEndsNoGroup();
   summary_.parts.push_back(parts_.Finish());
+  summary_.overlaps = parts_.Overlaps();
   summary_.header_size = header_size;
   summary_.closing = closing;
   return std::move(summary_);
@@ -195,7 +197,7 @@ FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progr
   FlashReading flash(path, progress, options.buffer_size);
   flash.meter().Send(0);
   TextScan& scan = flash.scan();
-  SummaryBuilder builder(true);
+  SummaryBuilder builder(RunsKept::kAll);
   // A record of hex digits only is taken whole; any other line goes the general way, where
   // the data pairs the split would decode are looked at.
   const auto take_record = [&](const char* record, std::uint64_t line) {

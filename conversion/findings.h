@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "flash_file.h"
+#include "overlaps.h"
 #include "part_tracker.h"
 #include "progress.h"
 #include "text_scan.h"
@@ -61,6 +62,8 @@ struct FlashSummary {
   CountedLines lines_not_records;   // not empty and not starting with S and a record type
   CountedLines odd_length_records;  // data records of an odd length that give data bytes
   CountedLines records_not_hex;     // data records with a data pair that is not hex
+  // Record groups that write the same load addresses, where the reading keeps runs.
+  PartOverlaps overlaps;
   ClosingRecord closing;
   bool operator==(const FlashSummary&) const = default;
 };
@@ -73,8 +76,7 @@ std::vector<std::string> Warnings(const FlashSummary& summary);
 // scan saw it, and the runs of data records the caller took in place.
 class SummaryBuilder {
  public:
-  // `map_runs`: keep every part's runs (DataRun), for a reading that shows them.
-  explicit SummaryBuilder(bool map_runs = false) : parts_(map_runs) {}
+  explicit SummaryBuilder(RunsKept kept) : parts_(kept) {}
 
   PartChange Line(const LineHead& line, std::uint64_t number);
   // A data record of 64 bytes as written, its address field eight hex digits of `address`.

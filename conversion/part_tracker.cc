@@ -21,7 +21,7 @@ void PartTracker::CountFullRecords() {
   if (full_records_ == 0) return;
   part_.data_records += full_records_;
   part_.data_bytes += full_records_ * kMaxRecordData;
-  if (map_runs_) {
+  if (kept_ != RunsKept::kNone) {
     DataRun& run = part_.runs.back();
     run.end += full_records_ * kMaxRecordData;
     run.records += full_records_;
@@ -29,15 +29,28 @@ void PartTracker::CountFullRecords() {
   full_records_ = 0;
 }
 
+// The last run is done with once the next begins or the part ends: the sweep takes it then.
+void PartTracker::EndRun() {
+  if (part_.runs.empty()) return;
+  const DataRun& run = part_.runs.back();
+  sweep_.Add(part_.number, run.first, run.end);
+  if (kept_ == RunsKept::kSwept) part_.runs.clear();
+}
+
+void PartTracker::BeginRun(const DataRun& run) {
+  EndRun();
+  part_.runs.push_back(run);
+  ++runs_made_;
+}
+
 void PartTracker::Map(char kind, std::uint32_t address, std::uint64_t bytes, std::uint64_t line) {
-  if (!map_runs_ || bytes == 0) return;
+  if (kept_ == RunsKept::kNone || bytes == 0) return;
   std::vector<DataRun>& runs = part_.runs;
   if (!runs.empty() && runs.back().kind == kind && runs.back().end == address) {
     runs.back().end += bytes;
     ++runs.back().records;
   } else {
-    runs.push_back({kind, address, std::uint64_t{address} + bytes, 1, line});
-    ++runs_made_;
+    BeginRun({kind, address, std::uint64_t{address} + bytes, 1, line});
   }
 }
 
@@ -80,13 +93,12 @@ bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes,
     // A run goes on only where this record follows the last one; runs of other kinds
     // between them end it.
     const bool goes_on = in_run_ && address == next_;
-    if (map_runs_ && bytes > 0) {
+    if (kept_ != RunsKept::kNone && bytes > 0) {
       if (goes_on) {
         part_.runs.back().end += bytes;
         ++part_.runs.back().records;
       } else {
-        part_.runs.push_back({'3', address, std::uint64_t{address} + bytes, 1, line});
-        ++runs_made_;
+        BeginRun({'3', address, std::uint64_t{address} + bytes, 1, line});
       }
     }
     in_run_ = goes_on || bytes > 0;
@@ -118,6 +130,7 @@ void PartTracker::Break(PartBreak::Kind kind, std::uint32_t found, std::string_v
 
 void PartTracker::Close(PartSummary& into) {
   CountFullRecords();
+  EndRun();
   if (part_.contiguous() && part_.data_records > 0) part_.end_address = next_;
   into = std::move(part_);
 }
@@ -126,6 +139,10 @@ PartSummary PartTracker::Finish() {
   PartSummary last;
   Close(last);
   return last;
+}
+
+PartOverlaps PartTracker::Overlaps() {
+  return sweep_.Finish([](unsigned part) { return std::to_string(part); });
 }
 
 }  // namespace vexmora

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "overlaps.h"
 #include "records.h"
 
 namespace vexmora {
@@ -75,13 +76,20 @@ struct PartSummary {
 // What a line changed about the parts: it opened the next part, or gave its part an address.
 enum class PartChange { kNone, kNextPart, kFirstData };
 
+// What a reading keeps of the parts' runs.
+enum class RunsKept {
+  kNone,   // nothing: the parts are not checked for overlaps
+  kSwept,  // what the overlap sweep keeps, for the findings alone
+  kAll,    // every part's runs as well (DataRun), for a reading that shows them
+};
+
 // Follows the group start and data records of one reading in file order. A group start
 // record opens the next part, except one before any record: that one belongs to part 1.
 // A part's first data record gives its address (the address field as it stands).
 class PartTracker {
  public:
-  // `map_runs`: keep each part's runs, which take memory as they grow in number.
-  explicit PartTracker(bool map_runs = false) : map_runs_(map_runs) { part_.number = 1; }
+  // Runs take memory as they grow in number.
+  explicit PartTracker(RunsKept kept = RunsKept::kNone) : kept_(kept) { part_.number = 1; }
 
   // A group start record; true when it opens the next part, and ended() is the one before.
   bool GroupStart();
@@ -116,11 +124,15 @@ class PartTracker {
   std::uint64_t runs_made() const noexcept { return runs_made_; }
   // The part being read, as it stands at the end of the text.
   PartSummary Finish();
+  // After Finish: the parts that write the same addresses, where runs are kept.
+  PartOverlaps Overlaps();
 
  private:
   void Break(PartBreak::Kind kind, std::uint32_t found, std::string_view found_text,
              std::uint64_t line);
   void Map(char kind, std::uint32_t address, std::uint64_t bytes, std::uint64_t line);
+  void BeginRun(const DataRun& run);
+  void EndRun();
   void CountFullRecords();
   void Close(PartSummary& into);
 
@@ -131,7 +143,8 @@ class PartTracker {
   std::uint64_t next_ = kNoData;
   // Records of 64 bytes taken the fast way, not yet in part_.
   std::uint64_t full_records_ = 0;
-  bool map_runs_;
+  RunsKept kept_;
+  OverlapSweep sweep_;
   std::uint64_t runs_made_ = 0;
   // The last record went into the part's last run, an S3 run that ends at next_.
   bool in_run_ = false;

@@ -233,7 +233,7 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
   std::vector<std::string> list_lines{std::string(kPartLinePrefix) + "1"};
   flash.meter().Send(0);
 
-  SummaryBuilder builder;
+  SummaryBuilder builder(RunsKept::kSwept);
   try {
     TextScan& scan = flash.scan();
     LinePiece piece;
