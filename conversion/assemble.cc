@@ -75,6 +75,7 @@ std::vector<std::string> Warnings(const AssembleResult& result) {
                        " of its " + Grouped(wrap.size) + " bytes from " + HexDigits(wrap.address, 8) +
                        " wrap to 00000000");
   }
+  AddOverlapWarnings(warnings, result.overlaps);
   return warnings;
 }
 
@@ -128,6 +129,7 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   AssembleResult result;
   std::vector<std::uint64_t> sizes;
   sizes.reserve(entries.size());
+  OverlapSweep sweep;
   for (const auto& entry : entries) {
     const std::uint64_t size = FileSize(PartFileName(base, entry.Number));
     sizes.push_back(size);
@@ -138,10 +140,13 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
     if (address && *address + size > kAddressSpace) {
       result.wraps.push_back({entry.Number, *address, size});
     }
+    // Entries are written in list order, each over what those before it wrote.
+    if (address) sweep.Add(static_cast<unsigned>(sizes.size() - 1), *address, *address + size);
   }
+  result.overlaps = sweep.Finish([&entries](unsigned entry) { return entries[entry].Number; });
   if (!entries.empty()) output_size += (entries.size() - 1) * kGroupEndRecordSize;
   result.output_path = output_path;
-  if (options.strict && !result.wraps.empty()) return result;
+  if (options.strict && !Warnings(result).empty()) return result;
   InputFile header(header_path);
   // Written aside and renamed in at the end, so a failure never harms an earlier output.
   TempFile output(result.output_path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "folder_lock.h"
+#include "overlaps.h"
 #include "progress.h"
 
 namespace vexmora {
@@ -14,7 +15,7 @@ namespace vexmora {
 struct AssembleOptions {
   // Flash file to write in place of the list's base name + ".shx".
   std::string output_path;
-  // Stops before the output is touched when a part's data would run past FFFFFFFF.
+  // Stops before the output is touched when there is a warning (see Warnings).
   bool strict = false;
   // Told when another job writes into the output's folder and this one waits for it.
   WaitingSink waiting;
@@ -33,9 +34,12 @@ struct AssembleResult {
   bool written = false;
   std::string output_path;
   std::vector<AddressWrap> wraps;
+  // Parts that would write the same addresses, each from its listed address for its size,
+  // numbered as the list numbers them.
+  PartOverlaps overlaps;
 };
 
-// One line per part whose data runs past FFFFFFFF.
+// One line per part whose data runs past FFFFFFFF, then one per pair of parts that overlap.
 std::vector<std::string> Warnings(const AssembleResult& result);
 
 // One to eight significant hex digits of either case, leading zeros free;
