@@ -246,6 +246,67 @@ TEST_F(AssembleTest, PartsPastFFFFFFFF) {
                                   "wrap to 00000000"}));
 }
 
+// Parts whose listed addresses and sizes make them write the same addresses: the later
+// one in the list is what the flash keeps. Said with the output written as ever, or,
+// strict, with nothing written.
+TEST_F(AssembleTest, PartsThatOverlap) {
+  test::WriteFile(Path("p1.bin"), test::StepBytes(0x204, 1));
+  test::WriteFile(Path("p2.bin"), test::StepBytes(0x100, 2));
+  test::WriteFile(Path("p3.bin"), test::StepBytes(0x80, 3));
+  test::WriteFile(Path("p4.bin"), "");
+  const struct {
+    const char* name;
+    std::string list;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"4 bytes appended to part 1", "File: 1\r\nAddr: 1000\r\nFile: 2\r\nAddr: 1200\r\n",
+       {"part 1 (00001000-00001203) and part 2 (00001200-000012FF) overlap at 00001200-00001203: the later "
+        "one is what the flash keeps"}},
+      {"parts that touch", "File: 1\r\nAddr: 1000\r\nFile: 2\r\nAddr: 1204\r\nFile: 3\r\nAddr: F80\r\n", {}},
+      {"the earlier part inside the later, in list order",
+       "File: 3\r\nAddr: 1100\r\nFile: 4\r\nAddr: 1100\r\nFile: 1\r\nAddr: 1000\r\n",
+       {"part 3 (00001100-0000117F) and part 1 (00001000-00001203) overlap at 00001100-0000117F: the later "
+        "one is what the flash keeps"}},
+      {"past FFFFFFFF, twice", "File: 3\r\nAddr: FFFFFFC0\r\nFile: 2\r\nAddr: FFFFFFE0\r\n",
+       {"part 3 runs past FFFFFFFF: 64 of its 128 bytes from FFFFFFC0 wrap to 00000000",
+        "part 2 runs past FFFFFFFF: 224 of its 256 bytes from FFFFFFE0 wrap to 00000000",
+        "part 3 (FFFFFFC0-0000003F) and part 2 (FFFFFFE0-000000DF) overlap at 00000000-0000003F and in 1 "
+        "more range: the later one is what the flash keeps"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    List(c.list);
+    test::WriteFile(Path("p.shx"), "earlier output");
+    AssembleOptions strict;
+    strict.strict = true;
+    AssembleResult result = CreateShxFile(Path("p.lst"), nullptr, nullptr, strict);
+    EXPECT_EQ(Warnings(result), c.warnings);
+    EXPECT_EQ(result.written, c.warnings.empty());
+    if (!c.warnings.empty()) {
+      EXPECT_EQ(test::ReadFile(Path("p.shx")), "earlier output");
+    }
+
+    result = Assemble();
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(Warnings(result), c.warnings);
+    EXPECT_NE(test::ReadFile(Path("p.shx")), "earlier output");
+  }
+
+  // Every pair of twelve parts at one address: the first ten pairs said, the rest counted.
+  std::string list;
+  for (int part = 1; part <= 12; ++part) {
+    test::WriteFile(Path("p" + std::to_string(part) + ".bin"), "x");
+    list += "File: " + std::to_string(part) + "\r\nAddr: 100\r\n";
+  }
+  List(list);
+  const std::vector<std::string> warnings = Warnings(Assemble());
+  ASSERT_EQ(warnings.size(), 11u);
+  EXPECT_EQ(warnings[9],
+            "part 4 (00000100-00000100) and part 5 (00000100-00000100) overlap at 00000100-00000100: the later "
+            "one is what the flash keeps");
+  EXPECT_EQ(warnings[10], "more than 10 pairs of parts overlap: only the first 10 are said");
+}
+
 TEST_F(AssembleTest, WrongFileWritesNothing) {
   test::WriteFile(Path("p.lst"), "File: 1\r\nAddr: 0\r\n");
   const AssembleResult result = Assemble();
