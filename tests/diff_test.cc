@@ -122,6 +122,19 @@ TEST_F(DiffTest, AGapClosedByTheAssembleIsADifference) {
   EXPECT_EQ(sink_.parts_[0].ranges, ranges);
 }
 
+// Bytes appended to a part that run into the next part's addresses are overwritten on the
+// flash: the image is the same, and the file that holds them says so.
+TEST_F(DiffTest, BytesUnderALaterPartAreSaid) {
+  const std::string one = test::StepBytes(0x200, 1);
+  const std::string two = test::StepBytes(0x100, 2);
+  const DiffSummary summary = Diff(Flash({{0x1000, one}, {0x1200, two}}), Flash({{0x1000, one + "edit"}, {0x1200, two}}));
+  EXPECT_TRUE(summary.same());
+  EXPECT_TRUE(summary.a.warnings.empty());
+  EXPECT_EQ(summary.b.warnings,
+            (std::vector<std::string>{"part 1 (00001000-00001203) and part 2 (00001200-000012FF) overlap at "
+                                      "00001200-00001203: the later one is what the flash keeps"}));
+}
+
 // A data record line read in pieces gives the bytes of the whole line, wherever the
 // pieces end.
 TEST_F(DiffTest, DataLinesInPieces) {

@@ -531,6 +531,22 @@ TEST_F(CliTest, SplitWarnsOfWhatItLeavesOut) {
        true,
        {"part 1: the address '00G01000' of line 3 is not 8 hex digits: where its data belongs is "
         "unknown"}},
+      {"groups that overlap",
+       {g, rec, "S70500000000FA", g, test::DataRecord(0x1030, d64)},
+       true,
+       {"part 1 (00001000-0000103F) and part 2 (00001030-0000106F) overlap at 00001030-0000103F: the "
+        "later one is what the flash keeps"}},
+      // Part 2 over both runs of part 1, its own records out of order; part 3 touches part 2.
+      {"groups that overlap in two ranges",
+       {g, rec, test::DataRecord(0x2000, d64), "S70500000000FA", g, test::DataRecord(0x1FF0, d64.substr(0, 32)),
+        test::DataRecord(0x1020, d64), test::DataRecord(0x1060, d64), g, test::DataRecord(0x10A0, d64)},
+       true,
+       {"part 1 has a 4,032-byte gap at line 3 (00002000, where 00001040 was next): assembled, the data "
+        "from there on moves to 00001040",
+        "part 2 has a 4,080-byte overlap at line 7 (00001020, where 00002010 was next): assembled, the data "
+        "from there on moves to 00002010",
+        "part 1 (00001000-0000203F) and part 2 (00001020-0000200F) overlap at 00001020-0000103F and in 1 more "
+        "range: the later one is what the flash keeps"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -559,6 +575,14 @@ TEST_F(CliTest, SplitWarnsOfWhatItLeavesOut) {
     for (const auto& w : c.warnings) shown += "warning: " + w + "\n";
     ASSERT_GE(r.out.size(), shown.size());
     EXPECT_EQ(r.out.substr(r.out.size() - shown.size()), shown);
+
+    r = Run({"info", "--json", "fw.shx"});
+    JsonParser parser(r.out);
+    const Json doc = parser.Document();
+    ASSERT_FALSE(parser.failed()) << r.out;
+    std::vector<std::string> listed;
+    for (const Json& w : doc["warnings"].items) listed.push_back(w.text);
+    EXPECT_EQ(listed, c.warnings);
   }
   // An ordinary flash file gives no warning, and --strict changes nothing for it.
   WriteParts();
