@@ -51,11 +51,16 @@ void AddOverlapWarnings(std::vector<std::string>& warnings, const PartOverlaps& 
 void OverlapSweep::Add(unsigned part, std::uint32_t first, std::uint64_t end) {
   if (unchecked_ || end <= first) return;
   // Runs of a part that meet are one to the sweep: a part written backwards keeps one.
-  if (!runs_.empty()) {
+  if (!runs_.empty() && runs_.back().part == part) {
     Run& last = runs_.back();
-    if (last.part == part && first <= last.end && end >= last.first) {
+    if (first <= last.end && end >= last.first) {
       last.first = std::min(last.first, first);
       last.end = std::max(last.end, end);
+      return;
+    }
+    // Data that went past FFFFFFFF goes on at 00000000: one run from where it began.
+    if (last.end >= kAddressSpace && first <= last.end - kAddressSpace) {
+      last.end = std::max(last.end, end + kAddressSpace);
       return;
     }
   }

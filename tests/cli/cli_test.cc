@@ -536,6 +536,12 @@ TEST_F(CliTest, SplitWarnsOfWhatItLeavesOut) {
        true,
        {"part 1 (00001000-0000103F) and part 2 (00001030-0000106F) overlap at 00001030-0000103F: the "
         "later one is what the flash keeps"}},
+      {"a group past FFFFFFFF over the next",
+       {g, test::DataRecord(0xFFFFFFC0u, d64), test::DataRecord(0, d64), g, test::DataRecord(0x20, d64.substr(0, 32))},
+       true,
+       {"part 1 runs past FFFFFFFF at line 3: its data from there on goes to 00000000 and up",
+        "part 1 (FFFFFFC0-0000003F) and part 2 (00000020-0000003F) overlap at 00000020-0000003F: the later one "
+        "is what the flash keeps"}},
       // Part 2 over both runs of part 1, its own records out of order; part 3 touches part 2.
       {"groups that overlap in two ranges",
        {g, rec, test::DataRecord(0x2000, d64), "S70500000000FA", g, test::DataRecord(0x1FF0, d64.substr(0, 32)),
