@@ -65,9 +65,10 @@ constinit const Command kSplitCommand = {
         "written into the folder \"Extracted Bin\" beside FLASHFILE. Prints each part written\n"
         "with its load address and size, then the list. What the parts leave out or cannot\n"
         "place as the flash file meant (S1 and S2 data, lines that are not records, records\n"
-        "of an odd length, parts that are not contiguous, a missing or wrong checksum record)\n"
-        "is said in one warning line each on stderr. Refuses, writing nothing, to overwrite a\n"
-        "part file that another list in the folder names.\n",
+        "of an odd length, parts that are not contiguous, parts that write the same addresses,\n"
+        "a missing or wrong checksum record) is said in one warning line each on stderr.\n"
+        "Refuses, writing nothing, to overwrite a part file that another list in the folder\n"
+        "names.\n",
     .options = kSplitOptions,
     .quiet_help = "no progress bar; print nothing on success but warnings",
     .help_column = 21,
