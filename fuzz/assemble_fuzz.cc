@@ -213,7 +213,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (full_header) {
     SplitOptions options;
     options.output_folder = dir + "/back";
-    ExtractBinFiles(dir + "/p.shx", nullptr, nullptr, options);
+    const SplitResult back = ExtractBinFiles(dir + "/p.shx", nullptr, nullptr, options);
+    // The split says of the parts written what the assemble said of them, by their numbers in the list.
+    PartOverlaps split_said = back.summary.overlaps;
+    for (PartOverlap& pair : split_said.pairs) {
+      pair.earlier = (*entries)[std::stoul(pair.earlier) - 1].Number;
+      pair.later = (*entries)[std::stoul(pair.later) - 1].Number;
+    }
+    FUZZ_CHECK(split_said == result.overlaps, std::to_string(result.overlaps.pairs.size()) + " pairs overlap");
     std::string want = "This file is created by Vexmora\r\n";
     for (const auto& line : o.split_lines) want += line + "\r\n";
     FUZZ_CHECK(ReadFile(dir + "/back/p.lst") == want, "split lists other parts");

@@ -2,9 +2,11 @@
 // of the line rules, the parts and the list; a split that fails leaves the folder as it was.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -254,6 +256,63 @@ FlashSummary SummaryByHand(std::string_view flash) {
   return s;
 }
 
+// Every pair of parts that write the same addresses, found address by address: the
+// names, the lowest range both write and how many ranges; the parts' spans are not set.
+std::vector<PartOverlap> OverlapsByHand(const std::vector<PartSummary>& parts) {
+  std::vector<std::vector<std::uint32_t>> written(parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    for (const DataRun& run : parts[k].runs) {
+      for (std::uint64_t a = run.first; a < run.end; ++a) written[k].push_back(static_cast<std::uint32_t>(a));
+    }
+    std::sort(written[k].begin(), written[k].end());
+    written[k].erase(std::unique(written[k].begin(), written[k].end()), written[k].end());
+  }
+  std::vector<PartOverlap> pairs;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+      std::vector<std::uint32_t> both;
+      std::set_intersection(written[i].begin(), written[i].end(), written[j].begin(), written[j].end(),
+                            std::back_inserter(both));
+      if (both.empty()) continue;
+      PartOverlap pair;
+      pair.earlier = std::to_string(parts[i].number);
+      pair.later = std::to_string(parts[j].number);
+      pair.first = pair.last = both[0];
+      pair.ranges = 1;
+      for (std::size_t k = 1; k < both.size(); ++k) {
+        if (both[k] != both[k - 1] + 1) {
+          ++pair.ranges;
+        } else if (pair.ranges == 1) {
+          pair.last = both[k];
+        }
+      }
+      pairs.push_back(pair);
+    }
+  }
+  return pairs;
+}
+
+// The sweep's pairs are those by hand, the first ones by the address where they meet.
+void CheckOverlaps(const PartOverlaps& got, const std::vector<PartSummary>& parts) {
+  const std::vector<PartOverlap> all = OverlapsByHand(parts);
+  FUZZ_CHECK(!got.unchecked, "overlaps unchecked");
+  FUZZ_CHECK(got.more == (all.size() > kListedOverlaps), std::to_string(all.size()) + " pairs overlap by hand");
+  FUZZ_CHECK(got.pairs.size() == std::min(all.size(), kListedOverlaps), std::to_string(got.pairs.size()) + " pairs");
+  for (std::size_t i = 0; i < got.pairs.size(); ++i) {
+    const PartOverlap& pair = got.pairs[i];
+    FUZZ_CHECK(i == 0 || got.pairs[i - 1].first <= pair.first, "pairs out of address order");
+    const auto same = std::find_if(all.begin(), all.end(), [&](const PartOverlap& p) {
+      return p.earlier == pair.earlier && p.later == pair.later;
+    });
+    FUZZ_CHECK(same != all.end(), "parts " + pair.earlier + " and " + pair.later + " do not overlap");
+    FUZZ_CHECK(same->first == pair.first && same->last == pair.last && same->ranges == pair.ranges,
+               "parts " + pair.earlier + " and " + pair.later + ": where they overlap");
+  }
+  for (const PartOverlap& p : all) {
+    FUZZ_CHECK(!got.more || p.first >= got.pairs.back().first, "a pair that meets lower left out");
+  }
+}
+
 }  // namespace
 }  // namespace vexmora::fuzz
 
@@ -326,7 +385,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& line : e.list_lines) want += line + "\r\n";
   FUZZ_CHECK(list == want, list);
   // What the split found in its pass, and what info finds in its own.
-  const FlashSummary found = SummaryByHand(flash);
+  FlashSummary found = SummaryByHand(flash);
+  CheckOverlaps(result.summary.overlaps, found.parts);
+  found.overlaps = result.summary.overlaps;
   // The split keeps no runs.
   FlashSummary found_without_runs = found;
   for (PartSummary& part : found_without_runs.parts) {
