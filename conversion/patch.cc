@@ -662,10 +662,10 @@ PatchResult PatchFlashFile(const std::string& path, const std::vector<PatchChang
   std::vector<FolderClaim> claims;
   for (const PatchChange& change : changes) {
     if (change.kind == PatchChange::Kind::kList) {
-      claims.push_back({std::string(FolderPrefix(change.list)), FolderUse::kRead});
+      claims.push_back({FolderOf(change.list), FolderUse::kRead});
     }
   }
-  if (!options.dry_run) claims.push_back({std::string(FolderPrefix(options.output_path)), FolderUse::kWrite});
+  if (!options.dry_run) claims.push_back({FolderOf(options.output_path), FolderUse::kWrite});
   const FolderLocks locks(claims, options.waiting);
   std::vector<PatchChange> expanded;
   PatchOptions read_options = options;
