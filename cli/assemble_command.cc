@@ -31,7 +31,7 @@ int Assemble(const Invocation& run, ProgressBar& bar) {
   const std::vector<std::string> warnings = Warnings(result);
   if (!result.written) {
     if (rejected == kWrongFile) {
-      return Failure(run.file(), rejected + " (its first line does not name Vexmora: is it a list a split wrote?)");
+      return Failure(run.file(), rejected + std::string(kNotAListNote));
     }
     if (!rejected.empty()) return Failure(run.file(), rejected);
     Warn(run.file(), warnings);

@@ -33,6 +33,8 @@ std::string Hint(std::string_view message, const std::string& path) {
     std::string folder(vexmora::FolderPrefix(path));
     while (folder.size() > 1 && vexmora::IsSeparator(folder.back())) folder.pop_back();
     if (!folder.empty() && !vexmora::IsFolder(folder)) return " (there is no folder " + vexmora::Quoted(folder) + ")";
+  } else if (message == vexmora::kWrongFile) {
+    return std::string(kNotAListNote);
   } else if (message == vexmora::kAccessDenied && vexmora::IsFolder(path)) {
     return " (" + vexmora::Quoted(path) + " is a folder)";
   }

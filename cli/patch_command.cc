@@ -53,10 +53,9 @@ std::optional<std::string> BytesOf(std::string_view text) {
   return bytes;
 }
 
-// The changes in the order given; files are read only with `read`.
+// The changes in the order given; files are read only with `read`, lists by the job.
 struct Plan {
   std::vector<PatchChange> changes;
-  std::optional<std::string> header;
 };
 
 Plan PlanOf(const Invocation& run, bool read) {
@@ -97,10 +96,12 @@ Plan PlanOf(const Invocation& run, bool read) {
       plan.changes.push_back(std::move(change));
       at.reset();
       part.reset();
-    } else if (name == "--from" && read) {
-      ListChanges listed = ChangesFromList(value, Waiting);
-      plan.header = std::move(listed.header);
-      for (PatchChange& change : listed.parts) plan.changes.push_back(std::move(change));
+    } else if (name == "--from") {
+      PatchChange change;
+      change.kind = PatchChange::Kind::kList;
+      change.name = "--from " + value;
+      change.list = value;
+      plan.changes.push_back(std::move(change));
     }
   }
   if (at || part) Fail(run.command, unfinished());
@@ -109,7 +110,7 @@ Plan PlanOf(const Invocation& run, bool read) {
 
 void Check(const Invocation& run) {
   const Plan plan = PlanOf(run, false);
-  if (plan.changes.empty() && !run.Has("--from")) {
+  if (plan.changes.empty()) {
     Fail(run.command, "no change given (--at ADDR --bytes HEX, --at ADDR --file BIN, --part N --file BIN, --from LIST)");
   }
   const bool output = run.Has("--output");
@@ -191,7 +192,6 @@ int PatchFile(const Invocation& run, ProgressBar& bar) {
   PatchOptions options;
   options.dry_run = run.Has("--dry-run");
   if (!options.dry_run) options.output_path = run.Has("--in-place") ? run.file() : *run.Value("--output");
-  options.header = plan.header;
   options.waiting = Waiting;
   const PatchResult result = PatchFlashFile(run.file(), plan.changes, bar.sink(), options);
   bar.Erase();

@@ -22,6 +22,10 @@ inline constexpr std::string_view kStrictStop = "stopped by --strict: nothing wr
 inline constexpr std::string_view kShortFlashFile =
     " (shorter than a flash file's 8,172-byte header)";
 
+// What "Wrong file!" means, for a user who gave something else than a list.
+inline constexpr std::string_view kNotAListNote =
+    " (its first line does not name Vexmora: is it a list a split wrote?)";
+
 // "vexmora-cli: PATH: MESSAGE" on stderr; returns kExitFailure.
 int Failure(std::string_view path, std::string_view message);
 // "vexmora-cli: PATH: warning: WARNING" on stderr, one line each.

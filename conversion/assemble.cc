@@ -101,28 +101,24 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   const std::string list_path = path;
   const std::string base = OutputBase(list_path, ".lst", "");
   const std::string output_path = options.output_path.empty() ? base + ".shx" : options.output_path;
-  // One job per folder: no split rewrites the list or the parts while they are read.
-  const FolderLock lock(std::string(FolderPrefix(output_path)), options.waiting);
-  const ListReading list = ReadList(list_path);
-  if (list.long_line != 0) throw FileError(LongPartLineMessage(list.long_line), list_path);
-  if (!list.entries) {
+  // Jobs take turns: no split rewrites the list or its parts while they are read, and no
+  // other job writes into the output's folder meanwhile.
+  const FolderLocks locks({{FolderOf(list_path), FolderUse::kRead},
+                           {FolderOf(output_path), FolderUse::kWrite}},
+                          options.waiting);
+  const std::optional<PartList> list = ReadPartList(list_path);
+  if (!list) {
     if (message) message(kWrongFile);
     return {};
   }
-  const std::vector<TFiles>& entries = *list.entries;
-  // Only digits, so a list can never name a file outside its own folder.
-  for (const auto& entry : entries) {
-    if (!IsDecimal(entry.Number)) {
-      throw FileError("'" + entry.Number + "' is not a valid integer value", list_path);
-    }
-  }
+  const std::vector<TFiles>& entries = list->entries;
   // Windows would read or write a device under these names: refused before any is touched.
   CheckWindowsName(output_path);
-  CheckWindowsName(PartFileName(base, "0"));
-  for (const auto& entry : entries) CheckWindowsName(PartFileName(base, entry.Number));
+  CheckWindowsName(list->HeaderPath());
+  for (const auto& entry : entries) CheckWindowsName(list->PartPath(entry));
 
   // Measures exactly the files the run reads, before the output is touched.
-  const std::string header_path = PartFileName(base, "0");
+  const std::string header_path = list->HeaderPath();
   const std::uint64_t header_size = FileSize(header_path);
   std::uint64_t total_size = header_size;
   std::uint64_t output_size = total_size + kChecksumRecordSize;
@@ -131,7 +127,7 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   sizes.reserve(entries.size());
   OverlapSweep sweep;
   for (const auto& entry : entries) {
-    const std::uint64_t size = FileSize(PartFileName(base, entry.Number));
+    const std::uint64_t size = FileSize(list->PartPath(entry));
     sizes.push_back(size);
     total_size += size;
     output_size += RecordTextSize(size);
@@ -175,7 +171,7 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
     if (previous) AppendSummed(out, FormGroupEndRecord(previous->EntryAddress), running_sum);
     previous = &entry;
 
-    InputFile part(PartFileName(base, entry.Number));
+    InputFile part(list->PartPath(entry));
     MeasuredPart reading(part, sizes[i], list_path);
     std::size_t got = reading.Read(block, kBlockSize);
     // An empty group without an address line comes back as it was split.

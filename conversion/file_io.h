@@ -261,7 +261,7 @@ void CreateFolder(const std::string& path) noexcept;
 // could not be made, and its path.
 void CreateFolders(const std::string& path);
 // Names of the files in `folder` (links followed) whose names contain `part`; none when
-// the folder cannot be read.
+// there is no such folder; fails with FileError when it cannot be read.
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part);
 // Fails as TempFile does where `folder`, or an entry in it whose name `is_output` takes,
 // is a symbolic link of another user, so that a job refuses before it writes anything.

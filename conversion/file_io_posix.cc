@@ -440,7 +440,10 @@ void TempFile::Commit() {
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return names;
+  if (dir == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return names;  // nothing in it yet
+    ThrowSystemError(errno, folder);
+  }
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
@@ -460,7 +463,10 @@ void CheckLinksIn(const std::string& folder, const std::function<bool(std::strin
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   FollowLinks(name, folder);
   DIR* dir = ::opendir(name.c_str());
-  if (dir == nullptr) return;  // no entries to check: each output fails as it comes
+  if (dir == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return;  // no entries to check: each output fails as it comes
+    ThrowSystemError(errno, folder);
+  }
   try {
     while (const dirent* entry = ::readdir(dir)) {
       if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;

@@ -1,8 +1,11 @@
 #include "list_file.h"
 
+#include <algorithm>
+
 #include "conversion/version.h"
 #include "file_io.h"
 #include "line_reader.h"
+#include "paths.h"
 #include "wording.h"
 
 namespace vexmora {
@@ -98,6 +101,32 @@ ListReading ReadList(const std::string& path) {
 
 std::optional<std::vector<TFiles>> ReadListFile(const std::string& path) {
   return ReadList(path).entries;
+}
+
+}  // namespace vexmora
+
+namespace vexmora {
+
+std::string PartList::HeaderPath() const { return PartFileName(base, "0"); }
+
+std::string PartList::PartPath(const TFiles& entry) const { return PartFileName(base, entry.Number); }
+
+std::optional<PartList> ReadPartList(const std::string& path) {
+  ListReading reading = ReadList(path);
+  if (reading.long_line != 0) throw FileError(LongPartLineMessage(reading.long_line), path);
+  if (!reading.entries) return std::nullopt;
+  for (const TFiles& entry : *reading.entries) {
+    if (!IsDecimal(entry.Number)) throw FileError("'" + entry.Number + "' is not a valid integer value", path);
+  }
+  return PartList{path, OutputBase(path, ".lst", ""), std::move(*reading.entries)};
+}
+
+std::optional<std::uint32_t> PartNumberValue(std::string_view number) {
+  const std::size_t first = std::min(number.find_first_not_of('0'), number.size());
+  if (!IsDecimal(number) || number.size() - first > 10) return std::nullopt;
+  const std::uint64_t value = number.size() == first ? 0 : std::stoull(std::string(number.substr(first)));
+  if (value > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
 }
 
 }  // namespace vexmora

@@ -46,3 +46,26 @@ std::string LongPartLineMessage(std::uint64_t line);
 std::optional<std::vector<TFiles>> ReadListFile(const std::string& path);
 
 }  // namespace vexmora
+
+namespace vexmora {
+
+// A list as the jobs that read its parts take it: each part's file is the list's base
+// followed by the entry's Number and ".bin" (fw.lst's "File: 2" is fw2.bin, "File: 02"
+// fw02.bin), and a Number must be decimal digits, so a list never names a file outside
+// its own folder.
+struct PartList {
+  std::string path;
+  std::string base;  // the list's path cut at ".lst"
+  std::vector<TFiles> entries;
+  std::string HeaderPath() const;
+  std::string PartPath(const TFiles& entry) const;
+};
+
+// Nullopt for a file that is no list ("Wrong file!"); fails with FileError on a part line
+// longer than kMaxPartLine and on a Number that is not decimal digits.
+std::optional<PartList> ReadPartList(const std::string& path);
+
+// The part a Number stands for, leading zeros free; nullopt past 4,294,967,295.
+std::optional<std::uint32_t> PartNumberValue(std::string_view number);
+
+}  // namespace vexmora

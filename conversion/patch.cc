@@ -136,7 +136,6 @@ class Patch {
       return result;
     }
     // The copy runs alongside the reading, up to where what stays is known.
-    const FolderLock lock(std::string(FolderPrefix(options_.output_path)), options_.waiting);
     InputFile input(path_);
     TempFile output(options_.output_path);
     std::thread writer([&] { Write(input, output.writer()); });
@@ -630,32 +629,26 @@ std::string ReadChangeFile(const std::string& path) {
   return bytes;
 }
 
-ListChanges ChangesFromList(const std::string& list_path, const WaitingSink& waiting) {
-  // One job per folder: no split rewrites the list or its parts while they are read.
-  const FolderLock lock(std::string(FolderPrefix(list_path)), waiting);
-  const ListReading list = ReadList(list_path);
-  if (list.long_line != 0) throw FileError(LongPartLineMessage(list.long_line), list_path);
-  if (!list.entries) throw FileError(std::string(kWrongFile), list_path);
-  const std::string base = OutputBase(list_path, ".lst", "");
+ListChanges ChangesFromList(const std::string& list_path) {
+  const std::optional<PartList> list = ReadPartList(list_path);
+  if (!list) throw FileError(std::string(kWrongFile), list_path);
   ListChanges changes;
-  const std::string header_path = PartFileName(base, "0");
+  const std::string header_path = list->HeaderPath();
   changes.header = ReadChangeFile(header_path);
   if (changes.header.size() != kHeaderSize) {
     throw FileError("it holds " + Counted(changes.header.size(), "byte", "bytes") +
                         ": a header block holds 8,172",
                     header_path);
   }
-  for (const TFiles& entry : *list.entries) {
-    // Only digits, so a list can never name a file outside its own folder.
-    if (!IsDecimal(entry.Number) || entry.Number.size() > 9) {
-      throw FileError("'" + entry.Number + "' is not a valid integer value", list_path);
+  for (const TFiles& entry : list->entries) {
+    const std::optional<std::uint32_t> number = PartNumberValue(entry.Number);
+    if (!number) {
+      throw FileError("there is no part " + entry.Number + ": a flash file has at most 4,294,967,295 parts", list_path);
     }
-    const auto number = static_cast<std::uint32_t>(std::stoul(entry.Number));
-    const std::string part_path = PartFileName(base, entry.Number);
     PatchChange change;
     change.kind = PatchChange::Kind::kPart;
-    change.part = number;
-    change.bytes = ReadChangeFile(part_path);
+    change.part = *number;
+    change.bytes = ReadChangeFile(list->PartPath(entry));
     change.name = "part " + entry.Number + " of " + list_path;
     changes.parts.push_back(std::move(change));
   }
@@ -664,7 +657,28 @@ ListChanges ChangesFromList(const std::string& list_path, const WaitingSink& wai
 
 PatchResult PatchFlashFile(const std::string& path, const std::vector<PatchChange>& changes,
                            const ProgressSink& progress, const PatchOptions& options) {
-  return Patch(path, changes, progress, options).Run();
+  // Every file is opened under the locks: an in-place patch reads the file only once no
+  // other job writes it, and a list's parts only once no split replaces them.
+  std::vector<FolderClaim> claims;
+  for (const PatchChange& change : changes) {
+    if (change.kind == PatchChange::Kind::kList) {
+      claims.push_back({FolderOf(change.list), FolderUse::kRead});
+    }
+  }
+  if (!options.dry_run) claims.push_back({FolderOf(options.output_path), FolderUse::kWrite});
+  const FolderLocks locks(claims, options.waiting);
+  std::vector<PatchChange> expanded;
+  PatchOptions read_options = options;
+  for (const PatchChange& change : changes) {
+    if (change.kind != PatchChange::Kind::kList) {
+      expanded.push_back(change);
+      continue;
+    }
+    ListChanges listed = ChangesFromList(change.list);
+    read_options.header = std::move(listed.header);
+    for (PatchChange& part : listed.parts) expanded.push_back(std::move(part));
+  }
+  return Patch(path, expanded, progress, read_options).Run();
 }
 
 }  // namespace vexmora

@@ -14,14 +14,16 @@
 
 namespace vexmora {
 
-// New bytes: from a load address, or a part's data bytes as the split writes them.
+// New bytes: from a load address, or a part's data bytes as the split writes them; or a
+// split's list, read under the job's locks: its header part and every part it names.
 struct PatchChange {
-  enum class Kind { kAt, kPart };
+  enum class Kind { kAt, kPart, kList };
   Kind kind = Kind::kAt;
   std::uint64_t address = 0;  // kAt
   unsigned part = 0;          // kPart
   std::string bytes;
   std::string name;  // how it was given, for messages: "--at 00100010", "--part 2"
+  std::string list = {};  // kList: the list's path
 };
 
 struct PatchOptions {
@@ -30,7 +32,8 @@ struct PatchOptions {
   bool dry_run = false;
   // The 8,172 bytes to write in place of the header block.
   std::optional<std::string> header;
-  // Told when another job writes into the output's folder and this one waits for it.
+  // Told when another job holds a folder this one reads as a set or writes, and this one
+  // waits for it.
   WaitingSink waiting;
   // The line reader's buffer; longer lines are read in pieces of this size.
   std::size_t buffer_size = std::size_t{1} << 20;
@@ -65,17 +68,19 @@ struct PatchResult {
 std::vector<std::string> Warnings(const PatchResult& result);
 
 // A split's list and its files as changes: part 0 as the header (exactly 8,172 bytes) and
-// every listed part as a kPart change. Fails with FileError, "Wrong file!" included.
+// every listed part as a kPart change. Fails with FileError, "Wrong file!" included. Takes
+// no lock: PatchFlashFile reads a kList change under the lock of the list's folder.
 struct ListChanges {
   std::string header;
   std::vector<PatchChange> parts;
 };
-ListChanges ChangesFromList(const std::string& list_path, const WaitingSink& waiting = nullptr);
+ListChanges ChangesFromList(const std::string& list_path);
 
 // The bytes of a file, for a change; fails with FileError.
 std::string ReadChangeFile(const std::string& path);
 
-// Rewrites the data fields (and record checksums) of exactly the records that hold a
+// Holds the lock of every list's folder (shared) and of the output's (alone) before it opens
+// any file. Rewrites the data fields (and record checksums) of exactly the records that hold a
 // changed byte, and the closing checksum record where it matched; writes the result as
 // the assemble writes its output. Refuses, with FileError naming the file and writing
 // nothing, a change to an address no data record holds, two changes of one address, a

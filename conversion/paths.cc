@@ -69,6 +69,13 @@ std::string_view FolderPrefix(std::string_view path, PathStyle style) {
   return path.substr(0, end);
 }
 
+std::string FolderOf(std::string_view path, PathStyle style) {
+  std::string_view folder = FolderPrefix(path, style);
+  const std::size_t root = folder.size() >= 3 && HasDrive(folder, style) ? 3 : 1;
+  while (folder.size() > root && IsSeparator(folder.back(), style)) folder.remove_suffix(1);
+  return std::string(folder);
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style) {
   std::string joined(folder);
   const bool ends_folder = folder.empty() || IsSeparator(folder.back(), style) ||

@@ -26,6 +26,9 @@ std::size_t NameStart(std::string_view path, PathStyle style = kNativePathStyle)
 // last separator included (C:\ for a file in a drive root, \\server\share\ for
 // one in a share's root), the drive alone for C:fw.shx, empty for a bare name.
 std::string_view FolderPrefix(std::string_view path, PathStyle style = kNativePathStyle);
+// The folder `path` is in, as the folder's own name: FolderPrefix without the separators
+// that end it, but for a root's (/, C:\); empty for a bare name.
+std::string FolderOf(std::string_view path, PathStyle style = kNativePathStyle);
 // `name` inside `folder`; a separator is added only where `folder` lacks one
 // ("/" on Windows too where `folder` has "/" and no "\").
 std::string JoinPath(std::string_view folder, std::string_view name,

@@ -104,7 +104,15 @@ std::optional<std::uint64_t> WrittenNumber(std::string_view text) {
 std::optional<Collision> FirstCollision(const std::string& folder, const std::string& base) {
   const std::string ours = base.substr(NameStart(base));
   std::optional<Collision> first;
-  for (const std::string& name : FileNamesIn(folder, ".lst")) {
+  std::vector<std::string> lists;
+  try {
+    lists = FileNamesIn(folder, ".lst");
+  } catch (const FileError& error) {
+    throw FileError(std::string(error.what()) +
+                        " (the folder cannot be listed to check that no other list's parts are overwritten)",
+                    error.path());
+  }
+  for (const std::string& name : lists) {
     const std::string theirs = CutExtension(name, ".lst");
     // Windows takes FW1.lst for fw1.lst and FW10.bin for fw10.bin: one file each.
     const bool shorter = theirs.size() < ours.size() && NameStartsWith(ours, theirs);

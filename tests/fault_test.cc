@@ -18,6 +18,7 @@
 #include <map>
 
 #include "conversion/assemble.h"
+#include "conversion/list_file.h"
 #include "conversion/split.h"
 #include "test_util.h"
 
@@ -293,6 +294,7 @@ std::string Group(std::uint32_t address, const std::string& data) {
 }
 
 const std::string kOut = "Extracted Bin/";
+constexpr const char* kCannotLock = " (the folder cannot be locked against other jobs, so this one does not go on)";
 
 class SplitFaultTest : public FaultTest {
  protected:
@@ -345,6 +347,15 @@ TEST_F(SplitFaultTest, OutputsThatCannotBeCreated) {
   Run({
       {"output folder read-only", [this] { MakeMode(kOut, fs::perms::owner_read | fs::perms::owner_exec); },
        DenyAccess(), "File access denied", nullptr},
+      // Neither its lock nor its other lists can be had: the split must not go on without them.
+      {"output folder that cannot be read",
+       [this] {
+         WriteListFile(Path(kOut + "f.lst"), {"File: 1", "File: 2", "File: 3", "File: 4", "File: 5", "File: 6",
+                                              "File: 7", "File: 8", "File: 9", "File: 10"});
+         test::WriteFile(Path(kOut + "f10.bin"), "part 10 of f.lst");
+         MakeMode(kOut, fs::perms::owner_write | fs::perms::owner_exec);
+       },
+       DenyAccess(), std::string(kAccessDenied) + kCannotLock, nullptr},
       {"part file 0 read-only", [this] { MakeMode(kOut + "fw0.bin", fs::perms::owner_read); }, DenyAccess(),
        "File access denied", nullptr},
       {"part file 0 is a folder",
@@ -507,6 +518,8 @@ TEST_F(AssembleFaultTest, EveryFailureLeavesTheFolderAsItWas) {
        nullptr},
       {"folder read-only", [this] { MakeMode(".", fs::perms::owner_read | fs::perms::owner_exec); },
        DenyAccess(), "File access denied", nullptr},
+      {"folder that cannot be read", [this] { MakeMode(".", fs::perms::owner_write | fs::perms::owner_exec); },
+       DenyAccess(), std::string(kAccessDenied) + kCannotLock, nullptr},
       {"no descriptor left", nullptr, LimitOpenFiles(0), "Too many open files", nullptr},
       {"one descriptor: no output", nullptr, LimitOpenFiles(1), "Too many open files", nullptr},
       {"bad address of the second part", list("File: 1\r\nAddr: 00100000\r\nFile: 2\r\nAddr: 0010G000\r\n"),

@@ -136,7 +136,18 @@ TEST_F(FileIoTest, StagedFilesAreAllOrNothing) {
   auto expected = before;
   expected["d"] = "(folder)";
   EXPECT_EQ(files_here(), expected);
+  {
+    // The last put in place is the first put back: a place taken twice (two names that a
+    // case-blind file system takes for one) ends with what it held before either.
+    StagedFiles files(folder);
+    stage(files, {"a", "a", "e"});
+    fs::create_directory(dir_ / "e");
+    EXPECT_FILE_ERROR(files.Commit(), "File access denied");
+  }
+  expected["e"] = "(folder)";
+  EXPECT_EQ(files_here(), expected);
   fs::remove(dir_ / "d");
+  fs::remove(dir_ / "e");
 
   {
     StagedFiles files(folder);

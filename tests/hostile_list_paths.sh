@@ -36,14 +36,14 @@ check() {  # name, list text, expected message, names the job may touch besides 
   if [ -z "$message" ] && [ "$status" -ne 0 ]; then
     echo "FAIL $name: exit $status, stderr: $err"; failed=1
   fi
-  # The folder looked at to word a failure (is it there?) holds no temporary.
-  sed -i "\#^[0-9]* \(newfstatat\|statx\|stat\|lstat\)(\(AT_FDCWD, \)\?\"$dir\"#d" "$dir/trace"
+  # The folder looked at to word a failure (is it there?) holds no temporary, nor does the
+  # folder opened for its lock, read and written by the job.
+  sed -i -e "\#^[0-9]* \(newfstatat\|statx\|stat\|lstat\)(\(AT_FDCWD, \)\?\"$dir\"#d" \
+    -e "\#^[0-9]* openat(AT_FDCWD, \"$dir\", O_RDONLY|O_CLOEXEC|O_DIRECTORY)#d" "$dir/trace"
   local p
   while IFS= read -r p; do
     case "$p" in
       "$dir/p.lst") ;;
-      # The folder's lock, held for the whole job.
-      "$dir/") ;;
       # The folder itself, where the output is made unnamed (O_TMPFILE) until complete.
       "$dir") [ -z "$message" ] || { echo "FAIL $name: opened the folder for a temporary"; failed=1; } ;;
       "$dir"/.vx*.tmp) [ -z "$message" ] || { echo "FAIL $name: created a temporary"; failed=1; } ;;

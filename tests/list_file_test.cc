@@ -152,6 +152,41 @@ TEST_F(ListFileTest, LongLines) {
   std::filesystem::remove(Path("l.lst"));
 }
 
+// The one reading of a list for the jobs that read its parts: each part's file is the base
+// and the number as written; a number must be digits; a file that is no list is no error.
+TEST_F(ListFileTest, PartListNamesEachPartsFileByItsNumberAsWritten) {
+  const struct {
+    const char* number;
+    const char* file;  // empty: refused
+    std::optional<std::uint32_t> value;
+  } cases[] = {
+      {"1", "fw1.bin", 1u},
+      {"0000000001", "fw0000000001.bin", 1u},
+      {"4294967295", "fw4294967295.bin", 4294967295u},
+      {"4294967296", "fw4294967296.bin", std::nullopt},
+      {"", "", std::nullopt},
+      {"1x", "", std::nullopt},
+      {"../1", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    WriteListFile(Path("fw.lst"), {std::string("File: ") + c.number});
+    if (*c.file == 0) {
+      EXPECT_FILE_ERROR_AT(ReadPartList(Path("fw.lst")), "'" + std::string(c.number) + "' is not a valid integer value",
+                           Path("fw.lst"));
+      continue;
+    }
+    const std::optional<PartList> list = ReadPartList(Path("fw.lst"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->HeaderPath(), Path("fw0.bin"));
+    EXPECT_EQ(list->PartPath(list->entries[0]), Path(c.file));
+    EXPECT_EQ(PartNumberValue(list->entries[0].Number), c.value);
+  }
+  test::WriteFile(Path("fw.lst"), "not a list\r\nFile: 1\r\n");
+  EXPECT_FALSE(ReadPartList(Path("fw.lst")));
+}
+
 // The split's collision check takes a list as the assemble would: a list with a part
 // line too long names none of our parts, a long first line with the title still counts.
 TEST_F(ListFileTest, SplitBesideListsWithLongLines) {

@@ -19,25 +19,27 @@ TEST(Paths, FolderAndNameOnEachPlatform) {
     const char* path;
     const char* folder;  // FolderPrefix
     const char* name;    // from NameStart
+    const char* own;     // FolderOf
   } cases[] = {
-      {kPosix, "/d/fw.shx", "/d/", "fw.shx"},
-      {kPosix, "/fw.shx", "/", "fw.shx"},
-      {kPosix, "fw.shx", "", "fw.shx"},
-      {kPosix, "a:b.shx", "", "a:b.shx"},
-      {kPosix, "d\\fw.shx", "", "d\\fw.shx"},
-      {kWindows, "C:\\d\\fw.shx", "C:\\d\\", "fw.shx"},
-      {kWindows, "C:/d/fw.shx", "C:/d/", "fw.shx"},
-      {kWindows, "C:\\d/fw.shx", "C:\\d/", "fw.shx"},
-      {kWindows, "C:\\fw.shx", "C:\\", "fw.shx"},
-      {kWindows, "C:fw.shx", "C:", "fw.shx"},
-      {kWindows, "\\\\server\\share\\fw.shx", "\\\\server\\share\\", "fw.shx"},
-      {kWindows, "\\fw.shx", "\\", "fw.shx"},
-      {kWindows, "fw.shx", "", "fw.shx"},
-      {kWindows, "d\\x:fw.shx", "d\\", "fw.shx"},
+      {kPosix, "/d/fw.shx", "/d/", "fw.shx", "/d"},
+      {kPosix, "/fw.shx", "/", "fw.shx", "/"},
+      {kPosix, "fw.shx", "", "fw.shx", ""},
+      {kPosix, "a:b.shx", "", "a:b.shx", ""},
+      {kPosix, "d\\fw.shx", "", "d\\fw.shx", ""},
+      {kWindows, "C:\\d\\fw.shx", "C:\\d\\", "fw.shx", "C:\\d"},
+      {kWindows, "C:/d/fw.shx", "C:/d/", "fw.shx", "C:/d"},
+      {kWindows, "C:\\d/fw.shx", "C:\\d/", "fw.shx", "C:\\d"},
+      {kWindows, "C:\\fw.shx", "C:\\", "fw.shx", "C:\\"},
+      {kWindows, "C:fw.shx", "C:", "fw.shx", "C:"},
+      {kWindows, "\\\\server\\share\\fw.shx", "\\\\server\\share\\", "fw.shx", "\\\\server\\share"},
+      {kWindows, "\\fw.shx", "\\", "fw.shx", "\\"},
+      {kWindows, "fw.shx", "", "fw.shx", ""},
+      {kWindows, "d\\x:fw.shx", "d\\", "fw.shx", "d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(FolderPrefix(c.path, c.style), c.folder);
+    EXPECT_EQ(FolderOf(c.path, c.style), c.own);
     EXPECT_EQ(std::string_view(c.path).substr(NameStart(c.path, c.style)), c.name);
   }
 }

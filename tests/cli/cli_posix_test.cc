@@ -308,6 +308,151 @@ TEST_F(CliPosixTest, OneJobPerFolder) {
   }
 }
 
+// The exit code of `pid`, or -2 where it has not ended within a minute: then it is killed,
+// so a job that waits in a circle fails the test rather than hanging it.
+int ExitWithin(pid_t pid) {
+  for (int i = 0; i < 60000; ++i) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (ended < 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -2;
+}
+
+// Whether the job writing to `err` comes to say that it waits for `folder`.
+bool SaysItWaits(const std::string& err, const std::string& folder) {
+  const std::string said = "vexmora-cli: " + folder + ": waiting for another job in this folder\n";
+  for (int i = 0; i < 10000; ++i) {
+    if (test::ReadFile(err) == said) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Every file of `from` copied over its namesake in `to`, as a split writing there would.
+void CopyFiles(const std::string& from, const std::string& to) {
+  for (const auto& entry : fs::directory_iterator(from)) {
+    fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
+}
+
+// An in-place patch opens its file only once it holds the folder: a patch that finished
+// while it waited is kept, not overwritten by a copy of the text before it.
+TEST_F(CliPosixTest, InPlacePatchReadsItsFileOnlyUnderTheLock) {
+  const std::string original = test::FlashFile({{0x1000, std::string(256, 'a')}});
+  test::WriteFile(Path("fw.shx"), original);
+  fs::create_directories(Path("aside"));
+  test::WriteFile(Path("aside/original.shx"), original);
+  std::optional<FolderLock> held;
+  held.emplace(dir_.string(), nullptr);
+  const pid_t second = Start(dir_.string(), {"-q", "patch", "fw.shx", "--at", "1000", "--bytes", "11", "--in-place"},
+                             Path("err"));
+  ASSERT_TRUE(SaysItWaits(Path("err"), ".")) << test::ReadFile(Path("err"));
+  // The first patch, done while the second waits: its file put in place as a patch does.
+  ASSERT_EQ(Run({"-q", "patch", "aside/original.shx", "--at", "1040", "--bytes", "22", "-o", "aside/first.shx"}).code,
+            0);
+  fs::rename(Path("aside/first.shx"), Path("fw.shx"));
+  held.reset();
+  EXPECT_EQ(ExitWithin(second), 0) << test::ReadFile(Path("err"));
+  ASSERT_EQ(Run({"-q", "patch", "aside/original.shx", "--at", "1000", "--bytes", "11", "--at", "1040", "--bytes",
+                 "22", "-o", "aside/both.shx"}).code,
+            0);
+  EXPECT_TRUE(test::ReadFile(Path("fw.shx")) == test::ReadFile(Path("aside/both.shx")));
+  EXPECT_EQ(Run({"verify", "fw.shx"}).code, 0);
+}
+
+// A list and its parts are read as a set under their folder's lock: an assemble or a
+// patch --from that starts while a split replaces them reads all of the new split, never
+// the old list with new parts.
+TEST_F(CliPosixTest, ListsAreReadOnlyUnderTheirFoldersLock) {
+  for (const std::string name : {"a", "b"}) {
+    fs::create_directories(Path(name));
+    test::WriteFile(Path(name + "/fw.shx"), FlashOf(3, name[0]));
+    ASSERT_EQ(Run({"-q", "split", name + "/fw.shx", "-o", "parts-" + name}).code, 0);
+  }
+  ASSERT_EQ(Run({"-q", "assemble", "parts-b/fw.lst", "-o", "b/assembled.shx"}).code, 0);
+  fs::create_directories(Path("o"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output;
+    std::string expected;
+  } jobs[] = {
+      {"assemble", {"-q", "assemble", "p/fw.lst", "-o", "o/out.shx"}, "o/out.shx", "b/assembled.shx"},
+      // B's parts in A's layout, which is B's own.
+      {"patch --from", {"-q", "patch", "a/fw.shx", "--from", "p/fw.lst", "-o", "o/patched.shx"}, "o/patched.shx",
+       "b/fw.shx"},
+  };
+  for (const auto& job : jobs) {
+    SCOPED_TRACE(job.name);
+    fs::remove_all(Path("p"));
+    fs::create_directories(Path("p"));
+    CopyFiles(Path("parts-a"), Path("p"));
+    std::optional<FolderLock> held;
+    held.emplace(Path("p"), nullptr);
+    const pid_t pid = Start(dir_.string(), job.args, Path("err"));
+    EXPECT_TRUE(SaysItWaits(Path("err"), "p")) << test::ReadFile(Path("err"));
+    CopyFiles(Path("parts-b"), Path("p"));
+    held.reset();
+    EXPECT_EQ(ExitWithin(pid), 0) << test::ReadFile(Path("err"));
+    EXPECT_TRUE(test::ReadFile(Path(job.output)) == test::ReadFile(Path(job.expected)));
+  }
+}
+
+// Jobs started together on shared folders, ten rounds each: two in-place patches of one
+// file; an assemble beside a split into its list's folder; two assembles that each read
+// the folder the other writes. Every job ends, both changes are kept or one is refused,
+// and whatever is written verifies.
+TEST_F(CliPosixTest, JobsStartedTogetherTakeTurns) {
+  const std::string original = test::FlashFile({{0x1000, std::string(4096, 'a')}});
+  for (const std::string name : {"a", "b"}) {
+    fs::create_directories(Path(name));
+    test::WriteFile(Path(name + "/fw.shx"), FlashOf(3, name[0]));
+    ASSERT_EQ(Run({"-q", "split", name + "/fw.shx", "-o", "parts-" + name}).code, 0);
+    ASSERT_EQ(Run({"-q", "assemble", "parts-" + name + "/fw.lst", "-o", name + "/assembled.shx"}).code, 0);
+  }
+  fs::create_directories(Path("o"));
+  fs::create_directories(Path("aside"));
+  test::WriteFile(Path("aside/original.shx"), original);
+  ASSERT_EQ(Run({"-q", "patch", "aside/original.shx", "--at", "1000", "--bytes", "11", "--at", "1800", "--bytes",
+                 "22", "-o", "aside/both.shx"}).code,
+            0);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    test::WriteFile(Path("fw.shx"), original);
+    const pid_t one = Start(dir_.string(), {"-q", "patch", "fw.shx", "--at", "1000", "--bytes", "11", "--in-place"},
+                            Path("err-1"));
+    const pid_t two = Start(dir_.string(), {"-q", "patch", "fw.shx", "--at", "1800", "--bytes", "22", "--in-place"},
+                            Path("err-2"));
+    EXPECT_EQ(ExitWithin(one), 0) << test::ReadFile(Path("err-1"));
+    EXPECT_EQ(ExitWithin(two), 0) << test::ReadFile(Path("err-2"));
+    EXPECT_TRUE(test::ReadFile(Path("fw.shx")) == test::ReadFile(Path("aside/both.shx"))) << "a change was lost";
+    EXPECT_EQ(Run({"verify", "fw.shx"}).code, 0);
+
+    fs::remove_all(Path("p"));
+    fs::create_directories(Path("p"));
+    CopyFiles(Path("parts-a"), Path("p"));
+    const pid_t assemble = Start(dir_.string(), {"-q", "assemble", "p/fw.lst", "-o", "o/out.shx"}, Path("err-1"));
+    const pid_t split = Start(dir_.string(), {"-q", "split", "b/fw.shx", "-o", "p"}, Path("err-2"));
+    EXPECT_EQ(ExitWithin(assemble), 0) << test::ReadFile(Path("err-1"));
+    EXPECT_EQ(ExitWithin(split), 0) << test::ReadFile(Path("err-2"));
+    const std::string out = test::ReadFile(Path("o/out.shx"));
+    EXPECT_TRUE(out == test::ReadFile(Path("a/assembled.shx")) || out == test::ReadFile(Path("b/assembled.shx")))
+        << "the assemble read parts of two splits";
+
+    fs::create_directories(Path("q"));
+    CopyFiles(Path("parts-a"), Path("q"));
+    const pid_t forth = Start(dir_.string(), {"-q", "assemble", "p/fw.lst", "-o", "q/x.shx"}, Path("err-1"));
+    const pid_t back = Start(dir_.string(), {"-q", "assemble", "q/fw.lst", "-o", "p/x.shx"}, Path("err-2"));
+    EXPECT_EQ(ExitWithin(forth), 0) << test::ReadFile(Path("err-1"));
+    EXPECT_EQ(ExitWithin(back), 0) << test::ReadFile(Path("err-2"));
+  }
+}
+
 // An assemble stopped by a signal while it writes: the signal ends it as the signal's
 // own (shells show 130, 143, 129), with no temporary left, the earlier flash file as it
 // was and, for the signals it can catch, the progress line erased.

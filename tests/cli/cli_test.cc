@@ -267,6 +267,23 @@ TEST_F(CliTest, AssembleThenSplitAndBack) {
   EXPECT_EQ(r.out, "");
 }
 
+// assemble and patch --from read a list by one rule: a part's file is the list's base and
+// the number as written, leading zeros and all, and the number is the part it stands for.
+TEST_F(CliTest, AssembleAndPatchReadAListByOneRule) {
+  WriteParts();
+  ASSERT_EQ(Run({"-q", "assemble", "fw.lst"}).code, 0);
+  test::WriteFile(Path("z0.bin"), test::Header());
+  test::WriteFile(Path("z01.bin"), test::Bytes({9, 2, 3}));
+  test::WriteFile(Path("z0000000002.bin"), test::ReadFile(Path("fw2.bin")));
+  WriteListFile(Path("z.lst"), {"File: 01", "Addr: 00100000", "File: 0000000002", "Addr: 1a0"});
+  Outcome r = Run({"-q", "assemble", "z.lst", "-o", "assembled.shx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Run({"-q", "patch", "fw.shx", "--from", "z.lst", "-o", "patched.shx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // fw.shx is in the assemble's own layout, so the two are the same bytes.
+  EXPECT_TRUE(test::ReadFile(Path("patched.shx")) == test::ReadFile(Path("assembled.shx")));
+}
+
 TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
   test::WriteFile(Path("notalist.lst"), "File: 1\r\n");
   test::WriteFile(Path("short.shx"), "S0");

@@ -146,7 +146,7 @@ TEST_F(PatchCliTest, FromASplitsList) {
   test::WriteFile(Path("parts/fw.lst"), "not a list\r\n");
   const Outcome wrong = Run({"patch", "fw.shx", "--from", "parts/fw.lst", "-o", "new2.shx"});
   EXPECT_EQ(wrong.code, 1);
-  EXPECT_EQ(wrong.err, "vexmora-cli: parts/fw.lst: Wrong file!\n");
+  EXPECT_EQ(wrong.err, "vexmora-cli: parts/fw.lst: Wrong file! (its first line does not name Vexmora: is it a list a split wrote?)\n");
 }
 
 }  // namespace
