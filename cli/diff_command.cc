@@ -17,7 +17,7 @@ namespace vexmora::cli {
 namespace {
 
 constexpr Option kDiffOptions[] = {
-    {.name = "--json", .help = "print the same as one JSON document"},
+    kJsonOption,
     {.name = "--max",
      .value = OptionValue::kCount,
      .value_name = "N",

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kListedRuns = 20;
 
 constexpr Option kInfoOptions[] = {
-    {.name = "--json", .help = "print the same as one JSON document"},
+    kJsonOption,
     {.name = "--max",
      .value = OptionValue::kCount,
      .value_name = "N",

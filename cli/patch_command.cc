@@ -31,7 +31,7 @@ constexpr Option kPatchOptions[] = {
      .help = "write the patched file to OUT"},
     {.name = "--in-place", .help = "replace FLASHFILE with the patched file"},
     {.name = "--dry-run", .help = "write nothing; show each range's bytes before and after"},
-    {.name = "--json", .help = "print the same as one JSON document"},
+    kJsonOption,
 };
 
 constexpr std::size_t kListedRanges = 8;

@@ -358,6 +358,46 @@ TEST_F(CliTest, InfoText) {
   EXPECT_NE(wrong.out.find("does not match the 16-bit sum"), std::string::npos) << wrong.out;
 }
 
+// JSON is UTF-8: text that is UTF-8 stands as it is, and each byte that is not, from 0x80
+// on, is the lone surrogate U+DC00 + its value, which the reader maps back to the byte.
+TEST_F(CliTest, JsonTextIsUtf8AndOtherBytesMapBack) {
+  // An address field as the file holds it: a UTF-8 character, then two bytes of none.
+  WriteFlash({"S305\xC3\xBC\xFF\x80" "000000", test::DataRecord(0x10, "a")});
+  const Outcome info = Run({"info", "--json", "fw.shx"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  EXPECT_NE(info.out.find("\"first_address\": \"\xC3\xBC\\uDCFF\\uDC800000\""), std::string::npos) << info.out;
+  JsonParser parser(info.out);
+  const Json doc = parser.Document();
+  ASSERT_FALSE(parser.failed()) << info.out;
+  EXPECT_EQ(doc["parts"].items[0]["first_address"].text, "\xC3\xBC\xFF\x80" "0000");
+
+  // A path as the system gives it: UTF-8 of one to four bytes a character, and on POSIX any
+  // bytes at all: each from 0x80 on alone, an overlong form, a surrogate, one past 10FFFF,
+  // one cut short, and DEL, which JSON may escape.
+  std::string name = "fw-\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80";
+  std::string written = name;
+#if !defined(_WIN32)
+  name += " \x7F";
+  written += " \\u007F";
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    name += static_cast<char>(b);  // no two of them UTF-8
+    written += "\\u" + test::Hex4(0xDC00 + b);
+  }
+  name += " \xC0\x80 \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82";
+  written += " \\uDCC0\\uDC80 \\uDCED\\uDCA0\\uDC80 \\uDCF4\\uDC90\\uDC80\\uDC80 \\uDCE2\\uDC82";
+#endif
+  name += ".shx";
+  written += ".shx";
+  test::WriteFile(Path(name), test::ReadFile(Path("fw.shx")));
+  const Outcome diff = Run({"diff", "--json", "fw.shx", name});
+  EXPECT_EQ(diff.code, 0) << diff.err;
+  EXPECT_NE(diff.out.find("\"path\": \"" + written + "\""), std::string::npos) << diff.out;
+  JsonParser diff_parser(diff.out);
+  const Json diff_doc = diff_parser.Document();
+  ASSERT_FALSE(diff_parser.failed()) << diff.out;
+  EXPECT_EQ(diff_doc["b"]["path"].text, name);
+}
+
 TEST_F(CliTest, InfoJsonParsesBack) {
   std::vector<std::string> lines = FlashLines();
   // An address field no list would hold, to see it escaped: a quote, a backslash, a control byte.
