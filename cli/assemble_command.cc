@@ -2,6 +2,7 @@
 #include "command.h"
 #include "console.h"
 #include "conversion/assemble.h"
+#include "conversion/file_io.h"
 #include "progress_bar.h"
 #include "report.h"
 
@@ -13,7 +14,8 @@ constexpr Option kAssembleOptions[] = {
      .letter = 'o',
      .value = OptionValue::kText,
      .value_name = "FILE",
-     .help = "write the flash file to FILE instead"},
+     .help = "write the flash file to FILE instead; - (or /dev/stdout) is standard output,\n"
+             "where a failure midway cannot take back what was written"},
     kStrictOption,
 };
 
@@ -37,7 +39,8 @@ int Assemble(const Invocation& run, ProgressBar& bar) {
     Warn(run.file(), warnings);
     return Failure(run.file(), kStrictStop);
   }
-  if (!run.Has("--quiet")) Write(stdout, result.output_path + "\n");
+  // On standard output the flash file is all there is.
+  if (!run.Has("--quiet") && !IsStandardOutput(result.output_path)) Write(stdout, result.output_path + "\n");
   Warn(run.file(), warnings);
   return 0;
 }
@@ -56,7 +59,7 @@ constinit const Command kAssembleCommand = {
         "once complete, so a failure or an interrupted run leaves an earlier file as it was;\n"
         "a file replaced keeps its permissions, and a symbolic link stays, its target\n"
         "replaced. Warns when a part's data would run past FFFFFFFF. Prints the path of the\n"
-        "flash file written.\n",
+        "flash file written, but for -o -, where standard output holds the file alone.\n",
     .options = kAssembleOptions,
     .quiet_help = "no progress bar; print nothing on success but warnings",
     .help_column = 21,

@@ -93,8 +93,10 @@ class InputFile {
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
-  // Takes over a handle already open for writing.
-  OutputFile(const std::string& path, NativeHandle handle) : path_(path), handle_(handle) {}
+  // Takes over a handle already open for writing; a `stream` (standard output) is written
+  // where it stands and never preallocated nor cut, for its file is not ours alone.
+  OutputFile(const std::string& path, NativeHandle handle, bool stream = false)
+      : path_(path), handle_(handle), stream_(stream) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -115,6 +117,7 @@ class OutputFile {
   NativeHandle handle_ = kNoHandle;
   std::uint64_t written_ = 0;
   std::uint64_t allocated_ = 0;
+  bool stream_ = false;
 };
 
 // Gathers small writes into large ones. Bytes up to the last Commit() are
@@ -130,7 +133,7 @@ class BufferedWriter {
   BufferedWriter& operator=(const BufferedWriter&) = delete;
 
   void Open(const std::string& path);
-  void Adopt(const std::string& path, NativeHandle handle);
+  void Adopt(const std::string& path, NativeHandle handle, bool stream = false);
   void Preallocate(std::uint64_t size) noexcept { file_->Preallocate(size); }
   bool is_open() const noexcept { return file_ && file_->is_open(); }
   const std::string& path() const noexcept { return file_->path(); }
@@ -178,7 +181,9 @@ class BufferedWriter {
 // be writable. A file it replaces keeps its permissions, and a symbolic link stays, its target replaced; on POSIX a link is
 // followed only when the user running the job or root made it, any other fails with
 // "'NAME' is a link of another user". A target that is no regular file (a device, a
-// FIFO; on Windows anything but a disk file) is written into directly, never replaced.
+// FIFO; on Windows anything but a disk file) is written into directly, never replaced, and
+// so is standard output where the target names it (IsStandardOutput): there a failure
+// midway leaves what was written before it.
 // On Linux it has no name until Commit() where the file system allows (O_TMPFILE), so
 // a killed process leaves nothing; on Windows the system removes it should the process die.
 class TempFile {
@@ -198,7 +203,7 @@ class TempFile {
   std::string temp_path_;  // the temporary's name, once it has one
   BufferedWriter writer_;
   bool committed_ = false;
-  bool direct_ = false;  // the target itself is written: a device or FIFO
+  bool direct_ = false;  // the target itself is written: a device, a FIFO, standard output
   [[maybe_unused]] bool marked_ = false;  // marked for deletion by the system (Windows)
   [[maybe_unused]] int record_ = -1;      // where an interrupt finds the name to remove (POSIX)
 };
@@ -251,6 +256,10 @@ class StagedFiles {
 // On Windows the console's interrupt does the same, and the system removes a temporary
 // still open.
 void RemoveTemporariesOnInterrupt(void (*also)() noexcept);
+
+// Whether an output named `path` is the process's standard output: "-", and on POSIX also
+// /dev/stdout and /dev/fd/1 by name, which on a pipe would otherwise lead to no file.
+bool IsStandardOutput(const std::string& path) noexcept;
 
 std::uint64_t FileSize(const std::string& path);
 // Whether `path` names a folder, links followed.

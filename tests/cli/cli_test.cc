@@ -302,6 +302,61 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
   EXPECT_FALSE(test::Exists(Path("notalist.shx")));
 }
 
+// -o - (and on POSIX /dev/stdout, which on a pipe names no file) puts the output on standard
+// output byte for byte, and nothing else there: assemble prints no path, patch its summary on
+// stderr, and patch's JSON, which would share standard output, is refused.
+TEST_F(CliTest, StandardOutputAsTheOutput) {
+  WriteParts();
+  ASSERT_EQ(Run({"assemble", "fw.lst"}).code, 0);
+  const std::string flash = test::ReadFile(Path("fw.shx"));
+  const std::vector<std::string> patch = {"patch", "fw.shx", "--at", "100001", "--bytes", "FF"};
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  Outcome r = Run(with(patch, {"-o", "patched.shx"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string summary = r.out;
+  const std::string patched = test::ReadFile(Path("patched.shx"));
+  ASSERT_NE(patched, flash);
+
+  r = Run({"assemble", "-o", "-", "fw.lst"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out == flash) << r.out.size();
+  EXPECT_EQ(r.err, "");
+  r = Run(with(patch, {"-o", "-"}));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out == patched) << r.out.size();
+  EXPECT_EQ(r.err, summary);
+  r = Run(with(patch, {"-qo-"}));
+  EXPECT_TRUE(r.out == patched) << r.out.size();
+  EXPECT_EQ(r.err, "");
+  r = Run(with(patch, {"--json", "-o", "-"}));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("vexmora-cli: patch: '--json' and '-o -' would both write to standard output", 0), 0u)
+      << r.err;
+  EXPECT_TRUE(test::ReadFile(Path("fw.shx")) == flash);
+
+#if !defined(_WIN32)
+  // Through a pipe, as `| cmp - expected` reads it, for both names of standard output.
+  const std::string cli = VEXMORA_CLI;
+  for (const char* name : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(name);
+    r = RunIn(test::Utf8(dir_), "/bin/sh",
+              {"-c", cli + " assemble -o " + name + " fw.lst | cmp - fw.shx && " + cli + " patch fw.shx --at 100001" +
+                         " --bytes FF -o " + name + " | cmp - patched.shx"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.err, summary);
+    // Standard output a file with text before: written on after it, the file not replaced.
+    r = RunIn(test::Utf8(dir_), "/bin/sh",
+              {"-c", std::string("{ printf before; ") + cli + " assemble -o " + name + " fw.lst; } >both"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(test::ReadFile(Path("both")) == "before" + flash) << test::ReadFile(Path("both")).size();
+  }
+#endif
+}
+
 // Output that could not be written is no success.
 TEST_F(CliTest, StandardOutputThatCannotBeWritten) {
 #if defined(_WIN32)
