@@ -2,6 +2,7 @@
 #include "command.h"
 #include "console.h"
 #include "conversion/audit.h"
+#include "conversion/failure_text.h"
 #include "conversion/records.h"
 #include "conversion/wording.h"
 #include "json.h"

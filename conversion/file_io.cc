@@ -293,6 +293,8 @@ std::uint64_t FileSize(const std::string& path) {
 
 bool IsFolder(const std::string& path) noexcept { return native::IsFolder(path); }
 
+bool IsFile(const std::string& path) noexcept { return native::PresenceOf(path) == native::Presence::kFile; }
+
 void CreateFolder(const std::string& path) noexcept {
   try {
     native::MakeFolder(path);

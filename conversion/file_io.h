@@ -13,13 +13,29 @@
 
 namespace vexmora {
 
+// Where in a flash file's text the input is at fault, counted from 1 (lines from the first
+// after the header block); 0 where it is not known.
+struct TextPlace {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  char found = 0;  // the character at the column
+};
+
 // A failure as the user sees it: the exact message, plus the path it concerns
-// (empty where no file is involved, as for a bad hex pair).
+// (empty where no file is involved, as for a bad hex pair) and where in its text, once known.
+// The job that knows more of either than the code that failed adds it on the way out.
 class FileError : public std::runtime_error {
  public:
   FileError(const std::string& message, std::string path = {})
       : std::runtime_error(ShowNul(message)), path_(std::move(path)) {}
   const std::string& path() const noexcept { return path_; }
+  const TextPlace& place() const noexcept { return place_; }
+  void set_path(std::string path) { path_ = std::move(path); }
+  void set_line(std::uint64_t line) noexcept { place_.line = line; }
+  void set_column(std::uint64_t column, char found) noexcept {
+    place_.column = column;
+    place_.found = found;
+  }
 
  private:
   // Every front end shows what() as a C string, where a NUL from the input
@@ -32,6 +48,14 @@ class FileError : public std::runtime_error {
   }
 
   std::string path_;
+  TextPlace place_;
+};
+
+// Text that should be a number and is none ("'$XY' is not a valid integer value"): the one
+// failure that has a place in the text.
+class TextError : public FileError {
+ public:
+  using FileError::FileError;
 };
 
 inline constexpr std::string_view kFileNotFound = "File not found";
@@ -264,6 +288,8 @@ bool IsStandardOutput(const std::string& path) noexcept;
 std::uint64_t FileSize(const std::string& path);
 // Whether `path` names a folder, links followed.
 bool IsFolder(const std::string& path) noexcept;
+// Whether `path` names a regular file itself (no link, folder or device).
+bool IsFile(const std::string& path) noexcept;
 // Creates one folder level; the outcome is deliberately ignored.
 void CreateFolder(const std::string& path) noexcept;
 // Creates every missing level of `path`; fails with the message of the level that

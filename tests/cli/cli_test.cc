@@ -285,12 +285,16 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
       {{"split", "short.shx"},
        "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
        "header)\n"},
-      {{"split", "badhex.shx"}, "vexmora-cli: badhex.shx: '$0G' is not a valid integer value\n"},
+      // Where the bad pair stands, as verify says it.
+      {{"split", "badhex.shx"},
+       "vexmora-cli: badhex.shx: 2: not a hex digit at column 14, expected 0-9, A-F or a-f, found 'G'\n"},
       {{"info", "missing.shx"}, "vexmora-cli: missing.shx: File not found\n"},
       {{"verify", "short.shx"},
        "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
        "header)\n"},
-      {{"split", "badhex.shx", "-o", "short.shx/parts"}, "vexmora-cli: short.shx: Invalid filename\n"},
+      // A file where the output folder was to be.
+      {{"split", "badhex.shx", "-o", "short.shx/parts"}, "vexmora-cli: short.shx: Invalid filename ('short.shx' is a file)\n"},
+      {{"split", "badhex.shx", "-o", "badhex.shx"}, "vexmora-cli: badhex.shx: Invalid filename ('badhex.shx' is a file)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
