@@ -417,6 +417,30 @@ TEST_F(CliTest, InfoText) {
   EXPECT_NE(wrong.out.find("does not match the 16-bit sum"), std::string::npos) << wrong.out;
 }
 
+// Without --max info lists as many ranges of a part as its help says it does by default, then
+// counts the rest; the same as --max with that number.
+TEST_F(CliTest, InfoListsAsManyRangesAsItsHelpSaysByDefault) {
+  const std::string help = Run({"info", "--help"}).out;
+  const std::size_t at = help.find("(default ", help.find("--max N"));
+  ASSERT_NE(at, std::string::npos) << help;
+  const std::size_t listed = std::stoul(help.substr(at + 9));
+  ASSERT_GT(listed, 0u);
+  for (const std::size_t runs : {listed, listed + 1}) {
+    SCOPED_TRACE(runs);
+    std::vector<std::string> lines = {test::kGroupStart};
+    // Each record a range of its own: a gap before every one.
+    for (std::size_t i = 0; i < runs; ++i) lines.push_back(test::DataRecord(static_cast<std::uint32_t>(0x100 * i), "a"));
+    WriteFlash(lines);
+    const Outcome r = Run({"info", "fw.shx"});
+    EXPECT_EQ(r.code, 0);
+    std::size_t shown = 0;
+    for (std::size_t from = 0; (from = r.out.find("\n      000", from)) != std::string::npos; ++from) ++shown;
+    EXPECT_EQ(shown, listed) << r.out;
+    EXPECT_EQ(r.out.find("... and 1 more run\n") != std::string::npos, runs > listed) << r.out;
+    EXPECT_EQ(r.out, Run({"info", "--max", std::to_string(listed), "fw.shx"}).out);
+  }
+}
+
 // JSON is UTF-8: text that is UTF-8 stands as it is, and each byte that is not, from 0x80
 // on, is the lone surrogate U+DC00 + its value, which the reader maps back to the byte.
 TEST_F(CliTest, JsonTextIsUtf8AndOtherBytesMapBack) {
