@@ -2,6 +2,8 @@
 #include "command.h"
 #include "console.h"
 #include "conversion/assemble.h"
+#include "conversion/failure_text.h"
+#include "conversion/file_io.h"
 #include "progress_bar.h"
 #include "report.h"
 
@@ -13,7 +15,8 @@ constexpr Option kAssembleOptions[] = {
      .letter = 'o',
      .value = OptionValue::kText,
      .value_name = "FILE",
-     .help = "write the flash file to FILE instead"},
+     .help = "write the flash file to FILE instead; - (or /dev/stdout) is standard output,\n"
+             "where a failure midway cannot take back what was written"},
     kStrictOption,
 };
 
@@ -37,7 +40,8 @@ int Assemble(const Invocation& run, ProgressBar& bar) {
     Warn(run.file(), warnings);
     return Failure(run.file(), kStrictStop);
   }
-  if (!run.Has("--quiet")) Write(stdout, result.output_path + "\n");
+  // On standard output the flash file is all there is.
+  if (!run.Has("--quiet") && !IsStandardOutput(result.output_path)) Write(stdout, result.output_path + "\n");
   Warn(run.file(), warnings);
   return 0;
 }
@@ -55,9 +59,14 @@ constinit const Command kAssembleCommand = {
         "beside it, as NAME.shx beside the list. The file is written aside and put in place\n"
         "once complete, so a failure or an interrupted run leaves an earlier file as it was;\n"
         "a file replaced keeps its permissions, and a symbolic link stays, its target\n"
-        "replaced. Warns when a part's data would run past FFFFFFFF, and when parts would\n"
-        "write the same addresses (the later one in the list is what the flash keeps).\n"
-        "Prints the path of the flash file written.\n",
+        "replaced. Warns when a part's data would run past FFFFFFFF, and when parts would
+"
+        "write the same addresses (the later one in the list is what the flash keeps).
+"
+        "Prints the path of the flash file written, but for -o -, where standard output
+"
+        "holds the file alone.
+",
     .options = kAssembleOptions,
     .quiet_help = "no progress bar; print nothing on success but warnings",
     .help_column = 21,

@@ -30,6 +30,11 @@ struct Option {
 inline constexpr Option kStrictOption{.name = "--strict",
                                       .help = "fail on any warning, before anything is written"};
 
+// Every command's --json, with what becomes of text that is not UTF-8.
+inline constexpr Option kJsonOption{.name = "--json",
+                                    .help = "print the same as one JSON document, in UTF-8; a byte that is not\n"
+                                            "UTF-8 (a path may hold any) is written as \\uDCXX, XX its value in hex"};
+
 // A command line as parsed: the command, its files and the options given, each by
 // its long name.
 class Invocation {

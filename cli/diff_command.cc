@@ -6,6 +6,7 @@
 #include "command.h"
 #include "console.h"
 #include "conversion/diff.h"
+#include "conversion/failure_text.h"
 #include "conversion/file_io.h"
 #include "conversion/records.h"
 #include "conversion/wording.h"
@@ -17,7 +18,7 @@ namespace vexmora::cli {
 namespace {
 
 constexpr Option kDiffOptions[] = {
-    {.name = "--json", .help = "print the same as one JSON document"},
+    kJsonOption,
     {.name = "--max",
      .value = OptionValue::kCount,
      .value_name = "N",
@@ -377,11 +378,13 @@ int Diff(const Invocation& run, ProgressBar& bar) {
     const DiffSummary summary = DiffFlashFiles(a, b, renderer, bar.sink(), options);
     renderer.End(summary);
     return summary.same() ? 0 : kExitFailure;
+  } catch (const FileError& error) {
+    bar.Erase();
+    if (!quiet) JobFailure(error, run);
+    return kExitDiffTrouble;
   } catch (const std::exception& error) {
     bar.Erase();
-    if (quiet) return kExitDiffTrouble;
-    const auto* file_error = dynamic_cast<const FileError*>(&error);
-    Failure(file_error && !file_error->path().empty() ? file_error->path() : a, error.what());
+    if (!quiet) Failure(a, error.what());
     return kExitDiffTrouble;
   }
 }
@@ -416,6 +419,7 @@ constinit const Command kDiffCommand = {
     .help_column = 16,
     .file_name = "FLASHFILE",
     .files = 2,
+    .short_read_note = kShortFlashFile,
     .run = Diff,
 };
 

@@ -2,6 +2,7 @@
 #include "command.h"
 #include "console.h"
 #include "conversion/audit.h"
+#include "conversion/failure_text.h"
 #include "conversion/records.h"
 #include "conversion/wording.h"
 #include "json.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr std::size_t kListedRuns = 20;
 
 constexpr Option kInfoOptions[] = {
-    {.name = "--json", .help = "print the same as one JSON document"},
+    kJsonOption,
     {.name = "--max",
      .value = OptionValue::kCount,
      .value_name = "N",

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "conversion/records.h"
-#include "conversion/wording.h"
+#include "conversion/utf.h"
 
 namespace vexmora::cli {
 
@@ -64,14 +64,24 @@ JsonWriter& JsonWriter::String(std::string_view text) {
 
 void JsonWriter::AppendQuoted(std::string_view text) {
   text_ += '"';
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
     if (c == '"' || c == '\\') {
       text_ += '\\';
-      text_ += c;
-    } else if (!IsPrintable(c)) {
-      text_ += "\\u" + HexDigits(static_cast<unsigned char>(c), 4);
+      text_ += static_cast<char>(c);
+      ++at;
+    } else if (c < 0x20 || c == 0x7F) {
+      text_ += "\\u" + HexDigits(c, 4);
+      ++at;
+    } else if (c < 0x80) {
+      text_ += static_cast<char>(c);
+      ++at;
+    } else if (const std::size_t length = Utf8CharLength(text, at); length > 0) {
+      text_.append(text, at, length);
+      at += length;
     } else {
-      text_ += c;
+      text_ += "\\u" + HexDigits(0xDC00 + c, 4);
+      ++at;
     }
   }
   text_ += '"';

@@ -18,8 +18,9 @@ class JsonWriter {
   JsonWriter& BeginArray(Layout layout = Layout::kInline);
   JsonWriter& EndArray() { return End(']'); }
   JsonWriter& Key(std::string_view name);
-  // Bytes other than printable ASCII are escaped as the code points of the same value:
-  // they come from files, and are no text.
+  // UTF-8 as it stands, but for what JSON must escape (quote, backslash, controls, and DEL
+  // too); a byte that is no part of UTF-8 (a path or a file may hold any), 80 to FF, becomes
+  // the lone surrogate U+DC00 + its value, which a reader maps back as Python's surrogateescape.
   JsonWriter& String(std::string_view text);
   // `text` where it is `present`, else null.
   JsonWriter& StringOrNull(bool present, std::string_view text) {

@@ -9,7 +9,6 @@
 #include "command.h"
 #include "console.h"
 #include "conversion/file_io.h"
-#include "conversion/paths.h"
 #include "conversion/version.h"
 #include "conversion/wording.h"
 #include "help.h"
@@ -25,21 +24,6 @@ using namespace vexmora::cli;
 constexpr const Command* kCommands[] = {
     &kSplitCommand, &kAssembleCommand, &kInfoCommand, &kVerifyCommand, &kDiffCommand, &kPatchCommand,
 };
-
-// What the system's few words leave out: the folder that is not there, or that the file
-// named is a folder.
-std::string Hint(std::string_view message, const std::string& path) {
-  if (message == vexmora::kInvalidFilename) {
-    std::string folder(vexmora::FolderPrefix(path));
-    while (folder.size() > 1 && vexmora::IsSeparator(folder.back())) folder.pop_back();
-    if (!folder.empty() && !vexmora::IsFolder(folder)) return " (there is no folder " + vexmora::Quoted(folder) + ")";
-  } else if (message == vexmora::kWrongFile) {
-    return std::string(kNotAListNote);
-  } else if (message == vexmora::kAccessDenied && vexmora::IsFolder(path)) {
-    return " (" + vexmora::Quoted(path) + " is a folder)";
-  }
-  return {};
-}
 
 int Main(const std::vector<std::string>& args) {
   Invocation run;
@@ -66,13 +50,7 @@ int Main(const std::vector<std::string>& args) {
     ProgressBar bar(!run.Has("--quiet") && IsTerminal(stderr));
     return run.command->run(run, bar);
   } catch (const vexmora::FileError& error) {
-    const std::string path = error.path().empty() ? run.file() : error.path();
-    std::string message = error.what();
-    if (message == vexmora::kReadBeyondEnd && path == run.file()) {
-      message += run.command->short_read_note;
-    }
-    message += Hint(message, path);
-    return Failure(path, message);
+    return JobFailure(error, run);
   } catch (const std::exception& error) {
     return Failure(run.file(), error.what());
   }

@@ -3,6 +3,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "conversion/file_io.h"
 #include "conversion/patch.h"
 #include "conversion/records.h"
 #include "conversion/wording.h"
@@ -28,10 +29,11 @@ constexpr Option kPatchOptions[] = {
     {.name = "--from", .value = OptionValue::kText, .value_name = "LIST",
      .help = "every part a split's list names, and its header part (8,172 bytes)"},
     {.name = "--output", .letter = 'o', .value = OptionValue::kText, .value_name = "OUT",
-     .help = "write the patched file to OUT"},
+     .help = "write the patched file to OUT; - (or /dev/stdout) is standard output, where\n"
+             "a failure or refusal midway cannot take back what was written"},
     {.name = "--in-place", .help = "replace FLASHFILE with the patched file"},
     {.name = "--dry-run", .help = "write nothing; show each range's bytes before and after"},
-    {.name = "--json", .help = "print the same as one JSON document"},
+    kJsonOption,
 };
 
 constexpr std::size_t kListedRanges = 8;
@@ -116,6 +118,9 @@ void Check(const Invocation& run) {
   const bool output = run.Has("--output");
   const bool in_place = run.Has("--in-place");
   if (output && in_place) Fail(run.command, "'-o' and '--in-place' exclude each other");
+  if (output && run.Has("--json") && IsStandardOutput(*run.Value("--output"))) {
+    Fail(run.command, "'--json' and '-o " + *run.Value("--output") + "' would both write to standard output");
+  }
   if (!output && !in_place && !run.Has("--dry-run")) {
     Fail(run.command, "missing -o OUT or --in-place (or --dry-run): where should the patched file go?");
   }
@@ -206,7 +211,8 @@ int PatchFile(const Invocation& run, ProgressBar& bar) {
                 " -> " + Shown(range.after) + "\n";
       }
     }
-    Write(stdout, text);
+    // Standard output may hold the patched file, and nothing else.
+    Write(IsStandardOutput(options.output_path) ? stderr : stdout, text);
   }
   Warn(run.file(), warnings);
   return 0;
@@ -235,8 +241,8 @@ constinit const Command kPatchCommand = {
         "address no data record holds (patch adds no bytes), a part file of another length\n"
         "than its part, and a record to change that is not a sound data record: then nothing\n"
         "is written. The output is written aside and put in place once complete, as assemble\n"
-        "writes. Prints what changed; exits 0 when done, 1 when refused or failed, 2 on a\n"
-        "usage error.\n",
+        "writes. Prints what changed (on stderr with -o -); exits 0 when done, 1 when\n"
+        "refused or failed, 2 on a usage error.\n",
     .options = kPatchOptions,
     .quiet_help = "print nothing on success but warnings",
     .help_column = 18,

@@ -1,6 +1,10 @@
 #include "report.h"
 
+#include <algorithm>
+
+#include "command.h"
 #include "console.h"
+#include "conversion/failure_text.h"
 #include "conversion/findings.h"
 #include "conversion/records.h"
 #include "json.h"
@@ -10,6 +14,12 @@ namespace vexmora::cli {
 int Failure(std::string_view path, std::string_view message) {
   Write(stderr, "vexmora-cli: " + std::string(path) + ": " + std::string(message) + "\n");
   return kExitFailure;
+}
+
+int JobFailure(const FileError& error, const Invocation& run) {
+  const std::string& path = error.path().empty() ? run.file() : error.path();
+  const bool given = std::find(run.files.begin(), run.files.end(), path) != run.files.end();
+  return Failure(path, FailureReason(error, path, given ? run.command->short_read_note : std::string_view()));
 }
 
 void Warn(std::string_view path, const std::vector<std::string>& warnings) {

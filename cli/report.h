@@ -8,26 +8,24 @@
 
 namespace vexmora {
 struct ClosingRecord;
+class FileError;
 }
 
 namespace vexmora::cli {
 
+class Invocation;
 class JsonWriter;
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 inline constexpr std::string_view kStrictStop = "stopped by --strict: nothing written";
-// The only short read of a flash file is its header block's.
-inline constexpr std::string_view kShortFlashFile =
-    " (shorter than a flash file's 8,172-byte header)";
-
-// What "Wrong file!" means, for a user who gave something else than a list.
-inline constexpr std::string_view kNotAListNote =
-    " (its first line does not name Vexmora: is it a list a split wrote?)";
 
 // "vexmora-cli: PATH: MESSAGE" on stderr; returns kExitFailure.
 int Failure(std::string_view path, std::string_view message);
+// The same for a job's failure, with its reason as FailureReason gives it: PATH the file it
+// concerns, else the command's first file, and the command's note for a short read of one.
+int JobFailure(const FileError& error, const Invocation& run);
 // "vexmora-cli: PATH: warning: WARNING" on stderr, one line each.
 void Warn(std::string_view path, const std::vector<std::string>& warnings);
 

@@ -1,6 +1,7 @@
 // split: a flash file into the header part, one raw part per record group and the list.
 #include "command.h"
 #include "console.h"
+#include "conversion/failure_text.h"
 #include "conversion/paths.h"
 #include "conversion/split.h"
 #include "progress_bar.h"

@@ -2,6 +2,7 @@
 #include "command.h"
 #include "console.h"
 #include "conversion/audit.h"
+#include "conversion/failure_text.h"
 #include "conversion/wording.h"
 #include "progress_bar.h"
 #include "report.h"
@@ -12,12 +13,7 @@ namespace {
 // One line per problem listed, "LINE: what, expected X, found Y", then a count of the rest.
 std::string ProblemsText(const VerifyResult& result) {
   std::string text;
-  for (const VerifyProblem& problem : result.problems) {
-    text += std::to_string(problem.line) + ": " + problem.what;
-    if (!problem.expected.empty()) text += ", expected " + Printable(problem.expected);
-    if (!problem.found.empty()) text += ", found " + Printable(problem.found);
-    text += "\n";
-  }
+  for (const VerifyProblem& problem : result.problems) text += ProblemText(problem) + "\n";
   const std::uint64_t rest = result.problem_count - result.problems.size();
   if (rest > 0) text += "and " + Counted(rest, "more problem", "more problems") + "\n";
   return text;

@@ -103,9 +103,10 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   const std::string output_path = options.output_path.empty() ? base + ".shx" : options.output_path;
   // Jobs take turns: no split rewrites the list or its parts while they are read, and no
   // other job writes into the output's folder meanwhile.
-  const FolderLocks locks({{FolderOf(list_path), FolderUse::kRead},
-                           {FolderOf(output_path), FolderUse::kWrite}},
-                          options.waiting);
+  std::vector<FolderClaim> claims = {{FolderOf(list_path), FolderUse::kRead}};
+  // Standard output is no file in a folder: nothing there to take turns on.
+  if (!IsStandardOutput(output_path)) claims.push_back({FolderOf(output_path), FolderUse::kWrite});
+  const FolderLocks locks(claims, options.waiting);
   const std::optional<PartList> list = ReadPartList(list_path);
   if (!list) {
     if (message) message(kWrongFile);

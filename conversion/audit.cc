@@ -110,9 +110,7 @@ class RecordCheck {
       return true;
     }
     if (state_ == State::kBadDigit) {
-      problem.what = "not a hex digit at column " + std::to_string(bad_column_);
-      problem.expected = "0-9, A-F or a-f";
-      problem.found = Shown(bad_char_);
+      problem = NotHexDigit(0, bad_column_, bad_char_);
       return true;
     }
     if (held_ >= 0) {
@@ -182,6 +180,17 @@ class RecordCheck {
 };
 
 }  // namespace
+
+VerifyProblem NotHexDigit(std::uint64_t line, std::uint64_t column, char found) {
+  return {line, "not a hex digit at column " + std::to_string(column), "0-9, A-F or a-f", Shown(found)};
+}
+
+std::string ProblemText(const VerifyProblem& problem) {
+  std::string text = std::to_string(problem.line) + ": " + problem.what;
+  if (!problem.expected.empty()) text += ", expected " + Printable(problem.expected);
+  if (!problem.found.empty()) text += ", found " + Printable(problem.found);
+  return text;
+}
 
 VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progress,
                              const AuditOptions& options) {

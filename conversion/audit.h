@@ -19,6 +19,11 @@ struct VerifyProblem {
   std::string found;
 };
 
+// What verify says of a character of a record that is no hex digit, at `column` (from 1).
+VerifyProblem NotHexDigit(std::uint64_t line, std::uint64_t column, char found);
+// "LINE: what, expected X, found Y", as verify lists a problem.
+std::string ProblemText(const VerifyProblem& problem);
+
 struct VerifyResult {
   std::vector<VerifyProblem> problems;  // the first ones, up to the number asked for
   std::uint64_t problem_count = 0;      // all of them

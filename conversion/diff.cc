@@ -176,10 +176,14 @@ class Side {
     bool more = false;
     try {
       more = flash_.scan().Step(take, handle);
-    } catch (const FileError& error) {
-      // A data pair that is not hex names no file; with two files read, say which.
-      if (!error.path().empty()) throw;
-      throw FileError(error.what(), path_);
+    } catch (TextError& error) {
+      // A data pair that is not hex names no file; with two files read, say which, and where.
+      if (error.path().empty()) error.set_path(path_);
+      if (error.place().line == 0) error.set_line(flash_.scan().line());
+      throw;
+    } catch (FileError& error) {
+      if (error.path().empty()) error.set_path(path_);
+      throw;
     }
     if (!more) text_ended_ = true;
   }
@@ -336,6 +340,7 @@ struct RunPlace {
   std::uint64_t end = 0;
   std::uint64_t records = 0;
   unsigned part = 0;
+  std::uint64_t line = 0;  // of its first record
 };
 
 // A file whose records do not ascend, read again run by run in address order: of the
@@ -349,7 +354,9 @@ class RunReader {
     if (offsets.size() != runs_.size()) throw std::logic_error("runs and their places disagree");
     windows_.reserve(kWindows);
     cursors_.reserve(runs_.size());
-    for (std::size_t i = 0; i < runs_.size(); ++i) cursors_.push_back({offsets[i], 0, runs_[i].first});
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      cursors_.push_back({offsets[i], 0, runs_[i].first, runs_[i].line});
+    }
     // Each run over what the runs before it wrote.
     std::map<std::uint64_t, Visible> image;
     for (std::size_t i = 0; i < runs_.size(); ++i) Overwrite(image, runs_[i].first, runs_[i].end, i);
@@ -367,7 +374,14 @@ class RunReader {
         if (next_ == segments_.size()) return false;
         Start(segments_[next_++]);
       }
-      ReadPiece();
+      try {
+        ReadPiece();
+      } catch (TextError& error) {
+        // As the first reading says it: which file, and where.
+        if (error.path().empty()) error.set_path(path_);
+        if (error.place().line == 0) error.set_line(line_);
+        throw;
+      }
     }
     return true;
   }
@@ -387,6 +401,7 @@ class RunReader {
     std::uint64_t offset;
     std::uint64_t records;  // of the run before that line
     std::uint64_t address;  // where that record starts
+    std::uint64_t line;     // its number
   };
 
   static void Overwrite(std::map<std::uint64_t, Visible>& image, std::uint64_t first,
@@ -422,6 +437,7 @@ class RunReader {
     }
     records_ = cursor.records;
     next_address_ = cursor.address;
+    next_line_number_ = cursor.line;
     in_run_ = false;
   }
 
@@ -460,6 +476,7 @@ class RunReader {
     head_.Feed(piece);
     const RunPlace& run = runs_[segment_.run];
     if (piece.starts_line) {
+      line_ = next_line_number_++;
       // The run's records are those of its kind that go on where it stands; the lines
       // between them (other lines, empty records) are passed over.
       std::uint64_t address = 0;
@@ -467,7 +484,7 @@ class RunReader {
                 address == next_address_;
       if (in_run_) {
         // A later segment of this run starts again at this record.
-        cursors_[segment_.run] = {next_line_, records_, next_address_};
+        cursors_[segment_.run] = {next_line_, records_, next_address_, line_};
         line_bytes_ = 0;
         pairs_.Reset(4 + AddressDigits(run.kind));
       }
@@ -510,6 +527,8 @@ class RunReader {
   std::uint64_t clock_ = 0;
   LineReader* reader_ = nullptr;
   std::uint64_t next_line_ = 0;  // offset of the line the reader gives next
+  std::uint64_t next_line_number_ = 0;
+  std::uint64_t line_ = 0;  // the number of the line being read
   bool active_ = false;
   Segment segment_{};
   std::uint64_t records_ = 0;
@@ -868,7 +887,9 @@ class Diff {
   static std::vector<RunPlace> Places(const FlashSummary& found) {
     std::vector<RunPlace> places;
     for (const PartSummary& part : found.parts) {
-      for (const DataRun& run : part.runs) places.push_back({run.kind, run.first, run.end, run.records, part.number});
+      for (const DataRun& run : part.runs) {
+        places.push_back({run.kind, run.first, run.end, run.records, part.number, run.line});
+      }
     }
     return places;
   }

@@ -102,6 +102,15 @@ std::string MakeBeside(const std::string& place, const std::string& target,
   return TempPathBeside(place, MakeNumberedBeside(place, target, make, nullptr));
 }
 
+Replacement StandardOutputReplacement(const std::string& target) {
+  Replacement file;
+  file.place = target;
+  file.handle = native::OpenStandardOutput(target);
+  file.direct = true;
+  file.stream = true;
+  return file;
+}
+
 // --- the staged temporaries, for an interrupt
 
 namespace staging {
@@ -267,7 +276,7 @@ void OutputFile::CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t 
 }
 
 void OutputFile::Preallocate(std::uint64_t size) noexcept {
-  if (native::Preallocate(handle_, size)) allocated_ = size;
+  if (!stream_ && native::Preallocate(handle_, size)) allocated_ = size;
 }
 
 void OutputFile::Close() {
@@ -283,6 +292,8 @@ std::uint64_t FileSize(const std::string& path) {
 }
 
 bool IsFolder(const std::string& path) noexcept { return native::IsFolder(path); }
+
+bool IsFile(const std::string& path) noexcept { return native::PresenceOf(path) == native::Presence::kFile; }
 
 void CreateFolder(const std::string& path) noexcept {
   try {
@@ -321,10 +332,10 @@ void BufferedWriter::Open(const std::string& path) {
   file_ = std::make_unique<OutputFile>(path);
 }
 
-void BufferedWriter::Adopt(const std::string& path, NativeHandle handle) {
+void BufferedWriter::Adopt(const std::string& path, NativeHandle handle, bool stream) {
   file_.reset();
   size_ = committed_ = 0;
-  file_ = std::make_unique<OutputFile>(path, handle);
+  file_ = std::make_unique<OutputFile>(path, handle, stream);
 }
 
 void BufferedWriter::WriteOut(std::size_t size) {
@@ -447,7 +458,7 @@ void StagedFiles::Open(BufferedWriter& writer, const std::string& name) {
   }
   native::HoldForTemporary(false);
   // Write failures, too, are reported against the name the user knows.
-  writer.Adopt(target, file.handle);
+  writer.Adopt(target, file.handle, file.stream);
   if (!file.direct) entry.temp = file.number;
   entry.replaces = file.replaces;
   if (file.place != target) {

@@ -13,13 +13,29 @@
 
 namespace vexmora {
 
+// Where in a flash file's text the input is at fault, counted from 1 (lines from the first
+// after the header block); 0 where it is not known.
+struct TextPlace {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  char found = 0;  // the character at the column
+};
+
 // A failure as the user sees it: the exact message, plus the path it concerns
-// (empty where no file is involved, as for a bad hex pair).
+// (empty where no file is involved, as for a bad hex pair) and where in its text, once known.
+// The job that knows more of either than the code that failed adds it on the way out.
 class FileError : public std::runtime_error {
  public:
   FileError(const std::string& message, std::string path = {})
       : std::runtime_error(ShowNul(message)), path_(std::move(path)) {}
   const std::string& path() const noexcept { return path_; }
+  const TextPlace& place() const noexcept { return place_; }
+  void set_path(std::string path) { path_ = std::move(path); }
+  void set_line(std::uint64_t line) noexcept { place_.line = line; }
+  void set_column(std::uint64_t column, char found) noexcept {
+    place_.column = column;
+    place_.found = found;
+  }
 
  private:
   // Every front end shows what() as a C string, where a NUL from the input
@@ -32,6 +48,14 @@ class FileError : public std::runtime_error {
   }
 
   std::string path_;
+  TextPlace place_;
+};
+
+// Text that should be a number and is none ("'$XY' is not a valid integer value"): the one
+// failure that has a place in the text.
+class TextError : public FileError {
+ public:
+  using FileError::FileError;
 };
 
 inline constexpr std::string_view kFileNotFound = "File not found";
@@ -93,8 +117,10 @@ class InputFile {
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
-  // Takes over a handle already open for writing.
-  OutputFile(const std::string& path, NativeHandle handle) : path_(path), handle_(handle) {}
+  // Takes over a handle already open for writing; a `stream` (standard output) is written
+  // where it stands and never preallocated nor cut, for its file is not ours alone.
+  OutputFile(const std::string& path, NativeHandle handle, bool stream = false)
+      : path_(path), handle_(handle), stream_(stream) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -115,6 +141,7 @@ class OutputFile {
   NativeHandle handle_ = kNoHandle;
   std::uint64_t written_ = 0;
   std::uint64_t allocated_ = 0;
+  bool stream_ = false;
 };
 
 // Gathers small writes into large ones. Bytes up to the last Commit() are
@@ -130,7 +157,7 @@ class BufferedWriter {
   BufferedWriter& operator=(const BufferedWriter&) = delete;
 
   void Open(const std::string& path);
-  void Adopt(const std::string& path, NativeHandle handle);
+  void Adopt(const std::string& path, NativeHandle handle, bool stream = false);
   void Preallocate(std::uint64_t size) noexcept { file_->Preallocate(size); }
   bool is_open() const noexcept { return file_ && file_->is_open(); }
   const std::string& path() const noexcept { return file_->path(); }
@@ -178,7 +205,9 @@ class BufferedWriter {
 // be writable. A file it replaces keeps its permissions, and a symbolic link stays, its target replaced; on POSIX a link is
 // followed only when the user running the job or root made it, any other fails with
 // "'NAME' is a link of another user". A target that is no regular file (a device, a
-// FIFO; on Windows anything but a disk file) is written into directly, never replaced.
+// FIFO; on Windows anything but a disk file) is written into directly, never replaced, and
+// so is standard output where the target names it (IsStandardOutput): there a failure
+// midway leaves what was written before it.
 // On Linux it has no name until Commit() where the file system allows (O_TMPFILE), so
 // a killed process leaves nothing; on Windows the system removes it should the process die.
 class TempFile {
@@ -198,7 +227,7 @@ class TempFile {
   std::string temp_path_;  // the temporary's name, once it has one
   BufferedWriter writer_;
   bool committed_ = false;
-  bool direct_ = false;  // the target itself is written: a device or FIFO
+  bool direct_ = false;  // the target itself is written: a device, a FIFO, standard output
   [[maybe_unused]] bool marked_ = false;  // marked for deletion by the system (Windows)
   [[maybe_unused]] int record_ = -1;      // where an interrupt finds the name to remove (POSIX)
 };
@@ -252,9 +281,15 @@ class StagedFiles {
 // still open.
 void RemoveTemporariesOnInterrupt(void (*also)() noexcept);
 
+// Whether an output named `path` is the process's standard output: "-", and on POSIX also
+// /dev/stdout and /dev/fd/1 by name, which on a pipe would otherwise lead to no file.
+bool IsStandardOutput(const std::string& path) noexcept;
+
 std::uint64_t FileSize(const std::string& path);
 // Whether `path` names a folder, links followed.
 bool IsFolder(const std::string& path) noexcept;
+// Whether `path` names a regular file itself (no link, folder or device).
+bool IsFile(const std::string& path) noexcept;
 // Creates one folder level; the outcome is deliberately ignored.
 void CreateFolder(const std::string& path) noexcept;
 // Creates every missing level of `path`; fails with the message of the level that

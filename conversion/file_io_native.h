@@ -82,10 +82,13 @@ struct Replacement {
   std::string temp_path;
   std::uint64_t number = 0;  // in the temporary's name
   bool direct = false;
+  bool stream = false;    // standard output, its handle a copy of the process's
   bool replaces = false;  // a regular file was there
 };
 using Announce = std::function<void(const std::string& name, std::uint64_t number, bool trying)>;
 Replacement OpenReplacement(const std::string& target, bool unnamed, const Announce& announce);
+// Standard output as a Replacement written directly, for a target that names it.
+Replacement StandardOutputReplacement(const std::string& target);
 
 namespace native {
 
@@ -94,6 +97,10 @@ FailureKind KindOf(int code, const std::string& path);
 
 // Fails with "Invalid filename" where the system could not take `path` as a name.
 void CheckPath(const std::string& path);
+
+// A handle of its own on the process's standard output, which closing it leaves open;
+// fails against `path`, the name it was asked for by.
+NativeHandle OpenStandardOutput(const std::string& path);
 
 // Opens, or fails with the system's code against `path`.
 NativeHandle OpenForReading(const std::string& path);

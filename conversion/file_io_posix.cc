@@ -82,6 +82,12 @@ FailureKind KindOf(int code, const std::string& path) {
 
 void CheckPath(const std::string& path) { CheckName(path); }
 
+NativeHandle OpenStandardOutput(const std::string& path) {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) ThrowSystemError(errno, path);
+  return fd;
+}
+
 NativeHandle OpenForReading(const std::string& path) { return OpenOrThrow(path, O_RDONLY); }
 
 NativeHandle OpenForWriting(const std::string& path) {
@@ -335,6 +341,7 @@ void RemoveTemporariesOnInterrupt(void (*also)() noexcept) {
 }
 
 Replacement OpenReplacement(const std::string& target, bool unnamed, const Announce& announce) {
+  if (IsStandardOutput(target)) return StandardOutputReplacement(target);
   CheckName(target);
   Replacement file;
   struct stat there;
@@ -393,7 +400,7 @@ TempFile::TempFile(const std::string& target) : target_(target) {
   temp_path_ = std::move(file.temp_path);
   direct_ = file.direct;
   // Write failures, too, are reported against the name the user knows.
-  writer_.Adopt(target_, file.handle);
+  writer_.Adopt(target_, file.handle, file.stream);
 }
 
 TempFile::~TempFile() {
@@ -436,6 +443,11 @@ void TempFile::Commit() {
 }
 
 // --- helpers
+
+// On a pipe /dev/stdout leads to "pipe:[N]", which no open() finds: known by its name.
+bool IsStandardOutput(const std::string& path) noexcept {
+  return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1";
+}
 
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part) {
   std::vector<std::string> names;

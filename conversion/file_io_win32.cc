@@ -97,6 +97,18 @@ FailureKind KindOf(int code, const std::string&) {
 
 void CheckPath(const std::string& path) { SystemPath(path); }
 
+NativeHandle OpenStandardOutput(const std::string& path) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) ThrowSystemError(ERROR_INVALID_HANDLE, path);
+  // WriteFile on it is binary: no C runtime's text mode stands between.
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), out, ::GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    ThrowSystemError(LastError(), path);
+  }
+  return Native(copy);
+}
+
 NativeHandle OpenForReading(const std::string& path) {
   // A folder fails here with "access denied", as Windows programs report it.
   return OpenOrThrow(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
@@ -264,6 +276,7 @@ bool MarkForDeletion(NativeHandle handle, bool remove) {
 }  // namespace
 
 Replacement OpenReplacement(const std::string& target, bool unnamed, const Announce& announce) {
+  if (IsStandardOutput(target)) return StandardOutputReplacement(target);
   const std::wstring name = SystemPath(target);  // a name the system cannot take fails as itself
   CheckWindowsName(target);
   Replacement file;
@@ -304,7 +317,7 @@ TempFile::TempFile(const std::string& target) : target_(target) {
   temp_path_ = std::move(file.temp_path);
   direct_ = file.direct;
   // Write failures, too, are reported against the name the user knows.
-  writer_.Adopt(target_, file.handle);
+  writer_.Adopt(target_, file.handle, file.stream);
   // Where the file system cannot, the destructor removes it by name.
   if (!direct_) marked_ = MarkForDeletion(writer_.handle(), true);
 }
@@ -333,6 +346,8 @@ void TempFile::Commit() {
 }
 
 // --- helpers
+
+bool IsStandardOutput(const std::string& path) noexcept { return path == "-"; }
 
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part) {
   std::vector<std::string> names;

@@ -665,7 +665,7 @@ PatchResult PatchFlashFile(const std::string& path, const std::vector<PatchChang
       claims.push_back({FolderOf(change.list), FolderUse::kRead});
     }
   }
-  if (!options.dry_run) claims.push_back({FolderOf(options.output_path), FolderUse::kWrite});
+  if (!options.dry_run && !IsStandardOutput(options.output_path)) claims.push_back({FolderOf(options.output_path), FolderUse::kWrite});
   const FolderLocks locks(claims, options.waiting);
   std::vector<PatchChange> expanded;
   PatchOptions read_options = options;

@@ -15,7 +15,17 @@ std::string NotAnIntegerMessage(std::string_view text) {
   return message;
 }
 
-void ThrowNotAnInteger(std::string_view text) { throw FileError(NotAnIntegerMessage(text)); }
+void ThrowNotAnInteger(std::string_view text) { throw TextError(NotAnIntegerMessage(text)); }
+
+void PlaceBadDigit(TextError& error, const char* hex, std::size_t size, std::uint64_t column) noexcept {
+  if (error.place().column != 0) return;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (kHexValue[static_cast<unsigned char>(hex[i])] == 0xFF) {
+      error.set_column(column + i + 1, hex[i]);
+      return;
+    }
+  }
+}
 
 std::string HexBytes(std::string_view bytes) {
   std::string text;

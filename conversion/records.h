@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_io.h"
+
 namespace vexmora {
 
 // S0 count 06, address 0000, data "HDR", checksum 1B.
@@ -53,7 +55,12 @@ std::string HexBytes(std::string_view bytes);
 
 // "'$XY' is not a valid integer value": the message for any text that is not a number.
 std::string NotAnIntegerMessage(std::string_view text);
+// Throws it as a TextError.
 [[noreturn]] void ThrowNotAnInteger(std::string_view text);
+// Gives the failure of a bad pair among `size` characters from `hex`, which stand at
+// `column` (from 0) of their line, the column of the first of them that is no hex digit;
+// a failure placed already keeps its place.
+void PlaceBadDigit(TextError& error, const char* hex, std::size_t size, std::uint64_t column) noexcept;
 
 // Standard Motorola checksum of hex digit pairs: ones' complement of the low byte of their sum.
 std::string RecordChecksum(std::string_view hex_text);
@@ -113,36 +120,54 @@ class HexPairStream {
  public:
   explicit HexPairStream(Append append) : append_(append) {}
 
-  // The next piece of the line, the first one from the line's start.
+  // The next piece of the line, the first one from the line's start. A bad pair's failure
+  // leaves with the column of its digit.
   void Feed(std::string_view text) {
     if (skip_ > 0) {
       const std::size_t skipped = text.size() < skip_ ? text.size() : skip_;
       skip_ -= skipped;
+      fed_ += skipped;
       text.remove_prefix(skipped);
     }
     if (held_ == 1 && !text.empty()) {
       held_chars_[held_++] = text.front();
+      ++fed_;
       text.remove_prefix(1);
     }
     if (held_ == 2 && !text.empty()) {
-      append_(held_chars_, 1);
+      Put(held_chars_, 1, held_at_);
       held_ = 0;
     }
     if (held_ != 0) return;
     const std::size_t pairs = text.size() >= 3 ? (text.size() - 1) / 2 : 0;
-    append_(text.data(), pairs);
+    Put(text.data(), pairs, fed_);
     text.remove_prefix(2 * pairs);
+    fed_ += 2 * pairs;
+    held_at_ = fed_;
     for (char c : text) held_chars_[held_++] = c;
+    fed_ += text.size();
   }
   // Another line starts, its data `skip` characters in (an S3 record's by default).
   void Reset(std::size_t skip = kDataOffset) {
     held_ = 0;
     skip_ = skip;
+    fed_ = 0;
   }
 
  private:
+  void Put(const char* hex, std::size_t pairs, std::uint64_t column) {
+    try {
+      append_(hex, pairs);
+    } catch (TextError& error) {
+      PlaceBadDigit(error, hex, 2 * pairs, column);
+      throw;
+    }
+  }
+
   Append append_;
   std::size_t skip_ = kDataOffset;  // of the type, count and address still to pass
+  std::uint64_t fed_ = 0;           // characters of the line so far
+  std::uint64_t held_at_ = 0;       // the column of the first character held
   char held_chars_[2] = {};
   int held_ = 0;
 };

@@ -279,7 +279,13 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
       if (scan.line_head().kind() == RecordKind::kData) {
         ++records_since_write;
         if (piece.ends_line) {
-          part.AppendHex(piece.text.data() + kDataOffset, DataByteCount(piece.text.size()));
+          const std::size_t pairs = DataByteCount(piece.text.size());
+          try {
+            part.AppendHex(piece.text.data() + kDataOffset, pairs);
+          } catch (TextError& error) {
+            PlaceBadDigit(error, piece.text.data() + kDataOffset, 2 * pairs, kDataOffset);
+            throw;
+          }
         } else {
           // A line longer than the read buffer: decode it as it streams past.
           HexPairStream pairs([&part](const char* hex, std::size_t n) { part.AppendHex(hex, n); });
@@ -311,6 +317,10 @@ SplitResult ExtractBinFiles(const std::string& path, const ProgressSink& progres
     }
     part.WritePoint();
     result.parts.push_back(part.Close(builder.parts().address()));
+  } catch (TextError& error) {
+    part.Abandon();
+    if (error.place().line == 0) error.set_line(flash.scan().line());
+    throw;
   } catch (...) {
     part.Abandon();
     throw;

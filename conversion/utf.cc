@@ -90,6 +90,11 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) { return Decode
 
 std::u16string Utf8ToUtf16Lenient(std::string_view text) { return *Decode(text, true); }
 
+std::size_t Utf8CharLength(std::string_view text, std::size_t at) {
+  const Decoded d = DecodeAt(text, at);
+  return d.code >= 0xD800 && d.code < 0xE000 ? 0 : d.length;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -1,6 +1,7 @@
 // UTF-8 inside the program, UTF-16 at the Windows system calls.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,8 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 std::u16string Utf8ToUtf16Lenient(std::string_view text);
 // The system's text as UTF-8 (lone surrogates as WTF-8).
 std::string Utf16ToUtf8(std::u16string_view text);
+// The length in bytes (1 to 4) of the UTF-8 character at text[at], or 0 where the bytes
+// there are none: unlike the system's names, text for other programs has no surrogates.
+std::size_t Utf8CharLength(std::string_view text, std::size_t at);
 
 }  // namespace vexmora

@@ -481,6 +481,46 @@ TEST_F(DiffTest, FailuresNameTheirFile) {
   }
 }
 
+// A bad pair names its file and where it stands, as verify counts (the line from the first
+// after the header, the column from 1), whichever file holds it and however the line arrives:
+// whole, or in pieces of any size with the pair cut between two.
+TEST_F(DiffTest, BadPairIsPlacedByFileLineAndColumn) {
+  const std::string good = Flash(kGroups);
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
+  const std::string head = test::Header() + g + test::DataRecord(0x100, test::StepBytes(64, 1)) + "\r\n";
+  std::string long_line = "S3FF00000140";
+  for (int i = 0; i < 700; ++i) long_line += "a5";
+  // Every column of the first pieces, so that each place a piece may end is among them.
+  std::vector<std::size_t> columns;
+  for (std::size_t at = 12; at < 150; ++at) columns.push_back(at);
+  for (std::size_t at = 320; at < 350; ++at) columns.push_back(at);
+  columns.push_back(1013);
+  for (const std::size_t at : columns) {
+    std::string bad_line = long_line;
+    bad_line[at] = 'g';
+    const std::string bad = head + bad_line + "7\r\nS7054353000064";
+    for (const std::size_t buffer : {std::size_t{64}, std::size_t{333}, std::size_t{1} << 20}) {
+      SCOPED_TRACE("column " + std::to_string(at + 1) + ", buffer " + std::to_string(buffer));
+      DiffOptions options;
+      options.buffer_size = buffer;
+      test::ExpectBadDigitAt([&] { Diff(good, bad, options); }, Path("b.shx"), 3, at + 1, 'g');
+      test::ExpectBadDigitAt([&] { Diff(bad, good, options); }, Path("a.shx"), 3, at + 1, 'g');
+    }
+  }
+
+  // Met only in the second reading, by address, of a file whose records go back: after the
+  // first difference, where only the answer is wanted, the bytes are left for it.
+  const std::string first = g + test::DataRecord(0x100, test::StepBytes(64, 1)) + "\r\n";
+  const std::string changed = g + test::DataRecord(0x100, test::StepBytes(64, 2)) + "\r\n";
+  std::string back = test::DataRecord(0x40, test::StepBytes(16, 3));
+  back[12 + 7] = 'z';
+  DiffOptions options;
+  options.stop_at_first_difference = true;
+  test::ExpectBadDigitAt(
+      [&] { Diff(test::Header() + first + "S7054353000064", test::Header() + changed + "\r\n" + back + "\r\nS7054353000064", options); },
+      Path("b.shx"), 4, 20, 'z');
+}
+
 // For an answer only, reading ends at the first difference: a bad pair after it is
 // never reached.
 TEST_F(DiffTest, StopsAtTheFirstDifference) {

@@ -78,6 +78,22 @@ TEST_F(FileIoTest, TempFileReplacesOnlyOnCommit) {
   EXPECT_FILE_ERROR(TempFile(Path("no/t")), "Invalid filename");
 }
 
+// The names of standard output, which the jobs write into and the lock code passes over; on
+// POSIX /dev/stdout and /dev/fd/1 by name, since on a pipe they lead to no file.
+TEST(IsStandardOutput, TheNamesOfStandardOutputAlone) {
+#if defined(_WIN32)
+  const bool posix = false;
+#else
+  const bool posix = true;
+#endif
+  const std::pair<const char*, bool> cases[] = {
+      {"-", true},       {"/dev/stdout", posix}, {"/dev/fd/1", posix}, {"./-", false},
+      {"--", false},     {"", false},            {"/dev/stderr", false}, {"/dev/fd/10", false},
+      {"stdout", false}, {"/dev/stdout/", false},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(IsStandardOutput(path), expected) << path;
+}
+
 // The temporary fits wherever the target does: every name the system takes can be an output,
 // and a name it does not take fails as itself, with nothing left behind.
 TEST_F(FileIoTest, TempFileTakesEveryNameAnOutputCan) {

@@ -183,6 +183,33 @@ TEST_F(SplitTest, BadPairLeavesEveryEarlierFileAsItWas) {
   EXPECT_TRUE(FolderFiles(Path("new")).empty());
 }
 
+// A bad pair fails the split with where it stands, as verify counts: the line from the first
+// after the header, the column of the digit from 1; in a short record, in one of 64 bytes
+// (which the fast path leaves to the general one), and after a run of them taken in place.
+TEST_F(SplitTest, BadPairIsPlacedByLineAndColumn) {
+  std::string full = test::DataRecord(0x100, PartBytes(64, 1));
+  full[12 + 2 * 10 + 1] = 'x';
+  std::string run;
+  for (int i = 0; i < 17; ++i) run += test::DataRecord(0x100 + 64 * i, PartBytes(64, 2)) + "\r\n";
+  const struct {
+    const char* name;
+    std::string lines;
+    std::uint64_t line, column;
+    char found;
+  } cases[] = {
+      {"second digit of the first pair", "S306000000000G00\r\n", 2, 14, 'G'},
+      {"first digit", "S30600000000G000\r\n", 2, 13, 'G'},
+      {"a byte that is no character", "S3070000000000\x01" "000\r\n", 2, 15, '\x01'},
+      {"in a record of 64 bytes", "S5030000FC\r\n" + full + "\r\n", 3, 34, 'x'},
+      {"after a run taken in place", run + full + "\n", 19, 34, 'x'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(Path("fw.shx"), test::Header() + "S00600004844521B\r\n" + c.lines + "S7054353000064");
+    test::ExpectBadDigitAt([&] { Split("fw.shx"); }, "", c.line, c.column, c.found);
+  }
+}
+
 TEST_F(SplitTest, SeventeenRecordsAndOverlongLines) {
   // 17 records: written after the 16th and at the end, all in order.
   const std::vector<Group> seventeen = {{0, PartBytes(17 * 64, 5)}};

@@ -175,4 +175,18 @@ void ExpectFileError(const std::function<void()>& run, const std::string& messag
   }
 }
 
+void ExpectBadDigitAt(const std::function<void()>& run, const std::string& about, std::uint64_t line,
+                      std::uint64_t column, char found) {
+  try {
+    run();
+    ADD_FAILURE() << "no failure, expected one at line " << line;
+  } catch (const FileError& error) {
+    EXPECT_NE(dynamic_cast<const TextError*>(&error), nullptr) << error.what();
+    EXPECT_EQ(error.path(), about) << error.what();
+    EXPECT_EQ(error.place().line, line) << error.what();
+    EXPECT_EQ(error.place().column, column) << error.what();
+    EXPECT_EQ(error.place().found, found) << error.what();
+  }
+}
+
 }  // namespace vexmora::test

@@ -70,6 +70,11 @@ std::string FlashFile(const std::vector<Group>& groups, const std::string& eol =
 void ExpectFileError(const std::function<void()>& run, const std::string& message,
                      const std::optional<std::string>& about = std::nullopt);
 
+// Expects `run` to throw FileError about `about` for a character that is no hex digit, found
+// at `line` and `column` (from 1) of the text.
+void ExpectBadDigitAt(const std::function<void()>& run, const std::string& about, std::uint64_t line,
+                      std::uint64_t column, char found);
+
 // Expects `statement` to throw FileError with exactly `message`.
 #define EXPECT_FILE_ERROR(statement, message)                                             \
   do {                                                                                    \

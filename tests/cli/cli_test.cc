@@ -302,12 +302,16 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
       {{"split", "short.shx"},
        "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
        "header)\n"},
-      {{"split", "badhex.shx"}, "vexmora-cli: badhex.shx: '$0G' is not a valid integer value\n"},
+      // Where the bad pair stands, as verify says it.
+      {{"split", "badhex.shx"},
+       "vexmora-cli: badhex.shx: 2: not a hex digit at column 14, expected 0-9, A-F or a-f, found 'G'\n"},
       {{"info", "missing.shx"}, "vexmora-cli: missing.shx: File not found\n"},
       {{"verify", "short.shx"},
        "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
        "header)\n"},
-      {{"split", "badhex.shx", "-o", "short.shx/parts"}, "vexmora-cli: short.shx: Invalid filename\n"},
+      // A file where the output folder was to be.
+      {{"split", "badhex.shx", "-o", "short.shx/parts"}, "vexmora-cli: short.shx: Invalid filename ('short.shx' is a file)\n"},
+      {{"split", "badhex.shx", "-o", "badhex.shx"}, "vexmora-cli: badhex.shx: Invalid filename ('badhex.shx' is a file)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -317,6 +321,61 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(test::Exists(Path("notalist.shx")));
+}
+
+// -o - (and on POSIX /dev/stdout, which on a pipe names no file) puts the output on standard
+// output byte for byte, and nothing else there: assemble prints no path, patch its summary on
+// stderr, and patch's JSON, which would share standard output, is refused.
+TEST_F(CliTest, StandardOutputAsTheOutput) {
+  WriteParts();
+  ASSERT_EQ(Run({"assemble", "fw.lst"}).code, 0);
+  const std::string flash = test::ReadFile(Path("fw.shx"));
+  const std::vector<std::string> patch = {"patch", "fw.shx", "--at", "100001", "--bytes", "FF"};
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  Outcome r = Run(with(patch, {"-o", "patched.shx"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string summary = r.out;
+  const std::string patched = test::ReadFile(Path("patched.shx"));
+  ASSERT_NE(patched, flash);
+
+  r = Run({"assemble", "-o", "-", "fw.lst"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out == flash) << r.out.size();
+  EXPECT_EQ(r.err, "");
+  r = Run(with(patch, {"-o", "-"}));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out == patched) << r.out.size();
+  EXPECT_EQ(r.err, summary);
+  r = Run(with(patch, {"-qo-"}));
+  EXPECT_TRUE(r.out == patched) << r.out.size();
+  EXPECT_EQ(r.err, "");
+  r = Run(with(patch, {"--json", "-o", "-"}));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("vexmora-cli: patch: '--json' and '-o -' would both write to standard output", 0), 0u)
+      << r.err;
+  EXPECT_TRUE(test::ReadFile(Path("fw.shx")) == flash);
+
+#if !defined(_WIN32)
+  // Through a pipe, as `| cmp - expected` reads it, for both names of standard output.
+  const std::string cli = VEXMORA_CLI;
+  for (const char* name : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(name);
+    r = RunIn(test::Utf8(dir_), "/bin/sh",
+              {"-c", cli + " assemble -o " + name + " fw.lst | cmp - fw.shx && " + cli + " patch fw.shx --at 100001" +
+                         " --bytes FF -o " + name + " | cmp - patched.shx"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.err, summary);
+    // Standard output a file with text before: written on after it, the file not replaced.
+    r = RunIn(test::Utf8(dir_), "/bin/sh",
+              {"-c", std::string("{ printf before; ") + cli + " assemble -o " + name + " fw.lst; } >both"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(test::ReadFile(Path("both")) == "before" + flash) << test::ReadFile(Path("both")).size();
+  }
+#endif
 }
 
 // Output that could not be written is no success.
@@ -373,6 +432,70 @@ TEST_F(CliTest, InfoText) {
   const Outcome wrong = Run({"info", "fw.shx"});
   EXPECT_EQ(wrong.code, 0);  // info reports; verify judges
   EXPECT_NE(wrong.out.find("does not match the 16-bit sum"), std::string::npos) << wrong.out;
+}
+
+// Without --max info lists as many ranges of a part as its help says it does by default, then
+// counts the rest; the same as --max with that number.
+TEST_F(CliTest, InfoListsAsManyRangesAsItsHelpSaysByDefault) {
+  const std::string help = Run({"info", "--help"}).out;
+  const std::size_t at = help.find("(default ", help.find("--max N"));
+  ASSERT_NE(at, std::string::npos) << help;
+  const std::size_t listed = std::stoul(help.substr(at + 9));
+  ASSERT_GT(listed, 0u);
+  for (const std::size_t runs : {listed, listed + 1}) {
+    SCOPED_TRACE(runs);
+    std::vector<std::string> lines = {test::kGroupStart};
+    // Each record a range of its own: a gap before every one.
+    for (std::size_t i = 0; i < runs; ++i) lines.push_back(test::DataRecord(static_cast<std::uint32_t>(0x100 * i), "a"));
+    WriteFlash(lines);
+    const Outcome r = Run({"info", "fw.shx"});
+    EXPECT_EQ(r.code, 0);
+    std::size_t shown = 0;
+    for (std::size_t from = 0; (from = r.out.find("\n      000", from)) != std::string::npos; ++from) ++shown;
+    EXPECT_EQ(shown, listed) << r.out;
+    EXPECT_EQ(r.out.find("... and 1 more run\n") != std::string::npos, runs > listed) << r.out;
+    EXPECT_EQ(r.out, Run({"info", "--max", std::to_string(listed), "fw.shx"}).out);
+  }
+}
+
+// JSON is UTF-8: text that is UTF-8 stands as it is, and each byte that is not, from 0x80
+// on, is the lone surrogate U+DC00 + its value, which the reader maps back to the byte.
+TEST_F(CliTest, JsonTextIsUtf8AndOtherBytesMapBack) {
+  // An address field as the file holds it: a UTF-8 character, then two bytes of none.
+  WriteFlash({"S305\xC3\xBC\xFF\x80" "000000", test::DataRecord(0x10, "a")});
+  const Outcome info = Run({"info", "--json", "fw.shx"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  EXPECT_NE(info.out.find("\"first_address\": \"\xC3\xBC\\uDCFF\\uDC800000\""), std::string::npos) << info.out;
+  JsonParser parser(info.out);
+  const Json doc = parser.Document();
+  ASSERT_FALSE(parser.failed()) << info.out;
+  EXPECT_EQ(doc["parts"].items[0]["first_address"].text, "\xC3\xBC\xFF\x80" "0000");
+
+  // A path as the system gives it: UTF-8 of one to four bytes a character, and on POSIX any
+  // bytes at all: each from 0x80 on alone, an overlong form, a surrogate, one past 10FFFF,
+  // one cut short, and DEL, which JSON may escape.
+  std::string name = "fw-\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80";
+  std::string written = name;
+#if !defined(_WIN32)
+  name += " \x7F";
+  written += " \\u007F";
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    name += static_cast<char>(b);  // no two of them UTF-8
+    written += "\\u" + test::Hex4(0xDC00 + b);
+  }
+  name += " \xC0\x80 \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82";
+  written += " \\uDCC0\\uDC80 \\uDCED\\uDCA0\\uDC80 \\uDCF4\\uDC90\\uDC80\\uDC80 \\uDCE2\\uDC82";
+#endif
+  name += ".shx";
+  written += ".shx";
+  test::WriteFile(Path(name), test::ReadFile(Path("fw.shx")));
+  const Outcome diff = Run({"diff", "--json", "fw.shx", name});
+  EXPECT_EQ(diff.code, 0) << diff.err;
+  EXPECT_NE(diff.out.find("\"path\": \"" + written + "\""), std::string::npos) << diff.out;
+  JsonParser diff_parser(diff.out);
+  const Json diff_doc = diff_parser.Document();
+  ASSERT_FALSE(diff_parser.failed()) << diff.out;
+  EXPECT_EQ(diff_doc["b"]["path"].text, name);
 }
 
 TEST_F(CliTest, InfoJsonParsesBack) {

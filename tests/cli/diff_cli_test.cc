@@ -418,6 +418,7 @@ TEST_F(DiffCliTest, ExitStatus) {
   test::WriteFile(Path("late.shx"), test::FlashFile(late));
   test::WriteFile(Path("short.shx"), flash.substr(0, 8171));
   test::WriteFile(Path("bad.shx"), bad);
+  std::filesystem::create_directory(test::FsPath(Path("afolder")));
   const std::string usage = " (see 'vexmora-cli diff --help')\n";
   const struct {
     std::vector<std::string> args;
@@ -430,10 +431,14 @@ TEST_F(DiffCliTest, ExitStatus) {
       {{"diff", "-q", "a.shx", "b.shx"}, 1, ""},
       // The answer is the whole file's, not that of the first part.
       {{"diff", "-q", "a.shx", "late.shx"}, 1, ""},
+      // What the other commands say of a file, and so of either.
       {{"diff", "missing.shx", "a.shx"}, 2, "vexmora-cli: missing.shx: File not found\n"},
-      {{"diff", "a.shx", "short.shx"}, 2, "vexmora-cli: short.shx: Read beyond end of file\n"},
-      {{"diff", "--json", "a.shx", "short.shx"}, 2,
-       "vexmora-cli: short.shx: Read beyond end of file\n"},
+      {{"diff", "a.shx", "short.shx"}, 2,
+       "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte header)\n"},
+      {{"diff", "--json", "short.shx", "a.shx"}, 2,
+       "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte header)\n"},
+      {{"diff", "afolder", "a.shx"}, 2, "vexmora-cli: afolder: File access denied ('afolder' is a folder)\n"},
+      {{"diff", "a.shx", "nope/b.shx"}, 2, "vexmora-cli: nope/b.shx: Invalid filename (there is no folder 'nope')\n"},
       {{"diff", "--quiet", "a.shx", "missing.shx"}, 2, ""},
       // A bad pair after the first difference is never reached when only the status counts.
       {{"diff", "--quiet", "a.shx", "bad.shx"}, 1, ""},
@@ -460,11 +465,15 @@ TEST_F(DiffCliTest, ExitStatus) {
     }
   }
 
-  // The findings come once both files are read: a pair that cannot be read prints none.
+  // The findings come once both files are read: a pair that cannot be read prints none, and
+  // is named where it stands, as verify names it.
   const Outcome r = Run({"diff", "a.shx", "bad.shx"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "vexmora-cli: bad.shx: '$G3' is not a valid integer value\n");
+  const std::string where = "11: not a hex digit at column 13, expected 0-9, A-F or a-f, found 'G'";
+  EXPECT_EQ(r.err, "vexmora-cli: bad.shx: " + where + "\n");
   EXPECT_EQ(r.out, "");
+  const Outcome verify = Run({"verify", "bad.shx"});
+  EXPECT_NE(verify.err.find(where + "\n"), std::string::npos) << verify.err;
 
   const Outcome help = Run({"diff", "--help"});
   EXPECT_EQ(help.code, 0);

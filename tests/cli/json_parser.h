@@ -128,6 +128,17 @@ class JsonParser {
         Fail("raw control character in a string");
         return result;
       }
+      if (c >= 0x80) {
+        // A JSON text is UTF-8: a byte of anything else is no JSON.
+        const std::size_t length = Utf8Length(pos_ - 1);
+        if (length == 0) {
+          Fail("a raw byte that is not UTF-8");
+          return result;
+        }
+        result.append(text_, pos_ - 1, length);
+        pos_ += length - 1;
+        continue;
+      }
       if (c != '\\') {
         result += static_cast<char>(c);
         continue;
@@ -138,14 +149,25 @@ class JsonParser {
       const std::string_view meant = "\"\\/\b\f\n\r\t";
       if (const auto i = simple.find(escape); i != std::string_view::npos) {
         result += meant[i];
-      } else if (escape == 'u' && pos_ + 4 <= text_.size()) {
-        const unsigned code = static_cast<unsigned>(std::stoul(text_.substr(pos_, 4), nullptr, 16));
-        pos_ += 4;
-        if (code < 0x80) {
-          result += static_cast<char>(code);
-        } else {  // as UTF-8; the CLI writes nothing above U+00FF
-          result += static_cast<char>(0xC0 | code >> 6);
-          result += static_cast<char>(0x80 | (code & 0x3F));
+      } else if (escape == 'u') {
+        char32_t code = Hex4();
+        if (code >= 0xD800 && code < 0xDC00 && text_.compare(pos_, 2, "\\u") == 0) {
+          pos_ += 2;
+          const char32_t low = Hex4();
+          if (low < 0xDC00 || low >= 0xE000) {
+            Fail("a high surrogate without its low one");
+            return result;
+          }
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (code >= 0xDC80 && code < 0xDD00) {
+          // A byte that is not UTF-8, as vexmora-cli writes one: the byte back.
+          result += static_cast<char>(code - 0xDC00);
+        } else if (code >= 0xD800 && code < 0xE000) {
+          Fail("a lone surrogate that stands for no byte");
+          return result;
+        } else {
+          AppendUtf8(result, code);
         }
       } else {
         Fail("bad escape");
@@ -158,6 +180,52 @@ class JsonParser {
       ++pos_;
     }
     return result;
+  }
+
+  // The length of the UTF-8 character at `at`, 0 where there is none (overlong forms,
+  // surrogates and values past 10FFFF are none).
+  std::size_t Utf8Length(std::size_t at) const {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[at + i]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead >= 0xF5 || at + length > text_.size()) return 0;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((byte(i) & 0xC0) != 0x80) return 0;
+      code = code << 6 | (byte(i) & 0x3F);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0;
+    return length;
+  }
+
+  char32_t Hex4() {
+    if (pos_ + 4 > text_.size() || text_.substr(pos_, 4).find_first_not_of("0123456789abcdefABCDEF") !=
+                                       std::string::npos) {
+      Fail("\\u without four hex digits");
+      return 0;
+    }
+    const auto code = static_cast<char32_t>(std::stoul(text_.substr(pos_, 4), nullptr, 16));
+    pos_ += 4;
+    return code;
+  }
+
+  static void AppendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | code >> 6);
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | code >> 12);
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | code >> 18);
+      out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
   }
 
   const std::string& text_;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "conversion/assemble.h"
+#include "conversion/failure_text.h"
 #include "conversion/paths.h"
 #include "conversion/split.h"
 #include "ui/core/window_paint.h"
@@ -43,6 +44,12 @@ std::string NoJobText(std::string_view name) {
   std::string text = "'";
   text.append(name).append("' is neither a flash file (.shx) nor a list file (.lst)");
   return text;
+}
+
+std::string GivenFileFailureText(const FileError& failure, const std::string& path) {
+  const std::string& about = failure.path().empty() ? path : failure.path();
+  const bool flash_file = about == path && JobForFile(path) == FileJob::kSplit;
+  return about + ": " + FailureReason(failure, about, flash_file ? kShortFlashFile : std::string_view());
 }
 
 std::string CompletedText(const std::vector<std::string>& findings) {
@@ -174,6 +181,8 @@ void TForm1::OpenFiles(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     try {
       OpenFile(path);
+    } catch (const FileError& failure) {
+      boxes_->ShowError(ErrorBoxText(GivenFileFailureText(failure, path)));
     } catch (const std::exception& failure) {
       HandleException(failure);
     }

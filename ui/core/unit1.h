@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/file_io.h"
 #include "conversion/progress.h"
 #include "ui/core/canvas.h"
 #include "ui/core/gradient.h"
@@ -91,6 +92,9 @@ enum class FileJob { kNone, kSplit, kAssemble };
 FileJob JobForFile(std::string_view path);
 // The failure of a file that is for neither job; `name` as it was given.
 std::string NoJobText(std::string_view name);
+// The failure of a job for a file given or dropped, where several may be, as the command
+// line says it: the file it concerns (`path` unless another), then why.
+std::string GivenFileFailureText(const FileError& failure, const std::string& path);
 
 // "Completed!", then after a blank line the job's findings, one a line, the rest counted.
 inline constexpr std::size_t kShownFindings = 5;
@@ -143,7 +147,8 @@ class TForm1 {
   void Button3Click();
 
   // Files opened from the desktop (the command line, a drop), one after another, each as if
-  // picked in its job's dialog; a failure ends in the error box and the next file goes on.
+  // picked in its job's dialog; a failure ends in the error box, naming the file and why, and
+  // the next file goes on.
   void OpenFiles(const std::vector<std::string>& paths);
   void OpenFile(const std::string& path);
 

@@ -1,5 +1,6 @@
 #include "ui/core/unit1.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -220,7 +221,7 @@ TEST_F(FormTest, OpenedFilesRunOneAfterAnotherAsIfPicked) {
   const std::vector<std::string> shown = {
       "message: Completed!",
       "error: 'notes.txt' is neither a flash file (.shx) nor a list file (.lst)",
-      "error: File not found.",
+      "error: " + Path("missing.LST") + ": File not found.",
       "message: Completed!",
   };
   EXPECT_EQ(log_.shown, shown);
@@ -231,6 +232,34 @@ TEST_F(FormTest, OpenedFilesRunOneAfterAnotherAsIfPicked) {
   EXPECT_EQ(bar_.position, 0);
   EXPECT_EQ(ReadFile(Path("Extracted Bin/fw.shx")), test::SmallFlashFile());
   EXPECT_FALSE(window_.closed);
+}
+
+// Of several files given or dropped, the box says which one failed and why, as the command
+// line does; a job from the dialogs keeps the system's words alone.
+TEST_F(FormTest, AGivenFileFailureNamesTheFileAndWhy) {
+  const std::string flash = test::SmallFlashFile();
+  WriteFile(Path("short.shx"), flash.substr(0, 100));
+  std::string bad = flash;
+  bad[bad.find("S3", 8172) + 12] = 'G';
+  WriteFile(Path("bad.shx"), bad);
+  std::filesystem::create_directory(vexmora::test::FsPath(Path("folder.shx")));
+  vexmora::WriteListFile(Path("parts.lst"), {"File: 1", "Addr: 00000000"});
+  WriteFile(Path("parts0.bin"), flash.substr(0, 8172));
+  form_.OpenFiles({Path("a.shx"), Path("b/fw.lst"), Path("short.shx"), Path("bad.shx"), Path("folder.shx"),
+                   Path("parts.lst")});
+  const std::vector<std::string> shown = {
+      "error: " + Path("a.shx") + ": File not found.",
+      "error: " + Path("b/fw.lst") + ": Invalid filename (there is no folder '" + Path("b") + "')",
+      "error: " + Path("short.shx") + ": Read beyond end of file (shorter than a flash file's 8,172-byte header)",
+      "error: " + Path("bad.shx") + ": 2: not a hex digit at column 13, expected 0-9, A-F or a-f, found 'G'",
+      "error: " + Path("folder.shx") + ": File access denied ('" + Path("folder.shx") + "' is a folder)",
+      "error: " + Path("parts1.bin") + ": File not found.",
+  };
+  EXPECT_EQ(log_.shown, shown);
+
+  open_dlg_.answers.push_back(Path("a.shx"));
+  form_.Run(&TForm1::Button2Click);
+  EXPECT_EQ(log_.shown.back(), "error: File not found.");
 }
 
 TEST_F(FormTest, WrongFileKeepsTheBarsValue) {
