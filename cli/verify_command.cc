@@ -13,10 +13,7 @@ namespace {
 std::string ProblemsText(const VerifyResult& result) {
   std::string text;
   for (const VerifyProblem& problem : result.problems) {
-    text += std::to_string(problem.line) + ": " + problem.what;
-    if (!problem.expected.empty()) text += ", expected " + Printable(problem.expected);
-    if (!problem.found.empty()) text += ", found " + Printable(problem.found);
-    text += "\n";
+    text += std::to_string(problem.line) + ": " + ProblemText(problem) + "\n";
   }
   const std::uint64_t rest = result.problem_count - result.problems.size();
   if (rest > 0) text += "and " + Counted(rest, "more problem", "more problems") + "\n";

@@ -19,6 +19,10 @@ struct VerifyProblem {
   std::string found;
 };
 
+// "what, expected X, found Y", the text from the file made printable: a problem as verify
+// words it, for every job that names one.
+std::string ProblemText(const VerifyProblem& problem);
+
 struct VerifyResult {
   std::vector<VerifyProblem> problems;  // the first ones, up to the number asked for
   std::uint64_t problem_count = 0;      // all of them
