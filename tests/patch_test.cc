@@ -143,7 +143,7 @@ TEST_F(PatchTest, RewritesOnlyTheRecordsThatHoldAChange) {
     EXPECT_TRUE(result.written);
     EXPECT_EQ(test::ReadFile(Path("out.shx")), expected);
     EXPECT_EQ(result.records, records);
-    EXPECT_EQ(result.ranges.size(), c.ranges);
+    EXPECT_EQ(result.range_count, c.ranges);
     EXPECT_EQ(result.closing_rewritten, expected.substr(expected.size() - 14) != Build(c.lines).substr(Build(c.lines).size() - 14));
     // diff sees exactly what the patch says it changed.
     struct Sink : DiffSink {
@@ -151,7 +151,7 @@ TEST_F(PatchTest, RewritesOnlyTheRecordsThatHoldAChange) {
       void Part(const PartDiff&) override {}
     } sink;
     const DiffSummary diff = DiffFlashFiles(Path("fw.shx"), Path("out.shx"), sink, nullptr);
-    EXPECT_EQ(diff.differing_bytes, result.bytes());
+    EXPECT_EQ(diff.differing_bytes, result.bytes);
     EXPECT_EQ(diff.added_bytes + diff.removed_bytes, 0u);
   }
 }
@@ -160,6 +160,8 @@ TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
   const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 16)});
   PatchOptions options;
   options.dry_run = true;
+  PatchedRanges ranges;
+  options.sink = &ranges;
   const std::string flash = Build(lines);
   const PatchResult result =
       Patch(flash, {At(0x100F, std::string("\x01\x02", 2)), At(0x1030, PatchBytes(64, 3).substr(48, 4))}, options);
@@ -167,8 +169,9 @@ TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
   EXPECT_FALSE(test::Exists(Path("out.shx")));
   EXPECT_EQ(test::ReadFile(Path("fw.shx")), flash);
   // The second change gives the bytes already there: no range, no record.
-  ASSERT_EQ(result.ranges.size(), 1u);
-  EXPECT_EQ(result.ranges[0], (PatchedRange{0x100F, PatchBytes(64, 3).substr(15, 2), std::string("\x01\x02", 2)}));
+  ASSERT_EQ(ranges.ranges.size(), 1u);
+  EXPECT_EQ(ranges.ranges[0], (PatchedRange{0x100F, PatchBytes(64, 3).substr(15, 2), std::string("\x01\x02", 2)}));
+  EXPECT_EQ(result.ranges, (std::vector<PatchSpan>{{0x100F, 0x1010}}));
   EXPECT_EQ(result.records, 2u);  // the change crosses from one record into the next
 }
 
@@ -223,7 +226,8 @@ TEST_F(PatchTest, Refusals) {
       {"no such part", Build(lines), {part(3, PatchBytes(1, 1))},
        "there is no part 3 ('--part 3'): the file has 2 parts"},
       {"an odd record", odd, {At(0x3000, "x")},
-       "line 6 holds bytes to change but is not a sound data record: patch rewrites sound records only"},
+       "line 6 holds bytes to change but is not a sound data record (odd number of characters, expected an even "
+       "number, found 19): patch rewrites sound records only"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
