@@ -59,14 +59,10 @@ constinit const Command kAssembleCommand = {
         "beside it, as NAME.shx beside the list. The file is written aside and put in place\n"
         "once complete, so a failure or an interrupted run leaves an earlier file as it was;\n"
         "a file replaced keeps its permissions, and a symbolic link stays, its target\n"
-        "replaced. Warns when a part's data would run past FFFFFFFF, and when parts would
-"
-        "write the same addresses (the later one in the list is what the flash keeps).
-"
-        "Prints the path of the flash file written, but for -o -, where standard output
-"
-        "holds the file alone.
-",
+        "replaced. Warns when a part's data would run past FFFFFFFF, and when parts would\n"
+        "write the same addresses (the later one in the list is what the flash keeps).\n"
+        "Prints the path of the flash file written, but for -o -, where standard output\n"
+        "holds the file alone.\n",
     .options = kAssembleOptions,
     .quiet_help = "no progress bar; print nothing on success but warnings",
     .help_column = 21,

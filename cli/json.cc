@@ -87,6 +87,22 @@ void JsonWriter::AppendQuoted(std::string_view text) {
   text_ += '"';
 }
 
+JsonWriter& JsonWriter::BeginString() {
+  BeginValue();
+  text_ += '"';
+  return *this;
+}
+
+JsonWriter& JsonWriter::StringPiece(std::string_view text) {
+  text_.append(text);
+  return *this;
+}
+
+JsonWriter& JsonWriter::EndString() {
+  text_ += '"';
+  return *this;
+}
+
 JsonWriter& JsonWriter::Number(std::uint64_t value) {
   BeginValue();
   text_ += std::to_string(value);

@@ -26,6 +26,12 @@ class JsonWriter {
   JsonWriter& StringOrNull(bool present, std::string_view text) {
     return present ? String(text) : Null();
   }
+  // A string too long to hold, in pieces: BeginString, StringPiece as often as needed,
+  // EndString. A piece is written as it stands, so it holds only printable ASCII other than
+  // the quote and the backslash (hex digits, say).
+  JsonWriter& BeginString();
+  JsonWriter& StringPiece(std::string_view text);
+  JsonWriter& EndString();
   JsonWriter& Number(std::uint64_t value);
   JsonWriter& NumberOrNull(bool present, std::uint64_t value) {
     return present ? Number(value) : Null();

@@ -55,12 +55,12 @@ std::optional<std::string> BytesOf(std::string_view text) {
   return bytes;
 }
 
-// The changes in the order given; files are read only with `read`, lists by the job.
+// The changes in the order given; their files and lists are read by the job.
 struct Plan {
   std::vector<PatchChange> changes;
 };
 
-Plan PlanOf(const Invocation& run, bool read) {
+Plan PlanOf(const Invocation& run) {
   Plan plan;
   std::optional<std::string> at;  // the --at waiting for its bytes
   std::optional<std::string> part;
@@ -94,7 +94,7 @@ Plan PlanOf(const Invocation& run, bool read) {
         change.kind = PatchChange::Kind::kPart;
         change.part = static_cast<unsigned>(*ParseCount(*part));
       }
-      if (read) change.bytes = ReadChangeFile(value);
+      change.file = value;
       plan.changes.push_back(std::move(change));
       at.reset();
       part.reset();
@@ -111,7 +111,7 @@ Plan PlanOf(const Invocation& run, bool read) {
 }
 
 void Check(const Invocation& run) {
-  const Plan plan = PlanOf(run, false);
+  const Plan plan = PlanOf(run);
   if (plan.changes.empty()) {
     Fail(run.command, "no change given (--at ADDR --bytes HEX, --at ADDR --file BIN, --part N --file BIN, --from LIST)");
   }
@@ -126,12 +126,6 @@ void Check(const Invocation& run) {
   }
 }
 
-std::string Shown(std::string_view bytes) {
-  std::string text = HexBytes(bytes.substr(0, kShownBytes));
-  if (bytes.size() > kShownBytes) text += "...";
-  return text;
-}
-
 std::string ClosingText(const PatchResult& result) {
   const ClosingRecord& closing = result.closing;
   if (!closing.present) return "no closing checksum record";
@@ -143,76 +137,158 @@ std::string ClosingText(const PatchResult& result) {
 std::string SummaryText(const PatchResult& result, bool dry_run) {
   std::string text = std::string(dry_run ? "would patch " : "patched ") +
                      Counted(result.records, "record", "records") + " (";
-  if (result.ranges.empty()) {
+  if (result.range_count == 0) {
     text += "no byte differs from what the file holds";
   } else {
-    text += Counted(result.bytes(), "byte", "bytes") + " in " +
-            Counted(result.ranges.size(), "range", "ranges") + ": ";
+    text += Counted(result.bytes, "byte", "bytes") + " in " +
+            Counted(result.range_count, "range", "ranges") + ": ";
     for (std::size_t i = 0; i < result.ranges.size() && i < kListedRanges; ++i) {
-      const PatchedRange& range = result.ranges[i];
-      text += (i == 0 ? "" : ", ") + HexDigits(range.first, 8) + "-" + HexDigits(range.last(), 8);
+      const PatchSpan& range = result.ranges[i];
+      text += (i == 0 ? "" : ", ") + HexDigits(range.first, 8) + "-" + HexDigits(range.last, 8);
     }
-    if (result.ranges.size() > kListedRanges) text += " and " + Grouped(result.ranges.size() - kListedRanges) + " more";
+    if (result.range_count > kListedRanges) text += " and " + Grouped(result.range_count - kListedRanges) + " more";
   }
   text += ")";
   if (result.header_bytes > 0) text += "; header: " + Counted(result.header_bytes, "byte", "bytes") + " changed";
   return text + "; " + ClosingText(result);
 }
 
-void WriteJson(const PatchResult& result, bool dry_run, const std::vector<std::string>& warnings) {
-  JsonWriter json;
-  json.BeginObject(JsonWriter::Layout::kBlock)
-      .Key("output").StringOrNull(result.written, result.output_path)
-      .Key("dry_run").Bool(dry_run)
-      .Key("records").Number(result.records)
-      .Key("bytes").Number(result.bytes())
-      .Key("ranges").BeginArray(JsonWriter::Layout::kBlock);
-  for (const PatchedRange& range : result.ranges) {
-    json.BeginObject()
-        .Key("first").String(HexDigits(range.first, 8))
-        .Key("last").String(HexDigits(range.last(), 8))
-        .Key("bytes").Number(range.after.size())
-        .Key("before").String(HexBytes(range.before))
-        .Key("after").String(HexBytes(range.after))
-        .EndObject();
+// A range's bytes as they come, before and after, each shown up to its first kShownBytes.
+class Shown {
+ public:
+  void Start(const PatchSpan& range) {
+    size_ = range.bytes();
+    given_ = 0;
   }
-  const ClosingRecord& closing = result.closing;
-  json.EndArray()
-      .Key("header_bytes").Number(result.header_bytes)
-      .Key("closing_checksum_record").BeginObject()
-      .Key("present").Bool(closing.present)
-      .Key("matched").Bool(closing.matches())
-      .Key("before").StringOrNull(closing.present && closing.sum_readable, HexDigits(closing.recorded_sum, 4))
-      .Key("after").StringOrNull(closing.present && closing.sum_readable, HexDigits(result.closing_sum, 4))
-      .Key("rewritten").Bool(result.closing_rewritten)
-      .EndObject()
-      .Key("warnings").BeginArray();
-  for (const std::string& warning : warnings) json.String(warning);
-  json.EndArray().Key("text").String(SummaryText(result, dry_run)).EndObject();
-  Write(stdout, json.Take());
-}
+  // The next piece; true once the last has come.
+  bool Add(std::string& text, std::string_view bytes) {
+    if (given_ < kShownBytes) text += HexBytes(bytes.substr(0, kShownBytes - given_));
+    given_ += bytes.size();
+    if (given_ < size_) return false;
+    if (size_ > kShownBytes) text += "...";
+    given_ = 0;
+    return true;
+  }
+
+ private:
+  std::uint64_t size_ = 0;
+  std::uint64_t given_ = 0;
+};
+
+// --dry-run: the summary, then each range's bytes before and after as the job finds them.
+class RangeLines : public PatchSink {
+ public:
+  explicit RangeLines(ProgressBar& bar) : bar_(bar) {}
+  void Begin(const PatchResult& result) override {
+    bar_.Erase();
+    Write(stdout, SummaryText(result, true) + "\n");
+  }
+  void Range(const PatchSpan& range) override {
+    line_ = "  " + HexDigits(range.first, 8) + "-" + HexDigits(range.last, 8) + ": ";
+    shown_.Start(range);
+  }
+  void Before(std::string_view bytes) override {
+    if (shown_.Add(line_, bytes)) line_ += " -> ";
+  }
+  void After(std::string_view bytes) override {
+    if (!shown_.Add(line_, bytes)) return;
+    Write(stdout, line_ + "\n");
+  }
+
+ private:
+  ProgressBar& bar_;
+  std::string line_;
+  Shown shown_;
+};
+
+// --json: the document written out as the job finds the ranges, each with all its bytes.
+class JsonRanges : public PatchSink {
+ public:
+  JsonRanges(ProgressBar& bar, const PatchOptions& options) : bar_(bar), options_(options) {}
+  void Begin(const PatchResult& result) override {
+    bar_.Erase();
+    json_.BeginObject(JsonWriter::Layout::kBlock)
+        .Key("output").StringOrNull(!options_.dry_run, options_.output_path)
+        .Key("dry_run").Bool(options_.dry_run)
+        .Key("records").Number(result.records)
+        .Key("bytes").Number(result.bytes)
+        .Key("ranges").BeginArray(JsonWriter::Layout::kBlock);
+    Write(stdout, json_.Take());
+  }
+  void Range(const PatchSpan& range) override {
+    size_ = range.bytes();
+    given_ = 0;
+    json_.BeginObject()
+        .Key("first").String(HexDigits(range.first, 8))
+        .Key("last").String(HexDigits(range.last, 8))
+        .Key("bytes").Number(size_)
+        .Key("before").BeginString();
+  }
+  void Before(std::string_view bytes) override {
+    if (Piece(bytes)) json_.EndString().Key("after").BeginString();
+    Write(stdout, json_.Take());
+  }
+  void After(std::string_view bytes) override {
+    if (Piece(bytes)) json_.EndString().EndObject();
+    Write(stdout, json_.Take());
+  }
+  // The rest once the job is done.
+  void End(const PatchResult& result, const std::vector<std::string>& warnings) {
+    const ClosingRecord& closing = result.closing;
+    json_.EndArray()
+        .Key("header_bytes").Number(result.header_bytes)
+        .Key("closing_checksum_record").BeginObject()
+        .Key("present").Bool(closing.present)
+        .Key("matched").Bool(closing.matches())
+        .Key("before").StringOrNull(closing.present && closing.sum_readable, HexDigits(closing.recorded_sum, 4))
+        .Key("after").StringOrNull(closing.present && closing.sum_readable, HexDigits(result.closing_sum, 4))
+        .Key("rewritten").Bool(result.closing_rewritten)
+        .EndObject()
+        .Key("warnings").BeginArray();
+    for (const std::string& warning : warnings) json_.String(warning);
+    json_.EndArray().Key("text").String(SummaryText(result, options_.dry_run)).EndObject();
+    Write(stdout, json_.Take());
+  }
+
+ private:
+  // True once the range's last piece on this side has come.
+  bool Piece(std::string_view bytes) {
+    json_.StringPiece(HexBytes(bytes));
+    given_ += bytes.size();
+    if (given_ < size_) return false;
+    given_ = 0;
+    return true;
+  }
+
+  ProgressBar& bar_;
+  const PatchOptions& options_;
+  JsonWriter json_;
+  std::uint64_t size_ = 0;
+  std::uint64_t given_ = 0;
+};
 
 int PatchFile(const Invocation& run, ProgressBar& bar) {
-  const Plan plan = PlanOf(run, true);
+  const Plan plan = PlanOf(run);
   PatchOptions options;
   options.dry_run = run.Has("--dry-run");
   if (!options.dry_run) options.output_path = run.Has("--in-place") ? run.file() : *run.Value("--output");
   options.waiting = Waiting;
+  options.listed_ranges = kListedRanges;
+  JsonRanges json(bar, options);
+  RangeLines lines(bar);
+  if (run.Has("--json")) {
+    options.sink = &json;
+  } else if (options.dry_run && !run.Has("--quiet")) {
+    options.sink = &lines;
+  }
   const PatchResult result = PatchFlashFile(run.file(), plan.changes, bar.sink(), options);
   bar.Erase();
   const std::vector<std::string> warnings = Warnings(result);
   if (run.Has("--json")) {
-    WriteJson(result, options.dry_run, warnings);
-  } else if (!run.Has("--quiet")) {
-    std::string text = SummaryText(result, options.dry_run) + "\n";
-    if (options.dry_run) {
-      for (const PatchedRange& range : result.ranges) {
-        text += "  " + HexDigits(range.first, 8) + "-" + HexDigits(range.last(), 8) + ": " + Shown(range.before) +
-                " -> " + Shown(range.after) + "\n";
-      }
-    }
+    json.End(result, warnings);
+  } else if (!run.Has("--quiet") && !options.dry_run) {
     // Standard output may hold the patched file, and nothing else.
-    Write(IsStandardOutput(options.output_path) ? stderr : stdout, text);
+    Write(IsStandardOutput(options.output_path) ? stderr : stdout, SummaryText(result, false) + "\n");
   }
   Warn(run.file(), warnings);
   return 0;

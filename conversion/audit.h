@@ -21,7 +21,8 @@ struct VerifyProblem {
 
 // What verify says of a character of a record that is no hex digit, at `column` (from 1).
 VerifyProblem NotHexDigit(std::uint64_t line, std::uint64_t column, char found);
-// "LINE: what, expected X, found Y", as verify lists a problem.
+// "what, expected X, found Y", the text from the file made printable: a problem as verify
+// words it, for every job that names one.
 std::string ProblemText(const VerifyProblem& problem);
 
 struct VerifyResult {

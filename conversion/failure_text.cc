@@ -26,7 +26,9 @@ std::string Hint(std::string_view message, const std::string& path) {
 
 std::string FailureReason(const FileError& error, const std::string& path, std::string_view short_read_note) {
   const TextPlace& place = error.place();
-  if (place.line != 0 && place.column != 0) return ProblemText(NotHexDigit(place.line, place.column, place.found));
+  if (place.line != 0 && place.column != 0) {
+    return std::to_string(place.line) + ": " + ProblemText(NotHexDigit(place.line, place.column, place.found));
+  }
   std::string reason = error.what();
   if (reason == kReadBeyondEnd) reason += short_read_note;
   return reason + Hint(reason, path);

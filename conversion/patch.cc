@@ -3,20 +3,24 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 
+#include "audit.h"
 #include "file_io.h"
 #include "line_reader.h"
 #include "list_file.h"
 #include "part_tracker.h"
 #include "paths.h"
+#include "record_check.h"
 #include "records.h"
 #include "text_scan.h"
 #include "wording.h"
@@ -27,26 +31,24 @@ namespace {
 // Longer lines cannot be sound data records: a count field holds at most 255 bytes.
 constexpr std::size_t kKeptLine = 4 + 2 * 255 + 8;
 constexpr std::uint64_t kCopyStep = std::uint64_t{16} << 20;
+// Edits the reading hands the writer before it waits for them to be written.
+constexpr std::size_t kQueuedEdits = 4096;
+// Files of changes one reading keeps open at once.
+constexpr std::size_t kOpenSources = 4;
+// A second reading's line buffers: it reads only around what changed.
+constexpr std::size_t kSecondReadingBuffer = std::size_t{256} << 10;
+constexpr std::size_t kNone = ~std::size_t{0};
 
-
-// A data record that can be written again with other data bytes: hex digits only, and a
-// count field that counts the bytes after it.
+// A data record verify finds sound, taken apart to be written again with other data bytes.
 struct SoundRecord {
   std::size_t data_at = 0;  // where its data digits start
   std::string data;         // its data bytes
   bool lower_case = false;
 };
 
-std::optional<SoundRecord> Sound(std::string_view line, char type) {
-  const std::size_t digits = AddressDigits(type);
-  if (line.size() % 2 != 0 || line.size() < 4 + digits + 2 || !AllHexDigits(line.data() + 2, line.size() - 2)) {
-    return std::nullopt;
-  }
-  std::uint32_t count = 0;
-  ParseHexDigits(line.substr(2, 2), count);
-  if (2 * count != line.size() - 4) return std::nullopt;
+SoundRecord Sound(std::string_view line, char type) {
   SoundRecord record;
-  record.data_at = 4 + digits;
+  record.data_at = 4 + AddressDigits(type);
   record.data.resize((line.size() - record.data_at - 2) / 2);
   DecodeHexPairs(line.data() + record.data_at, record.data.size(),
                  reinterpret_cast<std::uint8_t*>(record.data.data()));
@@ -74,12 +76,22 @@ std::string Range(std::uint64_t first, std::uint64_t last) {
   return HexDigits(first, 8) + "-" + HexDigits(last, 8);
 }
 
+[[noreturn]] void ThrowChanged(const std::string& path) {
+  throw FileError("it changed while the patch read it", path);
+}
+
 // A change's place in the order given, and the addresses it reaches.
 struct Reach {
   std::uint64_t first;
   std::uint64_t end;
   std::size_t change;
 };
+
+// The --at changes, by address: the first that ends past `address`.
+std::vector<Reach>::const_iterator FirstReaching(const std::vector<Reach>& at, std::uint64_t address) {
+  return std::upper_bound(at.begin(), at.end(), address,
+                          [](std::uint64_t a, const Reach& reach) { return a < reach.end; });
+}
 
 // A line of the file replaced in the output.
 struct Edit {
@@ -88,22 +100,523 @@ struct Edit {
   std::string text;
 };
 
+// Where a change's new bytes are: given, or in a file that held `size` bytes when the
+// patch began.
+struct Source {
+  std::string_view given;
+  std::string path;  // empty for bytes given
+  std::uint64_t size = 0;
+};
+
+std::vector<Source> SourcesOf(const std::vector<PatchChange>& changes) {
+  std::vector<Source> sources(changes.size());
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const PatchChange& change = changes[i];
+    Source& source = sources[i];
+    if (change.file.empty()) {
+      source.given = change.bytes;
+      source.size = change.bytes.size();
+    } else {
+      source.path = change.file;
+      source.size = InputFile(change.file).Size();
+    }
+  }
+  return sources;
+}
+
+// The bytes of the changes at any offset: a file's through a window into it that moves on
+// as the offsets asked for grow, so a change of any size takes a window's memory.
+class SourceReader {
+ public:
+  SourceReader(const std::vector<Source>& sources, std::size_t window) : sources_(sources), capacity_(window) {}
+
+  // `size` bytes, at most half a window, of source `source` from `offset`, inside the size
+  // it had; they stay valid until the next call.
+  const char* At(std::size_t source, std::uint64_t offset, std::size_t size) {
+    const Source& from = sources_[source];
+    if (from.path.empty()) return from.given.data() + offset;
+    Window& window = WindowOf(source);
+    if (offset < window.base || offset + size > window.base + window.length) Move(window, from, offset, size);
+    return window.data.get() + (offset - window.base);
+  }
+
+  // What is asked for from `offset` on stays in the window while it fits, so a record's
+  // bytes can be asked for again once they were compared.
+  void Keep(std::size_t source, std::uint64_t offset) {
+    if (!sources_[source].path.empty()) WindowOf(source).keep = offset;
+  }
+
+  // Done with a source for now: its file, as large as it was, is closed.
+  void Close(std::size_t source) {
+    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+      if (it->source != source) continue;
+      CheckSize(*it);
+      windows_.erase(it);
+      return;
+    }
+  }
+  void CloseAll() {
+    while (!windows_.empty()) Close(windows_.back().source);
+  }
+
+ private:
+  struct Window {
+    std::size_t source = 0;
+    std::unique_ptr<InputFile> file;
+    std::unique_ptr<char[]> data;
+    std::uint64_t base = 0;  // the file offset of data[0]
+    std::size_t length = 0;
+    std::uint64_t position = 0;  // where the file reads next
+    std::uint64_t keep = 0;
+    std::uint64_t used = 0;
+  };
+
+  void CheckSize(const Window& window) const {
+    const Source& from = sources_[window.source];
+    if (window.file->Size() != from.size) ThrowChanged(from.path);
+  }
+
+  Window& WindowOf(std::size_t source) {
+    ++clock_;
+    for (Window& window : windows_) {
+      if (window.source == source) {
+        window.used = clock_;
+        return window;
+      }
+    }
+    if (windows_.size() == kOpenSources) {
+      Close(std::min_element(windows_.begin(), windows_.end(), [](const Window& x, const Window& y) {
+              return x.used < y.used;
+            })->source);
+    }
+    Window window;
+    window.source = source;
+    window.file = std::make_unique<InputFile>(sources_[source].path);
+    CheckSize(window);
+    window.data.reset(new char[capacity_]);
+    window.used = clock_;
+    windows_.push_back(std::move(window));
+    return windows_.back();
+  }
+
+  void Move(Window& window, const Source& from, std::uint64_t offset, std::size_t size) {
+    std::uint64_t start = offset;
+    if (window.keep < offset && window.keep >= window.base && offset + size - window.keep <= capacity_) {
+      start = window.keep;
+    }
+    const std::uint64_t end = window.base + window.length;
+    if (start >= window.base && start <= end) {
+      const auto kept = static_cast<std::size_t>(end - start);
+      std::memmove(window.data.get(), window.data.get() + (start - window.base), kept);
+      window.length = kept;
+    } else {
+      window.length = 0;
+    }
+    window.base = start;
+    const std::uint64_t next = window.base + window.length;
+    if (window.position != next) {
+      window.file->Seek(next);
+      window.position = next;
+    }
+    const auto want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(capacity_ - window.length, from.size > next ? from.size - next : 0));
+    const std::size_t got = window.file->Read(window.data.get() + window.length, want);
+    window.position += got;
+    window.length += got;
+    // Shorter than it was: it changed.
+    if (offset + size > window.base + window.length) ThrowChanged(from.path);
+  }
+
+  const std::vector<Source>& sources_;
+  std::size_t capacity_;
+  std::vector<Window> windows_;
+  std::uint64_t clock_ = 0;
+};
+
+// Ranges of changed bytes counted as stretches of bytes before and after come by address:
+// how many, how many bytes, and the first ones.
+class RangeTally {
+ public:
+  explicit RangeTally(std::size_t listed) : listed_(listed) {}
+
+  void Add(std::uint64_t address, const char* before, const char* after, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (before[i] == after[i]) continue;
+      const std::uint64_t at = address + i;
+      if (bytes_ == 0 || at != last_ + 1) {
+        if (ranges_.size() < listed_) ranges_.push_back({at, at});
+        ++count_;
+      } else if (ranges_.size() == count_) {
+        ranges_.back().last = at;
+      }
+      last_ = at;
+      ++bytes_;
+    }
+  }
+
+  void Into(PatchResult& result) const {
+    result.bytes = bytes_;
+    result.range_count = count_;
+    result.ranges = ranges_;
+  }
+
+ private:
+  std::size_t listed_;
+  std::vector<PatchSpan> ranges_;
+  std::uint64_t count_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::uint64_t last_ = 0;
+};
+
+// Data records in file order, each where the one before it ended, of one kind and one part,
+// with no record between them that holds data elsewhere: where a second reading finds a
+// changed record's bytes again.
+struct RecordRun {
+  char kind = '3';
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  std::size_t part_change = kNone;  // the change that gives its part's bytes, for S3
+  std::uint64_t stream = 0;         // the part's data bytes before its first record
+  // From where its first changed record starts to where its last one ends.
+  std::uint64_t changed_first = 0;
+  std::uint64_t changed_end = 0;
+  std::uint64_t changed_line = 0;  // the file offset of the first one's line
+  bool changed() const noexcept { return changed_end > changed_first; }
+};
+
+// What a second reading of the file needs to find the bytes that changed: the runs with a
+// changed record and those that write over them later, and where each changed run's bytes
+// are the last written, by address.
+struct SecondReading {
+  struct Segment {
+    std::uint64_t first;
+    std::uint64_t end;
+    std::size_t run;
+  };
+
+  std::string path;
+  std::size_t buffer_size = 0;
+  std::size_t window = 0;
+  const std::vector<Source>* sources = nullptr;
+  const std::vector<PatchChange>* changes = nullptr;
+  const std::vector<Reach>* at = nullptr;
+  std::vector<RecordRun> runs;          // in file order
+  std::vector<Segment> segments;  // by address
+
+  void FindSegments() {
+    struct Visible {
+      std::uint64_t end;
+      std::size_t run;
+    };
+    // Each run over what the runs before it wrote.
+    std::map<std::uint64_t, Visible> image;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+      const std::uint64_t first = runs[run].first;
+      const std::uint64_t end = runs[run].end;
+      auto at = image.lower_bound(first);
+      if (at != image.begin()) {
+        const auto before = std::prev(at);
+        if (before->second.end > first) {
+          const Visible rest = before->second;
+          before->second.end = first;
+          if (rest.end > end) image.emplace(end, rest);
+        }
+      }
+      while (at != image.end() && at->first < end) {
+        if (at->second.end > end) {
+          const Visible rest = at->second;
+          image.erase(at);
+          image.emplace(end, rest);
+          break;
+        }
+        at = image.erase(at);
+      }
+      image.emplace(first, Visible{end, run});
+    }
+    for (const auto& [first, visible] : image) {
+      const RecordRun& run = runs[visible.run];
+      const std::uint64_t low = std::max(first, run.changed_first);
+      const std::uint64_t high = std::min(visible.end, run.changed_end);
+      if (low < high) segments.push_back({low, high, visible.run});
+    }
+  }
+};
+
+// A stretch of image bytes a change gives, before and after the patch.
+struct Stretch {
+  std::uint64_t address = 0;
+  std::size_t size = 0;
+  const char* before = nullptr;
+  const char* after = nullptr;
+  std::size_t source = kNone;  // the change that gives the bytes after
+};
+
+// The second reading itself: the changed runs' records read again by address, where they
+// are the last to write it, and what the changes give there.
+class ChangedImage {
+ public:
+  explicit ChangedImage(const SecondReading& plan) : plan_(plan), sources_(*plan.sources, plan.window) {
+    cursors_.reserve(plan.runs.size());
+    for (const RecordRun& run : plan.runs) cursors_.push_back({run.changed_line, run.changed_first});
+  }
+
+  // The next stretch by address; false when there are none left.
+  bool Next(Stretch& stretch) {
+    while (next_piece_ == pieces_.size()) {
+      pieces_.clear();
+      before_.clear();
+      after_.clear();
+      next_piece_ = 0;
+      if (!active_) {
+        if (next_segment_ == plan_.segments.size()) {
+          sources_.CloseAll();
+          return false;
+        }
+        Start(plan_.segments[next_segment_++]);
+      }
+      ReadPiece();
+    }
+    const Piece& piece = pieces_[next_piece_++];
+    stretch = {piece.address, piece.size, before_.data() + piece.at, after_.data() + piece.at, piece.source};
+    return true;
+  }
+
+ private:
+  // Where a run's reading stands: the line of its next record that may hold bytes wanted.
+  struct Cursor {
+    std::uint64_t offset;
+    std::uint64_t address;  // where that record starts
+  };
+  struct Piece {
+    std::uint64_t address;
+    std::size_t size;
+    std::size_t at;  // in before_ and after_
+    std::size_t source;
+  };
+  struct Window {
+    std::unique_ptr<InputFile> file;
+    std::unique_ptr<LineReader> reader;
+    std::uint64_t used;
+  };
+  static constexpr std::size_t kWindows = 4;
+
+  void Start(const SecondReading::Segment& segment) {
+    segment_ = segment;
+    active_ = true;
+    const Cursor& cursor = cursors_[segment.run];
+    if (reader_ == nullptr || cursor.offset != next_line_) {
+      reader_ = &ReaderAt(cursor.offset);
+      next_line_ = cursor.offset;
+    }
+    next_address_ = cursor.address;
+    in_run_ = false;
+  }
+
+  // A reader whose next line starts at `offset`: one of a few windows into the file, so
+  // that runs read in turns (a record far from what it writes over) each keep their place.
+  LineReader& ReaderAt(std::uint64_t offset) {
+    ++clock_;
+    Window* oldest = nullptr;
+    for (Window& window : windows_) {
+      if (window.reader->MoveTo(offset)) {
+        window.used = clock_;
+        return *window.reader;
+      }
+      if (oldest == nullptr || window.used < oldest->used) oldest = &window;
+    }
+    if (windows_.size() < kWindows) {
+      windows_.push_back({std::make_unique<InputFile>(plan_.path), nullptr, 0});
+      oldest = &windows_.back();
+    }
+    // Runs are read by address, so the next may lie before this one as well as after.
+    const std::uint64_t back = plan_.buffer_size / 4;
+    oldest->file->Seek(offset > back ? offset - back : 0);
+    oldest->reader = std::make_unique<LineReader>(*oldest->file, plan_.buffer_size);
+    oldest->used = clock_;
+    if (!oldest->reader->MoveTo(offset)) ThrowChanged(plan_.path);
+    return *oldest->reader;
+  }
+
+  void ReadPiece() {
+    LinePiece piece;
+    if (!reader_->Next(piece)) ThrowChanged(plan_.path);  // the first reading met the records
+    head_.Feed(piece);
+    const RecordRun& run = plan_.runs[segment_.run];
+    if (piece.starts_line) {
+      // The run's records are those of its kind that go on where it stands; the lines
+      // between them (other lines, records of no bytes) are passed over.
+      std::uint32_t address = 0;
+      in_run_ = DataRecordType(head_.head()) == run.kind && DataRecordAddress(head_.head(), run.kind, address) &&
+                address == next_address_;
+      if (in_run_) {
+        // A later segment of this run starts again at this record.
+        cursors_[segment_.run] = {next_line_, next_address_};
+        line_bytes_ = 0;
+        pairs_.Reset(4 + AddressDigits(run.kind));
+      }
+    }
+    if (in_run_) pairs_.Feed(piece.text);
+    if (!piece.ends_line) return;
+    next_line_ = reader_->NextLineOffset();
+    if (!in_run_ || line_bytes_ == 0) return;
+    in_run_ = false;
+    next_address_ += line_bytes_;
+    if (next_address_ >= segment_.end) active_ = false;
+  }
+
+  // A record's data pairs as they come: of those inside the segment, the bytes a change gives.
+  void AppendPairs(const char* hex, std::size_t pairs) {
+    const std::uint64_t first = next_address_ + line_bytes_;
+    line_bytes_ += pairs;
+    const std::uint64_t low = std::max(first, segment_.first);
+    const std::uint64_t high = std::min(first + pairs, segment_.end);
+    if (low >= high) return;
+    const RecordRun& run = plan_.runs[segment_.run];
+    if (run.part_change != kNone) {
+      Add(hex + 2 * (low - first), low, high, run.part_change, run.stream + (low - run.first));
+      return;
+    }
+    for (auto it = FirstReaching(*plan_.at, low); it != plan_.at->end() && it->first < high; ++it) {
+      const std::uint64_t from = std::max(low, it->first);
+      const std::uint64_t to = std::min(high, it->end);
+      Add(hex + 2 * (from - first), from, to, it->change, from - (*plan_.changes)[it->change].address);
+    }
+  }
+
+  void Add(const char* hex, std::uint64_t first, std::uint64_t end, std::size_t source, std::uint64_t offset) {
+    const auto size = static_cast<std::size_t>(end - first);
+    const std::size_t at = before_.size();
+    before_.resize(at + size);
+    DecodeHexPairs(hex, size, reinterpret_cast<std::uint8_t*>(before_.data() + at));
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t step = std::min(size - done, plan_.window / 2);
+      after_.append(sources_.At(source, offset + done, step), step);
+      done += step;
+    }
+    pieces_.push_back({first, size, at, source});
+  }
+
+  const SecondReading& plan_;
+  SourceReader sources_;
+  std::vector<Cursor> cursors_;
+  std::size_t next_segment_ = 0;
+  SecondReading::Segment segment_{};
+  bool active_ = false;
+
+  std::vector<Window> windows_;
+  std::uint64_t clock_ = 0;
+  LineReader* reader_ = nullptr;
+  std::uint64_t next_line_ = 0;  // offset of the line the reader gives next
+  LineHead head_;
+  bool in_run_ = false;  // the line being read is the run's next record
+  std::uint64_t next_address_ = 0;
+  std::uint64_t line_bytes_ = 0;
+  struct AppendToPieces {
+    ChangedImage* image;
+    void operator()(const char* hex, std::size_t pairs) const { image->AppendPairs(hex, pairs); }
+  };
+  HexPairStream<AppendToPieces> pairs_{AppendToPieces{this}};
+
+  std::vector<Piece> pieces_;
+  std::size_t next_piece_ = 0;
+  std::string before_;
+  std::string after_;
+};
+
+// The changed ranges one at a time, by address, read from one second reading.
+class RangeScan {
+ public:
+  explicit RangeScan(const SecondReading& plan) : image_(plan) {}
+
+  bool Next(PatchSpan& range) {
+    bool open = false;
+    for (;;) {
+      if (at_ == stretch_.size) {
+        if (!image_.Next(stretch_)) {
+          stretch_.size = at_ = 0;
+          if (open) return true;
+          return false;
+        }
+        at_ = 0;
+        // A range ends where the next stretch does not go on from it.
+        if (open && stretch_.address != range.last + 1) return true;
+      }
+      for (; at_ < stretch_.size; ++at_) {
+        const bool differs = stretch_.before[at_] != stretch_.after[at_];
+        if (open && !differs) return true;
+        if (!differs) continue;
+        const std::uint64_t address = stretch_.address + at_;
+        if (!open) range = {address, address};
+        range.last = address;
+        open = true;
+      }
+    }
+  }
+
+ private:
+  ChangedImage image_;
+  Stretch stretch_;
+  std::size_t at_ = 0;
+};
+
+// A range's bytes before or after, from a second reading of their own that follows behind
+// the one that finds the ranges.
+class RangeBytes {
+ public:
+  RangeBytes(const SecondReading& plan, bool after) : image_(plan), after_(after), path_(plan.path) {}
+
+  void Give(const PatchSpan& range, PatchSink& sink) {
+    std::uint64_t want = range.first;
+    while (want <= range.last) {
+      if (at_ == stretch_.size) {
+        if (!image_.Next(stretch_)) ThrowChanged(path_);
+        at_ = 0;
+      }
+      const std::uint64_t address = stretch_.address + at_;
+      if (address + (stretch_.size - at_) <= want) {
+        at_ = stretch_.size;
+        continue;
+      }
+      if (address > want) ThrowChanged(path_);  // read differently than the first time
+      at_ += static_cast<std::size_t>(want - address);
+      const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(stretch_.size - at_, range.last + 1 - want));
+      for (std::size_t i = at_; i < at_ + size; ++i) {
+        if (stretch_.before[i] == stretch_.after[i]) ThrowChanged(path_);
+      }
+      const std::string_view bytes(after_ ? stretch_.after + at_ : stretch_.before + at_, size);
+      after_ ? sink.After(bytes) : sink.Before(bytes);
+      at_ += size;
+      want += size;
+    }
+  }
+
+ private:
+  ChangedImage image_;
+  bool after_;
+  const std::string& path_;
+  Stretch stretch_;
+  std::size_t at_ = 0;
+};
+
 class Patch {
  public:
   Patch(const std::string& path, const std::vector<PatchChange>& changes, const ProgressSink& progress,
         const PatchOptions& options)
-      : path_(path), changes_(changes), options_(options), flash_(path, no_progress_, options.buffer_size),
-        meter_(2 * flash_.input().text_size() + 1, progress) {
+      : path_(path), changes_(changes), options_(options), sources_(SourcesOf(changes)),
+        flash_(path, no_progress_, options.buffer_size),
+        meter_(2 * flash_.input().text_size() + 1, progress),
+        window_(std::clamp<std::size_t>(options.buffer_size / 4, 512, std::size_t{256} << 10)),
+        reader_(sources_, window_), tally_(options.listed_ranges) {
     if (options_.header && options_.header->size() != kHeaderSize) {
       throw FileError("a header block holds 8,172 bytes, not " + Grouped(options_.header->size()), path_);
     }
     for (std::size_t i = 0; i < changes_.size(); ++i) {
       const PatchChange& change = changes_[i];
       if (change.kind == PatchChange::Kind::kAt) {
-        if (change.bytes.empty()) continue;
-        at_.push_back({change.address, change.address + change.bytes.size(), i});
+        if (sources_[i].size == 0) continue;
+        at_.push_back({change.address, change.address + sources_[i].size, i});
         covered_.emplace_back();
-      } else {
+      } else if (change.kind == PatchChange::Kind::kPart) {
         if (parts_.contains(change.part)) {
           throw FileError("'" + changes_[parts_[change.part]].name + "' and '" + change.name +
                               "' both change part " + std::to_string(change.part) + ": give each part once",
@@ -128,18 +641,20 @@ class Patch {
 
   PatchResult Run() {
     meter_.Send(0);
+    PatchResult result;
     if (options_.dry_run) {
       Read();
       CheckAll();
-      PatchResult result = Result();
+      result = Result();
+      Count(result);
       meter_.Update(2 * flash_.input().text_size() + 1);
+      List(result);
       return result;
     }
     // The copy runs alongside the reading, up to where what stays is known.
     InputFile input(path_);
     TempFile output(options_.output_path);
     std::thread writer([&] { Write(input, output.writer()); });
-    PatchResult result;
     try {
       Read();
       CheckAll();
@@ -150,10 +665,12 @@ class Patch {
     }
     Finish(false, writer);
     input.Close();
+    result.output_path = options_.output_path;
+    Count(result);
+    meter_.Update(2 * flash_.input().text_size() + 1);
+    List(result);
     output.Commit();
     result.written = true;
-    result.output_path = options_.output_path;
-    meter_.Update(2 * flash_.input().text_size() + 1);
     return result;
   }
 
@@ -172,7 +689,9 @@ class Patch {
       if (!error.path().empty()) throw;
       throw FileError(error.what(), path_);
     }
+    EndRun();
     EndPart();
+    reader_.CloseAll();
     closing_ = flash_.Closing();
     flash_.Close();
   }
@@ -185,18 +704,13 @@ class Patch {
     if (!started_) StartPart(tracker_.number());
     const std::uint32_t address = EightHexDigitsValue(record + 4);
     if (AtChangesReach(address, kMaxRecordData)) return false;
-    if (part_change_ != nullptr) {
+    if (part_change_ != kNone) {
       std::uint8_t data[kMaxRecordData];
       if (!DecodeFullDataRecord(record, data)) return false;
       if (!SameAsPart(reinterpret_cast<const char*>(data), kMaxRecordData)) return false;
       Reached(address, kMaxRecordData);
     }
-    if (address < high_) {
-      std::uint8_t data[kMaxRecordData];
-      DecodeFullDataRecord(record, data);
-      WrittenAgain(address, std::string(reinterpret_cast<const char*>(data), kMaxRecordData));
-    }
-    Ascend(address, kMaxRecordData);
+    Placed('3', address, kMaxRecordData, latest_line_, false);
     tracker_.FullDataRecords(record, address, 1, line);
     stream_ += kMaxRecordData;
     last_line_ = kNoLine;
@@ -210,14 +724,16 @@ class Patch {
       line_offset_ = flash_.scan().OffsetOf(piece.text.data());
       latest_line_ = line_offset_;
       kept_.clear();
+      long_line_ = false;
       type_ = DataRecordType(head.head());
       // In a part that changes, the split's bytes of every S3 record are held against it.
-      comparing_ = type_ == '3' && part_change_ != nullptr;
+      comparing_ = type_ == '3' && part_change_ != kNone;
+      if (comparing_) reader_.Keep(part_change_, stream_);
       differs_ = false;
       line_bytes_ = 0;
       pairs_.Reset();
     }
-    if (kept_.size() <= kKeptLine) kept_.append(piece.text.substr(0, kKeptLine + 1 - kept_.size()));
+    KeepLine(piece.text);
     if (comparing_) pairs_.Feed(piece.text);
     if (!piece.ends_line) return;
     if (head.length() > 0) {
@@ -226,6 +742,7 @@ class Patch {
       closing_lower_case_ = std::any_of(kept_.begin(), kept_.end(), [](char c) { return c >= 'a' && c <= 'f'; });
     }
     if (head.kind() == RecordKind::kGroupStart) {
+      EndRun();
       if (tracker_.GroupStart()) {
         EndPart();
         stream_ = 0;
@@ -242,20 +759,30 @@ class Patch {
     const bool placed = DataRecordAddress(head.head(), type_, address);
     const bool at_reaches = placed && AtChangesReach(address, bytes);
     if (comparing_ && placed && bytes > 0) Reached(address, bytes);
-    if (at_reaches || differs_) {
-      Change(line, address, bytes, placed);
-    } else if (placed && bytes > 0 && address < high_) {
-      // A record that stays, over addresses a record before it may have changed.
-      if (const std::optional<SoundRecord> sound = kept_.size() <= kKeptLine ? Sound(kept_, type_) : std::nullopt) {
-        WrittenAgain(address, sound->data);
-      } else {
-        WrittenAgain(address, SplitBytes(kept_, type_, bytes));
-      }
+    const bool changed = (at_reaches || differs_) && Change(line, address, bytes);
+    if (placed) {
+      Placed(type_, address, bytes, line_offset_, changed);
+    } else if (bytes > 0) {
+      EndRun();  // its bytes are in the part's data, and in no place of the image
     }
-    if (placed) Ascend(address, bytes);
     if (type_ == '3') {
       tracker_.DataRecord(DataRecordAddressText(head.head()), bytes, line);
       stream_ += bytes;
+    }
+  }
+
+  // As much of the line as a sound record can hold; a data record line longer than that
+  // is checked as it streams past, for verify's words on what is wrong with it.
+  void KeepLine(std::string_view text) {
+    if (long_line_) {
+      check_.Feed(text);
+    } else if (type_ != 0 && kept_.size() + text.size() > kKeptLine) {
+      long_line_ = true;
+      check_.Start();
+      check_.Feed(kept_);
+      check_.Feed(text);
+    } else if (kept_.size() <= kKeptLine) {
+      kept_.append(text.substr(0, kKeptLine + 1 - kept_.size()));
     }
   }
 
@@ -266,117 +793,142 @@ class Patch {
     DecodeHexPairs(hex, pairs, reinterpret_cast<std::uint8_t*>(scratch_.data()));
     const std::uint64_t at = stream_ + line_bytes_;
     line_bytes_ += pairs;
-    const std::string& part = part_change_->bytes;
-    if (at >= part.size()) return;  // a part file too short is refused at the part's end
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(pairs, part.size() - at));
-    if (std::memcmp(scratch_.data(), part.data() + at, n) != 0) differs_ = true;
+    const std::uint64_t part = sources_[part_change_].size;
+    if (differs_ || at >= part) return;  // a part file too short is refused at the part's end
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(pairs, part - at));
+    for (std::size_t done = 0; done < size && !differs_;) {
+      const std::size_t step = std::min(size - done, window_ / 2);
+      differs_ = std::memcmp(scratch_.data() + done, reader_.At(part_change_, at + done, step), step) != 0;
+      done += step;
+    }
   }
 
-  bool SameAsPart(const char* data, std::size_t size) const {
-    const std::string& part = part_change_->bytes;
-    if (stream_ >= part.size()) return true;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, part.size() - stream_));
-    return std::memcmp(data, part.data() + stream_, n) == 0;
+  bool SameAsPart(const char* data, std::size_t size) {
+    const std::uint64_t part = sources_[part_change_].size;
+    if (stream_ >= part) return true;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, part - stream_));
+    reader_.Keep(part_change_, stream_);
+    return std::memcmp(data, reader_.At(part_change_, stream_, n), n) == 0;
   }
 
   // The record just read holds bytes a change reaches: written again where they differ.
-  void Change(std::uint64_t line, std::uint64_t address, std::uint64_t bytes, bool placed) {
-    const std::optional<SoundRecord> sound =
-        kept_.size() <= kKeptLine && placed ? Sound(kept_, type_) : std::nullopt;
-    if (!sound || sound->data.size() != bytes) {
-      throw FileError("line " + Grouped(line) + " holds bytes to change but is not a sound data record: " +
-                          "patch rewrites sound records only",
+  // True where it changed.
+  bool Change(std::uint64_t line, std::uint64_t address, std::uint64_t bytes) {
+    if (!long_line_) {
+      check_.Start();
+      check_.Feed(kept_);
+    }
+    VerifyProblem problem;
+    if (check_.Finish(problem)) {
+      throw FileError("line " + Grouped(line) + " holds bytes to change but is not a sound data record (" +
+                          ProblemText(problem) + "): patch rewrites sound records only",
                       path_);
     }
-    std::string data = sound->data;
-    if (part_change_ != nullptr && type_ == '3') {
-      const std::string& part = part_change_->bytes;
-      for (std::size_t i = 0; i < data.size() && stream_ + i < part.size(); ++i) data[i] = part[stream_ + i];
+    const SoundRecord sound = Sound(kept_, type_);
+    std::string data = sound.data;
+    if (part_change_ != kNone && type_ == '3') {
+      const std::uint64_t part = sources_[part_change_].size;
+      if (stream_ < part) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), part - stream_));
+        std::memcpy(data.data(), reader_.At(part_change_, stream_, n), n);
+      }
     }
-    for (auto it = FirstAtReaching(address); it != at_.end() && it->first < address + bytes; ++it) {
-      const PatchChange& change = changes_[it->change];
+    for (auto it = FirstReaching(at_, address); it != at_.end() && it->first < address + bytes; ++it) {
       const std::uint64_t low = std::max(address, it->first);
       const std::uint64_t high = std::min(address + bytes, it->end);
-      for (std::uint64_t a = low; a < high; ++a) data[a - address] = change.bytes[a - change.address];
-      covered_[static_cast<std::size_t>(it - at_.begin())].push_back({low, high, it->change});
+      const auto size = static_cast<std::size_t>(high - low);
+      std::memcpy(data.data() + (low - address), reader_.At(it->change, low - changes_[it->change].address, size),
+                  size);
+      Cover(covered_[static_cast<std::size_t>(it - at_.begin())], {low, high, it->change});
     }
-    if (address < high_ || data != sound->data) WrittenAgain(address, sound->data, data);
-    if (data == sound->data) return;
-    const std::string text = Rewritten(kept_, *sound, data);
+    if (data == sound.data) return false;
+    if (ascends_) tally_.Add(address, sound.data.data(), data.data(), data.size());
+    std::string text = Rewritten(kept_, sound, data);
     delta_ += static_cast<std::int64_t>(SumOf(text)) - static_cast<std::int64_t>(SumOf(kept_));
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      edits_.push_back({line_offset_, kept_.size(), text});
-    }
+    Hand({line_offset_, kept_.size(), std::move(text)});
     ++records_;
+    return true;
   }
 
-  // A record writes `before` from `address`, and `after` once patched: where a record before
-  // it changed any of those addresses, this one's bytes are what the flash holds there.
-  void WrittenAgain(std::uint64_t address, const std::string& before, const std::string& after) {
-    if (before != after) {
-      changed_.push_back({address, before, after});
-      changed_low_ = std::min(changed_low_, address);
-      changed_high_ = std::max(changed_high_, address + after.size());
-    } else if (address < changed_high_ && address + before.size() > changed_low_) {
-      changed_.push_back({address, before, after});
+  // What records hold of an --at change, joined where they meet.
+  static void Cover(std::vector<Reach>& covered, const Reach& piece) {
+    if (!covered.empty() && piece.first <= covered.back().end && piece.end >= covered.back().first) {
+      covered.back().first = std::min(covered.back().first, piece.first);
+      covered.back().end = std::max(covered.back().end, piece.end);
+    } else {
+      covered.push_back(piece);
     }
   }
-  void WrittenAgain(std::uint64_t address, const std::string& bytes) { WrittenAgain(address, bytes, bytes); }
 
-  void Ascend(std::uint64_t address, std::uint64_t bytes) { high_ = std::max(high_, address + bytes); }
-
-  // A record's bytes by the split's rule: one per pair from the data on that still has a
-  // character after it, as far as `line` holds them.
-  static std::string SplitBytes(std::string_view line, char type, std::uint64_t bytes) {
-    const std::size_t from = 4 + AddressDigits(type);
-    std::string data;
-    for (std::size_t i = 0; i < bytes && from + 2 * i + 2 < line.size(); ++i) {
-      data += static_cast<char>(kHexValue[static_cast<unsigned char>(line[from + 2 * i])] * 16 +
-                                kHexValue[static_cast<unsigned char>(line[from + 2 * i + 1])]);
+  // A data record with bytes where the image has them: into the run it goes on, or the next.
+  void Placed(char kind, std::uint64_t address, std::uint64_t bytes, std::uint64_t line, bool changed) {
+    if (bytes == 0) return;
+    if (!in_run_ || run_.kind != kind || run_.end != address) {
+      EndRun();
+      run_ = {kind, address, address, kind == '3' ? part_change_ : kNone, stream_};
+      in_run_ = true;
     }
-    return data;
+    if (changed) {
+      if (!run_.changed()) {
+        run_.changed_first = address;
+        run_.changed_line = line;
+      }
+      run_.changed_end = address + bytes;
+    }
+    run_.end = address + bytes;
+    if (address < high_) ascends_ = false;
+    high_ = std::max(high_, address + bytes);
   }
 
-  // The --at changes, by address; the first that ends past `address`.
-  std::vector<Reach>::const_iterator FirstAtReaching(std::uint64_t address) const {
-    return std::upper_bound(at_.begin(), at_.end(), address,
-                            [](std::uint64_t a, const Reach& reach) { return a < reach.end; });
+  // Kept for the second reading: a run that changed, or one that writes again where one did.
+  void EndRun() {
+    if (!in_run_) return;
+    in_run_ = false;
+    if (run_.changed()) {
+      changed_low_ = std::min(changed_low_, run_.changed_first);
+      changed_high_ = std::max(changed_high_, run_.changed_end);
+    } else if (run_.first >= changed_high_ || run_.end <= changed_low_) {
+      return;
+    }
+    second_.runs.push_back(run_);
   }
+
   bool AtChangesReach(std::uint64_t address, std::uint64_t bytes) const {
-    const auto it = FirstAtReaching(address);
+    const auto it = FirstReaching(at_, address);
     return bytes > 0 && it != at_.end() && it->first < address + bytes;
   }
 
   // Addresses the part that changes writes, for telling two changes of one address apart.
   void Reached(std::uint64_t address, std::uint64_t bytes) {
-    if (!part_reach_.empty() && part_reach_.back().end == address && part_reach_.back().change == part_index_) {
+    if (!part_reach_.empty() && part_reach_.back().end == address && part_reach_.back().change == part_change_) {
       part_reach_.back().end += bytes;
     } else {
-      part_reach_.push_back({address, address + bytes, part_index_});
+      part_reach_.push_back({address, address + bytes, part_change_});
     }
   }
 
   void StartPart(unsigned number) {
     started_ = true;
     const auto it = parts_.find(number);
-    part_change_ = it == parts_.end() ? nullptr : &changes_[it->second];
-    part_index_ = it == parts_.end() ? 0 : it->second;
+    part_change_ = it == parts_.end() ? kNone : it->second;
     part_number_ = number;
     parts_seen_ = number;
   }
 
   void EndPart() {
     if (!started_) StartPart(tracker_.number());
-    if (part_change_ == nullptr) return;
-    if (part_change_->bytes.size() != stream_) {
+    if (part_change_ == kNone) return;
+    const std::uint64_t size = sources_[part_change_].size;
+    if (size != stream_) {
       throw FileError("part " + std::to_string(part_number_) + " holds " + Counted(stream_, "byte", "bytes") + ", '" +
-                          part_change_->name + "' gives " + Grouped(part_change_->bytes.size()) +
+                          changes_[part_change_].name + "' gives " + Grouped(size) +
                           ": patch changes bytes, it adds or removes none",
                       path_);
     }
+    // Read to its end, and no longer than it was.
+    reader_.Close(part_change_);
     done_parts_.push_back(part_number_);
-    part_change_ = nullptr;
+    part_change_ = kNone;
   }
 
   // ---- what was asked and cannot be done
@@ -430,15 +982,13 @@ class Patch {
       delta_ += static_cast<std::int64_t>(SumOf(*options_.header)) -
                 static_cast<std::int64_t>(SumOf(std::string_view(old, kHeaderSize)));
     }
-    result.ranges = Ranges();
     if (closing_.matches() && last_line_ != kNoLine) {
       const auto sum = static_cast<std::uint16_t>(static_cast<std::int64_t>(closing_.sum) + delta_);
       result.closing_sum = sum;
       if (sum != closing_.recorded_sum) {
         std::string text = FormChecksumRecord(sum);
         if (closing_lower_case_) text = LowerCase(std::move(text));
-        const std::lock_guard<std::mutex> lock(mutex_);
-        edits_.push_back({last_line_, static_cast<std::size_t>(last_length_), text});
+        Hand({last_line_, static_cast<std::size_t>(last_length_), std::move(text)});
         result.closing_rewritten = true;
       }
     } else {
@@ -447,26 +997,70 @@ class Patch {
     return result;
   }
 
-  // What the flash holds before and after where a record changed: at each address the last
-  // record's bytes that writes it, so a byte written again unchanged later is no change.
-  std::vector<PatchedRange> Ranges() const {
-    std::map<std::uint64_t, std::pair<char, char>> bytes;
-    for (const PatchedRange& stretch : changed_) {
-      for (std::size_t i = 0; i < stretch.after.size(); ++i) {
-        const std::uint64_t at = stretch.first + i;
-        // Records that changed nothing count only over bytes another one changed.
-        if (stretch.before == stretch.after && !bytes.contains(at)) continue;
-        bytes[at] = {stretch.before[i], stretch.after[i]};
+  // ---- the ranges: what the flash holds before and after where a record changed, at each
+  // address the last record's bytes that writes it
+  void Count(PatchResult& result) {
+    if (ascends_) {
+      // Each address written once: the changes came by address as they were made.
+      tally_.Into(result);
+      return;
+    }
+    Plan();
+    RangeTally tally(options_.listed_ranges);
+    ReadAgain([&] {
+      ChangedImage image(second_);
+      Stretch stretch;
+      while (image.Next(stretch)) tally.Add(stretch.address, stretch.before, stretch.after, stretch.size);
+    });
+    tally.Into(result);
+  }
+
+  // Every range to the sink: one reading finds each range, two more follow behind it with
+  // its bytes before and after.
+  void List(const PatchResult& result) {
+    PatchSink* sink = options_.sink;
+    if (sink == nullptr) return;
+    sink->Begin(result);
+    if (result.range_count == 0) return;
+    Plan();
+    ReadAgain([&] {
+      RangeScan scan(second_);
+      RangeBytes before(second_, false);
+      RangeBytes after(second_, true);
+      PatchSpan range;
+      std::uint64_t ranges = 0;
+      std::uint64_t bytes = 0;
+      while (scan.Next(range)) {
+        ++ranges;
+        bytes += range.bytes();
+        sink->Range(range);
+        before.Give(range, *sink);
+        after.Give(range, *sink);
       }
+      if (ranges != result.range_count || bytes != result.bytes) ThrowChanged(path_);
+    });
+  }
+
+  void Plan() {
+    if (planned_) return;
+    planned_ = true;
+    second_.path = path_;
+    second_.buffer_size = std::min(options_.buffer_size, kSecondReadingBuffer);
+    second_.window = window_;
+    second_.sources = &sources_;
+    second_.changes = &changes_;
+    second_.at = &at_;
+    second_.FindSegments();
+  }
+
+  template <typename Reading>
+  void ReadAgain(Reading reading) {
+    try {
+      reading();
+    } catch (const FileError& error) {
+      if (!error.path().empty()) throw;
+      throw FileError(error.what(), path_);
     }
-    std::vector<PatchedRange> ranges;
-    for (const auto& [address, pair] : bytes) {
-      if (pair.first == pair.second) continue;
-      if (ranges.empty() || ranges.back().last() + 1 != address) ranges.push_back({address, {}, {}});
-      ranges.back().before += pair.first;
-      ranges.back().after += pair.second;
-    }
-    return ranges;
   }
 
   // ---- the writing: the file's bytes, the edited lines in place of theirs
@@ -486,6 +1080,19 @@ class Patch {
     settled_.notify_one();
   }
 
+  // An edit to the writer; with many waiting, the reading waits for the writer to catch up.
+  void Hand(Edit edit) {
+    if (options_.dry_run) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (writer_done_) return;  // it failed, and says so once the reading is over
+    edits_.push_back(std::move(edit));
+    if (edits_.size() < kQueuedEdits) return;
+    // Every line before this edit's is settled, and so is every edit but this one.
+    safe_ = std::max(safe_, edits_.back().offset);
+    settled_.notify_one();
+    drained_.wait(lock, [&] { return edits_.size() < kQueuedEdits / 2 || writer_done_; });
+  }
+
   // Ends the writer: when the reading is over, or at once where it failed.
   void Finish(bool failed, std::thread& writer) {
     {
@@ -499,7 +1106,7 @@ class Patch {
   }
 
   // The writing: the file's bytes, the edited lines in place of theirs, up to where the
-  // reading has settled them.
+  // reading has settled them; each edit dropped once written.
   void Write(InputFile& input, BufferedWriter& out) noexcept {
     try {
       const std::uint64_t size = input.Size();
@@ -519,33 +1126,45 @@ class Patch {
         out.Commit();
         at = kHeaderSize;
       }
-      std::size_t next = 0;
+      std::vector<Edit> edits;
       for (;;) {
-        std::vector<Edit> edits;
         std::uint64_t until = 0;
         bool done = false;
+        edits.clear();
         {
           std::unique_lock<std::mutex> lock(mutex_);
           settled_.wait(lock, [&] { return read_done_ || safe_ > at; });
-          if (stop_) return;
+          if (stop_) break;
           done = read_done_;
           until = done ? size : safe_;
-          for (; next < edits_.size() && edits_[next].offset < until; ++next) edits.push_back(edits_[next]);
+          while (!edits_.empty() && edits_.front().offset < until) {
+            edits.push_back(std::move(edits_.front()));
+            edits_.pop_front();
+          }
         }
+        drained_.notify_one();
         for (const Edit& edit : edits) {
           copy_to(edit.offset);
           out.Append(edit.text);
           out.Commit();
           at += edit.length;
         }
-        if (done) break;
+        if (done) {
+          copy_to(size);
+          break;
+        }
         copy_to(std::max(at, until));
       }
-      copy_to(size);
     } catch (...) {
       write_failure_ = std::current_exception();
       // The reading goes on to its end; what it finds about the file comes first.
     }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      writer_done_ = true;
+      edits_.clear();
+    }
+    drained_.notify_one();
   }
 
   static constexpr std::uint64_t kNoLine = ~std::uint64_t{0};
@@ -553,9 +1172,12 @@ class Patch {
   std::string path_;
   const std::vector<PatchChange>& changes_;
   const PatchOptions& options_;
+  std::vector<Source> sources_;  // opened before the flash file, as the changes were given first
   const ProgressSink no_progress_;  // the patch's progress is its own, over both steps
   FlashReading flash_;
   ProgressMeter meter_;
+  std::size_t window_;   // into each file of changes
+  SourceReader reader_;  // the files of changes, for the first reading
 
   std::vector<Reach> at_;                    // the --at changes by address
   std::vector<std::vector<Reach>> covered_;  // per --at change, what records hold of it
@@ -565,8 +1187,7 @@ class Patch {
 
   PartTracker tracker_;
   bool started_ = false;
-  const PatchChange* part_change_ = nullptr;
-  std::size_t part_index_ = 0;
+  std::size_t part_change_ = kNone;  // the change of the part being read
   unsigned part_number_ = 0;
   unsigned parts_seen_ = 0;
   std::uint64_t stream_ = 0;  // the part's data bytes before the record being read
@@ -574,6 +1195,8 @@ class Patch {
   // The line being read.
   std::uint64_t line_offset_ = 0;
   std::string kept_;
+  bool long_line_ = false;  // a data record too long to keep, checked as it comes instead
+  RecordCheck check_;
   char type_ = 0;
   bool comparing_ = false;
   bool differs_ = false;
@@ -590,21 +1213,29 @@ class Patch {
   bool closing_lower_case_ = false;
   ClosingRecord closing_;
 
+  // The runs of addresses: every record at or past the end of all before it, or not.
+  RecordRun run_;
+  bool in_run_ = false;
+  bool ascends_ = true;
+  std::uint64_t high_ = 0;  // the end of the data so far
+  std::uint64_t changed_low_ = ~std::uint64_t{0};
+  std::uint64_t changed_high_ = 0;
+  RangeTally tally_;  // while the records ascend
+  SecondReading second_;
+  bool planned_ = false;
+
   // Shared with the writer, under mutex_.
   std::mutex mutex_;
   std::condition_variable settled_;
+  std::condition_variable drained_;
   std::uint64_t safe_ = 0;
   bool read_done_ = false;
   bool stop_ = false;
-  std::vector<Edit> edits_;
+  bool writer_done_ = false;
+  std::deque<Edit> edits_;
   std::exception_ptr write_failure_;
   std::atomic<std::uint64_t> copied_{0};
   std::uint64_t latest_line_ = 0;  // where the latest line the reading met starts
-  // Every record that changed, and every later one over addresses where one did, in file order.
-  std::vector<PatchedRange> changed_;
-  std::uint64_t changed_low_ = ~std::uint64_t{0};
-  std::uint64_t changed_high_ = 0;
-  std::uint64_t high_ = 0;  // the end of the data so far
   std::uint64_t records_ = 0;
   std::int64_t delta_ = 0;  // what the edits add to the byte sum
 };
@@ -648,7 +1279,7 @@ ListChanges ChangesFromList(const std::string& list_path) {
     PatchChange change;
     change.kind = PatchChange::Kind::kPart;
     change.part = *number;
-    change.bytes = ReadChangeFile(list->PartPath(entry));
+    change.file = list->PartPath(entry);
     change.name = "part " + entry.Number + " of " + list_path;
     changes.parts.push_back(std::move(change));
   }
@@ -665,7 +1296,9 @@ PatchResult PatchFlashFile(const std::string& path, const std::vector<PatchChang
       claims.push_back({FolderOf(change.list), FolderUse::kRead});
     }
   }
-  if (!options.dry_run && !IsStandardOutput(options.output_path)) claims.push_back({FolderOf(options.output_path), FolderUse::kWrite});
+  if (!options.dry_run && !IsStandardOutput(options.output_path)) {
+    claims.push_back({FolderOf(options.output_path), FolderUse::kWrite});
+  }
   const FolderLocks locks(claims, options.waiting);
   std::vector<PatchChange> expanded;
   PatchOptions read_options = options;

@@ -94,6 +94,10 @@ void Read(Line& line) {
   line.lower = std::any_of(rest.begin(), rest.end(), [](char c) { return c >= 'a' && c <= 'f'; });
   line.sound = t.size() % 2 == 0 && t.size() >= at + 2 && AllHex(rest) &&
                static_cast<std::size_t>(HexDigit(t[2]) * 16 + HexDigit(t[3])) == (t.size() - 4) / 2;
+  // The record checksum too: the bytes after the type sum to FF in their low byte.
+  unsigned sum = 0;
+  for (std::size_t i = 2; line.sound && i < t.size(); i += 2) sum += static_cast<unsigned>(HexDigit(t[i]) * 16 + HexDigit(t[i + 1]));
+  line.sound = line.sound && (sum & 0xFF) == 0xFF;
 }
 
 std::string RecordText(char type, std::uint64_t address, const std::vector<int>& data, bool lower) {
@@ -199,7 +203,7 @@ std::string Spoiled(std::string text, std::uint8_t how, std::size_t data_at) {
   switch (how % 7) {
     case 0: text[3] = text[3] == '0' ? '1' : '0'; break;         // count field
     case 1: text += '0'; break;                                   // odd length
-    case 2: text.back() = text.back() == '0' ? '1' : '0'; break;  // checksum only: still sound
+    case 2: text.back() = text.back() == '0' ? '1' : '0'; break;  // the checksum alone
     case 3: text.back() = 'G'; break;
     case 4: text[5] = 'X'; break;                                 // address field
     case 5: if (text.size() > data_at + 2) text[data_at + 1] = 'Z'; break;
@@ -490,6 +494,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     header = run & 0x40 ? Header(in.Next()) : flash.header;
     (*header)[in.Next() * 37 % kHeaderSize] ^= 0x21;
   }
+  // Last, so inputs written before it read as they did: which changes come from files, and
+  // how many ranges the result keeps.
+  const std::uint8_t given = in.Next();
+  const std::size_t listed = (given >> 5) == 0 ? 8 : (given >> 5) - 1;
   const Model model = Patched(flash, changes, header);
   // A failing input made readable: the record text and the changes.
   if (const char* show = std::getenv("PATCH_FUZZ_SHOW")) {
@@ -500,7 +508,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const PatchChange& change : changes) {
       std::string bytes;
       for (char c : change.bytes) bytes += Hex(static_cast<unsigned char>(c), 2, false);
-      std::fprintf(stderr, "%s: %s\n", change.name.c_str(), bytes.c_str());
+      std::fprintf(stderr, "%s: %s%s\n", change.name.c_str(), bytes.c_str(),
+                   given >> (&change - changes.data()) & 1 ? " (from a file)" : "");
     }
     std::fprintf(stderr, "header %s, model: %s\n", header ? "given" : "kept", model.refused ? model.why.c_str() : "patched");
   }
@@ -509,7 +518,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string out = dir + "/out.shx";
   const std::string text = flash.Text();
   WriteFile(path, text);
+  std::vector<PatchChange> patched = changes;
+  std::size_t files = 0;
+  for (std::size_t i = 0; i < patched.size() && i < 3; ++i) {
+    if ((given >> i & 1) == 0) continue;
+    patched[i].file = dir + "/change" + std::to_string(i) + ".bin";
+    WriteFile(patched[i].file, patched[i].bytes);
+    patched[i].bytes.clear();
+    ++files;
+  }
+  PatchedRanges ranges;
   PatchOptions options;
+  options.sink = &ranges;
+  options.listed_ranges = listed;
   options.output_path = out;
   options.header = header;
   options.buffer_size = (run & 0x3F) == 0x3F ? std::size_t{1} << 20 : 64 + (run & 0x3F) * std::size_t{7};
@@ -526,7 +547,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<PatchResult> result;
     std::optional<FileError> error;
     try {
-      result = PatchFlashFile(path, changes, progress, options);
+      ranges.ranges.clear();
+      result = PatchFlashFile(path, patched, progress, options);
     } catch (const FileError& failure) {
       error = failure;
     }
@@ -537,15 +559,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (model.refused) {
       FUZZ_CHECK(error.has_value(), "not refused: " + model.why);
       FUZZ_CHECK(error->path() == path, error->path());
-      FUZZ_CHECK(!exists && FolderNames(dir).size() == 1, "a refused patch wrote something");
+      FUZZ_CHECK(!exists && FolderNames(dir).size() == 1 + files, "a refused patch wrote something");
       continue;
     }
     FUZZ_CHECK(!error.has_value(), std::string(error ? error->what() : "") + " | " + detail);
     FUZZ_CHECK(result->written == !dry && exists == !dry, "written");
-    FUZZ_CHECK(FolderNames(dir).size() == (dry ? 1u : 2u), "files left in the folder");
+    FUZZ_CHECK(FolderNames(dir).size() == (dry ? 1u : 2u) + files, "files left in the folder");
     FUZZ_CHECK(result->records == model.records,
                std::to_string(result->records) + " records, the model " + std::to_string(model.records));
-    FUZZ_CHECK(result->ranges == model.ranges, Shown(result->ranges) + "| the model " + detail);
+    FUZZ_CHECK(ranges.ranges == model.ranges, Shown(ranges.ranges) + "| the model " + detail);
+    FUZZ_CHECK(result->range_count == model.ranges.size() && result->bytes == model.changed.size(),
+               std::to_string(result->range_count) + " ranges of " + std::to_string(result->bytes) + " bytes");
+    std::vector<PatchSpan> first;
+    for (std::size_t i = 0; i < model.ranges.size() && i < listed; ++i) first.push_back({model.ranges[i].first, model.ranges[i].last()});
+    FUZZ_CHECK(result->ranges == first, "the ranges listed in the result");
     FUZZ_CHECK(result->header_bytes == model.header_bytes, "header bytes");
     FUZZ_CHECK(result->closing_rewritten == model.closing_rewritten, "closing record rewritten");
     if (model.closing_rewritten) FUZZ_CHECK(result->closing_sum == model.closing_sum, "closing sum");

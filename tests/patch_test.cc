@@ -132,6 +132,8 @@ TEST_F(PatchTest, RewritesOnlyTheRecordsThatHoldAChange) {
        {{0x1024, "##"}}, 1},
       {"other lines kept", Joined({{Other(g), Other(""), Other("S5030001FB")}, Records(0x1000, image, 64, "\r")}),
        {{0x10C0, "!"}}, 1},
+      {"changes that meet, one range", Joined({{Other(g)}, Records(0x1000, image, 16)}),
+       {{0x1012, "\xF2\xF3"}, {0x1010, "\xF0\xF1"}}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +145,7 @@ TEST_F(PatchTest, RewritesOnlyTheRecordsThatHoldAChange) {
     EXPECT_TRUE(result.written);
     EXPECT_EQ(test::ReadFile(Path("out.shx")), expected);
     EXPECT_EQ(result.records, records);
-    EXPECT_EQ(result.ranges.size(), c.ranges);
+    EXPECT_EQ(result.range_count, c.ranges);
     EXPECT_EQ(result.closing_rewritten, expected.substr(expected.size() - 14) != Build(c.lines).substr(Build(c.lines).size() - 14));
     // diff sees exactly what the patch says it changed.
     struct Sink : DiffSink {
@@ -151,7 +153,7 @@ TEST_F(PatchTest, RewritesOnlyTheRecordsThatHoldAChange) {
       void Part(const PartDiff&) override {}
     } sink;
     const DiffSummary diff = DiffFlashFiles(Path("fw.shx"), Path("out.shx"), sink, nullptr);
-    EXPECT_EQ(diff.differing_bytes, result.bytes());
+    EXPECT_EQ(diff.differing_bytes, result.bytes);
     EXPECT_EQ(diff.added_bytes + diff.removed_bytes, 0u);
   }
 }
@@ -160,6 +162,8 @@ TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
   const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 16)});
   PatchOptions options;
   options.dry_run = true;
+  PatchedRanges ranges;
+  options.sink = &ranges;
   const std::string flash = Build(lines);
   const PatchResult result =
       Patch(flash, {At(0x100F, std::string("\x01\x02", 2)), At(0x1030, PatchBytes(64, 3).substr(48, 4))}, options);
@@ -167,8 +171,9 @@ TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
   EXPECT_FALSE(test::Exists(Path("out.shx")));
   EXPECT_EQ(test::ReadFile(Path("fw.shx")), flash);
   // The second change gives the bytes already there: no range, no record.
-  ASSERT_EQ(result.ranges.size(), 1u);
-  EXPECT_EQ(result.ranges[0], (PatchedRange{0x100F, PatchBytes(64, 3).substr(15, 2), std::string("\x01\x02", 2)}));
+  ASSERT_EQ(ranges.ranges.size(), 1u);
+  EXPECT_EQ(ranges.ranges[0], (PatchedRange{0x100F, PatchBytes(64, 3).substr(15, 2), std::string("\x01\x02", 2)}));
+  EXPECT_EQ(result.ranges, (std::vector<PatchSpan>{{0x100F, 0x1010}}));
   EXPECT_EQ(result.records, 2u);  // the change crosses from one record into the next
 }
 
@@ -192,6 +197,27 @@ TEST_F(PatchTest, ClosingRecordOnlyWhereItMatched) {
   EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(lines));
   EXPECT_EQ(result.records, 0u);
   EXPECT_FALSE(result.closing_rewritten);
+
+  // Nor a warning where nothing changed, though the closing record did not match; the
+  // header alone changing is a change.
+  result = Patch(Build(lines, true, 0x1234), {At(0x1001, PatchBytes(64, 3).substr(1, 5))});
+  EXPECT_TRUE(Warnings(result).empty());
+  PatchOptions header;
+  header.header = test::Header('x');
+  EXPECT_EQ(Warnings(Patch(Build(lines, true, 0x1234), {}, header)).size(), 1u);
+
+  // A closing record in lower case is written again in lower case.
+  const auto lower = [](std::string flash) {
+    for (std::size_t i = flash.size() - 12; i < flash.size(); ++i) {  // after "S7"
+      flash[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(flash[i])));
+    }
+    return flash;
+  };
+  // (A byte whose change carries past the record's checksum, so that the sum moves.)
+  const std::vector<Line> carried = Model(lines, {{0x1000, "\xFF"}}, records);
+  result = Patch(lower(Build(lines)), {At(0x1000, "\xFF")});
+  EXPECT_TRUE(result.closing_rewritten);
+  EXPECT_EQ(test::ReadFile(Path("out.shx")), lower(Build(carried)));
 }
 
 // Refused with the reason, and nothing written.
@@ -205,6 +231,21 @@ TEST_F(PatchTest, Refusals) {
   };
   std::string part_2 = PatchBytes(16, 4);
   part_2[0] ^= 1;
+  // S3 07 00003000 6162 05, with a count field one too high, or a checksum one off.
+  const std::string sound = test::Record('3', 0x3000, "ab");
+  std::string count = Build(lines);
+  count.insert(count.find("S31500002000"), std::string(sound).replace(2, 2, "08") + "\r\n");
+  std::string checksum = Build(lines);
+  checksum.insert(checksum.find("S31500002000"), sound.substr(0, sound.size() - 2) + "04\r\n");
+  const std::string part_over_it = "xb" + PatchBytes(16, 4);
+  // A 64-byte record, which the reading otherwise takes as it stands.
+  const std::vector<Line> full_lines =
+      Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 64), Records(0x1040, PatchBytes(64, 5), 64)});
+  std::string full = Build(full_lines);
+  const std::size_t full_at = full.find(test::Record('3', 0x1040, PatchBytes(64, 5))) + 140;
+  const std::string full_sum = full.substr(full_at, 2);
+  const std::string full_wrong = full_sum == "00" ? "01" : "00";
+  full.replace(full_at, 2, full_wrong);
   const struct {
     const char* name;
     std::string flash;
@@ -222,8 +263,23 @@ TEST_F(PatchTest, Refusals) {
        "part 2 holds 16 bytes, '--part 2' gives 17: patch changes bytes, it adds or removes none"},
       {"no such part", Build(lines), {part(3, PatchBytes(1, 1))},
        "there is no part 3 ('--part 3'): the file has 2 parts"},
+      {"an address no record holds, inside a longer change", Build(lines), {At(0x103E, std::string(0x2000 - 0x103E + 2, 'z'))},
+       "00001040-00001FFF is not in the flash file: patch changes bytes, it adds none"},
+      {"a record whose count field is wrong", count, {At(0x3000, "x")},
+       "line 6 holds bytes to change but is not a sound data record (count field wrong, expected 07, found 08): "
+       "patch rewrites sound records only"},
+      {"a record whose checksum is wrong", checksum, {At(0x3001, "x")},
+       "line 6 holds bytes to change but is not a sound data record (record checksum wrong, expected 05, found 04): "
+       "patch rewrites sound records only"},
+      {"a 64-byte record whose checksum is wrong", full, {At(0x1070, "x")},
+       "line 3 holds bytes to change but is not a sound data record (record checksum wrong, expected " +
+           full_sum + ", found " + full_wrong + "): patch rewrites sound records only"},
+      {"a part over a record whose checksum is wrong", checksum, {part(2, part_over_it)},
+       "line 6 holds bytes to change but is not a sound data record (record checksum wrong, expected 05, found 04): "
+       "patch rewrites sound records only"},
       {"an odd record", odd, {At(0x3000, "x")},
-       "line 6 holds bytes to change but is not a sound data record: patch rewrites sound records only"},
+       "line 6 holds bytes to change but is not a sound data record (odd number of characters, expected an even "
+       "number, found 19): patch rewrites sound records only"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
