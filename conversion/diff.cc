@@ -14,6 +14,7 @@
 #include "file_io.h"
 #include "findings.h"
 #include "flash_file.h"
+#include "last_writers.h"
 #include "line_reader.h"
 #include "records.h"
 #include "text_scan.h"
@@ -349,19 +350,18 @@ class RunReader {
  public:
   RunReader(const std::string& path, std::vector<RunPlace> runs,
             const std::vector<std::uint64_t>& offsets, std::size_t buffer_size)
-      : path_(path), runs_(std::move(runs)), buffer_size_(buffer_size) {
+      : path_(path), runs_(std::move(runs)), windows_(path, buffer_size) {
     // Each run was seen starting once in the first reading.
     if (offsets.size() != runs_.size()) throw std::logic_error("runs and their places disagree");
-    windows_.reserve(kWindows);
     cursors_.reserve(runs_.size());
     for (std::size_t i = 0; i < runs_.size(); ++i) {
       cursors_.push_back({offsets[i], 0, runs_[i].first, runs_[i].line});
     }
     // Each run over what the runs before it wrote.
-    std::map<std::uint64_t, Visible> image;
-    for (std::size_t i = 0; i < runs_.size(); ++i) Overwrite(image, runs_[i].first, runs_[i].end, i);
-    segments_.reserve(image.size());
-    for (const auto& [first, visible] : image) segments_.push_back({first, visible.end, visible.run});
+    LastWriters image;
+    for (std::size_t i = 0; i < runs_.size(); ++i) image.Write(runs_[i].first, runs_[i].end, i);
+    segments_.reserve(image.stretches().size());
+    for (const auto& [first, stretch] : image.stretches()) segments_.push_back({first, stretch.end, stretch.run});
   }
 
   ImageQueue& queue() noexcept { return queue_; }
@@ -387,10 +387,6 @@ class RunReader {
   }
 
  private:
-  struct Visible {
-    std::uint64_t end;
-    std::size_t run;
-  };
   struct Segment {
     std::uint64_t first;
     std::uint64_t end;
@@ -403,29 +399,6 @@ class RunReader {
     std::uint64_t address;  // where that record starts
     std::uint64_t line;     // its number
   };
-
-  static void Overwrite(std::map<std::uint64_t, Visible>& image, std::uint64_t first,
-                        std::uint64_t end, std::size_t run) {
-    auto at = image.lower_bound(first);
-    if (at != image.begin()) {
-      auto before = std::prev(at);
-      if (before->second.end > first) {
-        const Visible rest = before->second;
-        before->second.end = first;
-        if (rest.end > end) image.emplace(end, rest);
-      }
-    }
-    while (at != image.end() && at->first < end) {
-      if (at->second.end > end) {
-        const Visible rest = at->second;
-        image.erase(at);
-        image.emplace(end, rest);
-        break;
-      }
-      at = image.erase(at);
-    }
-    image.emplace(first, Visible{end, run});
-  }
 
   void Start(const Segment& segment) {
     segment_ = segment;
@@ -441,29 +414,10 @@ class RunReader {
     in_run_ = false;
   }
 
-  // A reader whose next line starts at `offset`: one of a few windows into the file, so
-  // that runs read in turns (a patch far from what it overwrites) each keep their place.
   LineReader& ReaderAt(std::uint64_t offset) {
-    ++clock_;
-    Window* oldest = nullptr;
-    for (Window& window : windows_) {
-      if (window.reader->MoveTo(offset)) {
-        window.used = clock_;
-        return *window.reader;
-      }
-      if (oldest == nullptr || window.used < oldest->used) oldest = &window;
-    }
-    if (windows_.size() < kWindows) {
-      windows_.push_back({std::make_unique<InputFile>(path_), nullptr, 0});
-      oldest = &windows_.back();
-    }
-    // Runs are read by address, so the next may lie before this one as well as after.
-    const std::uint64_t back = buffer_size_ / 4;
-    oldest->file->Seek(offset > back ? offset - back : 0);
-    oldest->reader = std::make_unique<LineReader>(*oldest->file, buffer_size_);
-    oldest->used = clock_;
-    if (!oldest->reader->MoveTo(offset)) throw std::logic_error("a run starts past the end of its file");
-    return *oldest->reader;
+    LineReader* reader = windows_.At(offset);
+    if (reader == nullptr) throw std::logic_error("a run starts past the end of its file");
+    return *reader;
   }
 
   void ReadPiece() {
@@ -509,22 +463,13 @@ class RunReader {
     DecodeHexPairs(hex + 2 * (low - first), count, queue_.Add(low, count, runs_[segment_.run].part));
   }
 
-  struct Window {
-    std::unique_ptr<InputFile> file;
-    std::unique_ptr<LineReader> reader;
-    std::uint64_t used;
-  };
-  static constexpr std::size_t kWindows = 4;
-
   std::string path_;
   std::vector<RunPlace> runs_;
-  std::size_t buffer_size_;
   std::vector<Cursor> cursors_;
   std::vector<Segment> segments_;
   std::size_t next_ = 0;
 
-  std::vector<Window> windows_;
-  std::uint64_t clock_ = 0;
+  LineWindows windows_;
   LineReader* reader_ = nullptr;
   std::uint64_t next_line_ = 0;  // offset of the line the reader gives next
   std::uint64_t next_line_number_ = 0;

@@ -158,4 +158,26 @@ std::string_view LineReader::ReadLine(std::string& storage) {
   return storage;
 }
 
+LineReader* LineWindows::At(std::uint64_t offset) {
+  ++clock_;
+  Window* oldest = nullptr;
+  for (Window& window : windows_) {
+    if (window.reader->MoveTo(offset)) {
+      window.used = clock_;
+      return window.reader.get();
+    }
+    if (oldest == nullptr || window.used < oldest->used) oldest = &window;
+  }
+  if (windows_.size() < kWindows) {
+    windows_.push_back({std::make_unique<InputFile>(path_), nullptr, 0});
+    oldest = &windows_.back();
+  }
+  // Runs are read by address, so the next may lie before this one as well as after.
+  const std::uint64_t back = buffer_size_ / 4;
+  oldest->file->Seek(offset > back ? offset - back : 0);
+  oldest->reader = std::make_unique<LineReader>(*oldest->file, buffer_size_);
+  oldest->used = clock_;
+  return oldest->reader->MoveTo(offset) ? oldest->reader.get() : nullptr;
+}
+
 }  // namespace vexmora

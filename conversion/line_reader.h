@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_io.h"
 
@@ -94,6 +96,32 @@ class LineReader {
   std::uint64_t line_end_sum_ = 0;
   unsigned char dropped_end_ = 0;
   unsigned line_end_kinds_ = 0;  // the CR or LF of the last line, counted when the next begins
+};
+
+// A few readers into one file, each keeping its place, for runs read in turns by address
+// (a record far from what it writes over): only the least recently used one moves.
+class LineWindows {
+ public:
+  LineWindows(std::string path, std::size_t buffer_size) : path_(std::move(path)), buffer_size_(buffer_size) {
+    windows_.reserve(kWindows);
+  }
+
+  // A reader whose next piece starts the line at file offset `offset`; nullptr where the
+  // file no longer reaches it.
+  LineReader* At(std::uint64_t offset);
+
+ private:
+  struct Window {
+    std::unique_ptr<InputFile> file;
+    std::unique_ptr<LineReader> reader;
+    std::uint64_t used;
+  };
+  static constexpr std::size_t kWindows = 4;
+
+  std::string path_;
+  std::size_t buffer_size_;
+  std::vector<Window> windows_;
+  std::uint64_t clock_ = 0;
 };
 
 }  // namespace vexmora

@@ -16,6 +16,7 @@
 
 #include "audit.h"
 #include "file_io.h"
+#include "last_writers.h"
 #include "line_reader.h"
 #include "list_file.h"
 #include "part_tracker.h"
@@ -304,40 +305,14 @@ struct SecondReading {
   std::vector<Segment> segments;  // by address
 
   void FindSegments() {
-    struct Visible {
-      std::uint64_t end;
-      std::size_t run;
-    };
     // Each run over what the runs before it wrote.
-    std::map<std::uint64_t, Visible> image;
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-      const std::uint64_t first = runs[run].first;
-      const std::uint64_t end = runs[run].end;
-      auto at = image.lower_bound(first);
-      if (at != image.begin()) {
-        const auto before = std::prev(at);
-        if (before->second.end > first) {
-          const Visible rest = before->second;
-          before->second.end = first;
-          if (rest.end > end) image.emplace(end, rest);
-        }
-      }
-      while (at != image.end() && at->first < end) {
-        if (at->second.end > end) {
-          const Visible rest = at->second;
-          image.erase(at);
-          image.emplace(end, rest);
-          break;
-        }
-        at = image.erase(at);
-      }
-      image.emplace(first, Visible{end, run});
-    }
-    for (const auto& [first, visible] : image) {
-      const RecordRun& run = runs[visible.run];
+    LastWriters image;
+    for (std::size_t run = 0; run < runs.size(); ++run) image.Write(runs[run].first, runs[run].end, run);
+    for (const auto& [first, stretch] : image.stretches()) {
+      const RecordRun& run = runs[stretch.run];
       const std::uint64_t low = std::max(first, run.changed_first);
-      const std::uint64_t high = std::min(visible.end, run.changed_end);
-      if (low < high) segments.push_back({low, high, visible.run});
+      const std::uint64_t high = std::min(stretch.end, run.changed_end);
+      if (low < high) segments.push_back({low, high, stretch.run});
     }
   }
 };
@@ -393,13 +368,6 @@ class ChangedImage {
     std::size_t at;  // in before_ and after_
     std::size_t source;
   };
-  struct Window {
-    std::unique_ptr<InputFile> file;
-    std::unique_ptr<LineReader> reader;
-    std::uint64_t used;
-  };
-  static constexpr std::size_t kWindows = 4;
-
   void Start(const SecondReading::Segment& segment) {
     segment_ = segment;
     active_ = true;
@@ -412,29 +380,10 @@ class ChangedImage {
     in_run_ = false;
   }
 
-  // A reader whose next line starts at `offset`: one of a few windows into the file, so
-  // that runs read in turns (a record far from what it writes over) each keep their place.
   LineReader& ReaderAt(std::uint64_t offset) {
-    ++clock_;
-    Window* oldest = nullptr;
-    for (Window& window : windows_) {
-      if (window.reader->MoveTo(offset)) {
-        window.used = clock_;
-        return *window.reader;
-      }
-      if (oldest == nullptr || window.used < oldest->used) oldest = &window;
-    }
-    if (windows_.size() < kWindows) {
-      windows_.push_back({std::make_unique<InputFile>(plan_.path), nullptr, 0});
-      oldest = &windows_.back();
-    }
-    // Runs are read by address, so the next may lie before this one as well as after.
-    const std::uint64_t back = plan_.buffer_size / 4;
-    oldest->file->Seek(offset > back ? offset - back : 0);
-    oldest->reader = std::make_unique<LineReader>(*oldest->file, plan_.buffer_size);
-    oldest->used = clock_;
-    if (!oldest->reader->MoveTo(offset)) ThrowChanged(plan_.path);
-    return *oldest->reader;
+    LineReader* reader = windows_.At(offset);
+    if (reader == nullptr) ThrowChanged(plan_.path);
+    return *reader;
   }
 
   void ReadPiece() {
@@ -503,8 +452,7 @@ class ChangedImage {
   SecondReading::Segment segment_{};
   bool active_ = false;
 
-  std::vector<Window> windows_;
-  std::uint64_t clock_ = 0;
+  LineWindows windows_{plan_.path, plan_.buffer_size};
   LineReader* reader_ = nullptr;
   std::uint64_t next_line_ = 0;  // offset of the line the reader gives next
   LineHead head_;

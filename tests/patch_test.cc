@@ -220,6 +220,21 @@ TEST_F(PatchTest, ClosingRecordOnlyWhereItMatched) {
   EXPECT_EQ(test::ReadFile(Path("out.shx")), lower(Build(carried)));
 }
 
+// A part's bytes go back by their place in the part, as split wrote them: where a record
+// writes addresses an earlier one wrote, only the record the byte came from changes.
+TEST_F(PatchTest, PartOverRecordsThatOverlap) {
+  std::vector<Line> lines =
+      Joined({{Other(g)}, Records(0x1000, PatchBytes(32, 8), 32), Records(0x1010, PatchBytes(16, 9), 16)});
+  std::string part = PatchBytes(32, 8) + PatchBytes(16, 9);
+  part[40] ^= 0x5A;  // the second record's byte at 00001018
+  const PatchResult result =
+      Patch(Build(lines), {{PatchChange::Kind::kPart, 0, 1, part, "--part 1"}});
+  lines[2].data[8] ^= 0x5A;
+  EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(lines));
+  EXPECT_EQ(result.records, 1u);
+  EXPECT_EQ(result.ranges, (std::vector<PatchSpan>{{0x1018, 0x1018}}));
+}
+
 // Refused with the reason, and nothing written.
 TEST_F(PatchTest, Refusals) {
   const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 32), {Other(end), Other(g)},
