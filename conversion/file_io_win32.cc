@@ -365,6 +365,8 @@ std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view
     const DWORD error = ::GetLastError();
     // Nothing in it yet; any other reason leaves the names unknown.
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) return names;
+    // A file where the folder would be holds no names: making the folder then says why.
+    if (IsFile(folder)) return names;
     ThrowSystemError(static_cast<int>(error), folder);
   }
   do {

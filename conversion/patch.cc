@@ -546,6 +546,52 @@ class RangeBytes {
   std::size_t at_ = 0;
 };
 
+// A file's bytes in order, read a block ahead, for copying what stays between the edits:
+// records rewritten one after another cost no system call each.
+class FileAhead {
+ public:
+  explicit FileAhead(InputFile& file) : file_(file), block_(new char[kBlock]) { file_.Seek(0); }
+
+  // Appends the next `size` bytes to `out`, committed.
+  void CopyTo(BufferedWriter& out, std::uint64_t size) {
+    while (size > 0) {
+      if (begin_ == end_) Refill();
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - begin_));
+      out.Append(block_.get() + begin_, n);
+      out.Commit();  // else the writer's buffer would grow to hold the whole stretch
+      begin_ += n;
+      size -= n;
+    }
+  }
+
+  // Passes over the next `size` bytes.
+  void Skip(std::uint64_t size) {
+    const std::uint64_t held = end_ - begin_;
+    if (size <= held) {
+      begin_ += static_cast<std::size_t>(size);
+      return;
+    }
+    file_.Seek(file_.Position() + (size - held));
+    begin_ = end_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+  void Refill() {
+    const std::uint64_t at = file_.Position();
+    end_ = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size_ > at ? size_ - at : 1));
+    file_.ReadExact(block_.get(), end_);  // past the end: "Read beyond end of file"
+    begin_ = 0;
+  }
+
+  InputFile& file_;
+  const std::uint64_t size_ = file_.Size();
+  std::unique_ptr<char[]> block_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
 class Patch {
  public:
   Patch(const std::string& path, const std::vector<PatchChange>& changes, const ProgressSink& progress,
@@ -1060,11 +1106,12 @@ class Patch {
       const std::uint64_t size = input.Size();
       out.Preallocate(size);
       std::uint64_t at = 0;
+      FileAhead ahead(input);
       // What stays is copied a stretch at a time, for the progress.
       const auto copy_to = [&](std::uint64_t end) {
         while (at < end) {
           const std::uint64_t step = std::min<std::uint64_t>(kCopyStep, end - at);
-          out.CopyFrom(input, at, step);
+          ahead.CopyTo(out, step);
           at += step;
           copied_.store(at > kHeaderSize ? at - kHeaderSize : 0, std::memory_order_relaxed);
         }
@@ -1073,6 +1120,7 @@ class Patch {
         out.Append(*options_.header);
         out.Commit();
         at = kHeaderSize;
+        ahead.Skip(kHeaderSize);
       }
       std::vector<Edit> edits;
       for (;;) {
@@ -1096,6 +1144,7 @@ class Patch {
           out.Append(edit.text);
           out.Commit();
           at += edit.length;
+          ahead.Skip(edit.length);
         }
         if (done) {
           copy_to(size);
