@@ -12,17 +12,6 @@
 
 namespace vexmora {
 
-VerifyProblem NotHexDigit(std::uint64_t line, std::uint64_t column, char found) {
-  return {line, "not a hex digit at column " + std::to_string(column), "0-9, A-F or a-f", record_check::Shown(found)};
-}
-
-std::string ProblemText(const VerifyProblem& problem) {
-  std::string text = problem.what;
-  if (!problem.expected.empty()) text += ", expected " + Printable(problem.expected);
-  if (!problem.found.empty()) text += ", found " + Printable(problem.found);
-  return text;
-}
-
 VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progress,
                              const AuditOptions& options) {
   FlashReading flash(path, progress, options.buffer_size);

@@ -9,21 +9,9 @@
 
 #include "findings.h"
 #include "progress.h"
+#include "record_problem.h"
 
 namespace vexmora {
-
-struct VerifyProblem {
-  std::uint64_t line = 0;  // counted from 1, the first line after the header block
-  std::string what;
-  std::string expected;
-  std::string found;
-};
-
-// What verify says of a character of a record that is no hex digit, at `column` (from 1).
-VerifyProblem NotHexDigit(std::uint64_t line, std::uint64_t column, char found);
-// "what, expected X, found Y", the text from the file made printable: a problem as verify
-// words it, for every job that names one.
-std::string ProblemText(const VerifyProblem& problem);
 
 struct VerifyResult {
   std::vector<VerifyProblem> problems;  // the first ones, up to the number asked for

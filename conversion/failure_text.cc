@@ -1,7 +1,7 @@
 #include "failure_text.h"
 
-#include "audit.h"
 #include "paths.h"
+#include "record_problem.h"
 #include "wording.h"
 
 namespace vexmora {

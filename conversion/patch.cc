@@ -14,7 +14,6 @@
 #include <thread>
 #include <utility>
 
-#include "audit.h"
 #include "file_io.h"
 #include "last_writers.h"
 #include "line_reader.h"
@@ -22,6 +21,7 @@
 #include "part_tracker.h"
 #include "paths.h"
 #include "record_check.h"
+#include "record_problem.h"
 #include "records.h"
 #include "text_scan.h"
 #include "wording.h"

@@ -6,19 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "audit.h"
+#include "record_problem.h"
 #include "records.h"
 #include "records_internal.h"
 #include "wording.h"
 
 namespace vexmora {
 namespace record_check {
-
-// A character as a message shows it: quoted when printable, else its code.
-inline std::string Shown(char c) {
-  if (IsPrintable(c)) return Quoted(std::string_view(&c, 1));
-  return "byte " + HexDigits(static_cast<unsigned char>(c), 2);
-}
 
 // Address field width in bytes of each known record type; 0 for an unknown one.
 inline int AddressBytes(char type) {
@@ -107,10 +101,10 @@ class RecordCheck {
     if (length_ < 2 || state_ == State::kBadType) {
       problem.what = "unknown record type";
       problem.expected = "S0, S1, S2, S3, S5, S6, S7, S8 or S9";
-      problem.found = length_ < 2 ? record_check::Shown(start_[0])
+      problem.found = length_ < 2 ? ShownCharacter(start_[0])
                       : IsPrintable(start_[0]) && IsPrintable(start_[1])
                           ? Quoted(std::string_view(start_, 2))
-                          : record_check::Shown(start_[0]) + " " + record_check::Shown(start_[1]);
+                          : ShownCharacter(start_[0]) + " " + ShownCharacter(start_[1]);
       return true;
     }
     if (state_ == State::kBadDigit) {
