@@ -179,6 +179,22 @@ TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
   EXPECT_EQ(ranges.ranges[0], (PatchedRange{0x100F, PatchBytes(64, 3).substr(15, 2), std::string("\x01\x02", 2)}));
   EXPECT_EQ(result.ranges, (std::vector<PatchSpan>{{0x100F, 0x1010}}));
   EXPECT_EQ(result.records, 2u);  // the change crosses from one record into the next
+
+  // Records that do not ascend, one writing over another: the ranges still come by address,
+  // each byte as the record written last holds it, before and after.
+  const std::string low = PatchBytes(32, 5);
+  const std::string high = PatchBytes(16, 6);
+  const std::string over = PatchBytes(8, 7);
+  const std::vector<Line> unordered = Joined({{Other(g)}, Records(0x1040, high, 16), Records(0x1000, low, 16),
+                                              Records(0x1018, over, 8)});
+  ranges.ranges.clear();
+  const PatchResult second =
+      Patch(Build(unordered), {At(0x1041, "\x01"), At(0x1016, std::string("\x02\x03\x04", 3))}, options);
+  EXPECT_EQ(ranges.ranges, (std::vector<PatchedRange>{
+                               {0x1016, low.substr(22, 2) + over.substr(0, 1), std::string("\x02\x03\x04", 3)},
+                               {0x1041, high.substr(1, 1), "\x01"}}));
+  EXPECT_EQ(second.ranges, (std::vector<PatchSpan>{{0x1016, 0x1018}, {0x1041, 0x1041}}));
+  EXPECT_EQ(second.records, 3u);  // 00001018 is written by the third record and the second
 }
 
 // The closing record is rewritten only where it matched; a file without one gets none.
