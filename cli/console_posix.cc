@@ -21,6 +21,8 @@ bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 void Write(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
+  // Standard error is told at once, whatever buffer a caller may have set on it.
+  if (stream == stderr) std::fflush(stream);
 }
 
 void WriteErrorFromSignalHandler(std::string_view text) noexcept {

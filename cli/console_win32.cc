@@ -61,6 +61,8 @@ bool IsTerminal(std::FILE* stream) {
 void Write(std::FILE* stream, std::string_view text) {
   if (!IsTerminal(stream)) {
     std::fwrite(text.data(), 1, text.size(), stream);
+    // The C run time buffers standard error on a file or a pipe: a log is told at once.
+    if (stream == stderr) std::fflush(stream);
     return;
   }
   // A console takes characters, not bytes in whatever its code page is.

@@ -16,8 +16,11 @@
 
 namespace vexmora {
 
-std::string MessageFor(FailureKind kind, int code) {
+std::string MessageFor(FailureKind kind, int code, const std::string& path) {
   switch (kind) {
+    case FailureKind::kInUse:
+      return (path.empty() ? std::string("the file") : Quoted(path.substr(NameStart(path)))) +
+             " is open in another program (system error " + std::to_string(code) + ")";
     case FailureKind::kNotFound:
       return std::string(kFileNotFound);
     case FailureKind::kInvalidName:
@@ -38,7 +41,7 @@ std::string MessageFor(FailureKind kind, int code) {
 }
 
 std::string MessageForSystemError(int code, const std::string& path) {
-  return MessageFor(native::KindOf(code, path), code);
+  return MessageFor(native::KindOf(code, path), code, path);
 }
 
 void ThrowSystemError(int code, const std::string& path) {
@@ -46,7 +49,7 @@ void ThrowSystemError(int code, const std::string& path) {
 }
 
 void ThrowFailure(FailureKind kind, const std::string& path, int code) {
-  throw FileError(MessageFor(kind, code), path);
+  throw FileError(MessageFor(kind, code, path), path);
 }
 
 void CheckName(const std::string& path) {

@@ -284,6 +284,9 @@ void RemoveTemporariesOnInterrupt(void (*also)() noexcept);
 // Whether an output named `path` is the process's standard output: "-", and on POSIX also
 // /dev/stdout and /dev/fd/1 by name, which on a pipe would otherwise lead to no file.
 bool IsStandardOutput(const std::string& path) noexcept;
+// Whether the file system takes the names `a` and `b` (UTF-8) for one: on Windows the
+// system's own comparison of file names, ignoring case; elsewhere byte for byte.
+bool SameFileName(std::string_view a, std::string_view b) noexcept;
 
 std::uint64_t FileSize(const std::string& path);
 // Whether `path` names a folder, links followed.

@@ -22,11 +22,13 @@ enum class FailureKind {
   kDiskFull,
   kShortRead,
   kExists,  // told by number; a taken temporary's name is tried again, a level in the way is no folder
+  kInUse,   // another program holds the file open so that it cannot be replaced (Windows)
   kOther,
 };
 
-// The user's text; `code` is the system's, for the kinds told by number.
-std::string MessageFor(FailureKind kind, int code);
+// The user's text; `code` is the system's, for the kinds told by number, and `path` the
+// file's, for the kinds that name it.
+std::string MessageFor(FailureKind kind, int code, const std::string& path = {});
 [[noreturn]] void ThrowFailure(FailureKind kind, const std::string& path, int code = 0);
 
 // Fails with "Invalid filename" for a name no system takes: empty, or with a NUL,

@@ -449,6 +449,8 @@ bool IsStandardOutput(const std::string& path) noexcept {
   return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1";
 }
 
+bool SameFileName(std::string_view a, std::string_view b) noexcept { return a == b; }
+
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());

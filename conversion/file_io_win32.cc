@@ -64,12 +64,32 @@ DWORD TransferSize(std::size_t size) {
   return static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
 }
 
+// Whether another handle on the file keeps it from being deleted or renamed over: it is
+// then held open by a program, not closed to us by its permissions.
+bool IsHeldOpen(const std::string& path) noexcept {
+  try {
+    const HANDLE probe = ::CreateFileW(SystemPath(path).c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(probe);
+      return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 namespace native {
 
-FailureKind KindOf(int code, const std::string&) {
+FailureKind KindOf(int code, const std::string& path) {
   switch (code) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FailureKind::kInUse;
     case ERROR_FILE_NOT_FOUND:
       return FailureKind::kNotFound;
     case ERROR_PATH_NOT_FOUND:
@@ -82,6 +102,8 @@ FailureKind KindOf(int code, const std::string&) {
     case ERROR_TOO_MANY_OPEN_FILES:
       return FailureKind::kTooManyOpen;
     case ERROR_ACCESS_DENIED:
+      // A file opened elsewhere without the right to delete it cannot be replaced either.
+      return IsHeldOpen(path) ? FailureKind::kInUse : FailureKind::kAccessDenied;
     case ERROR_WRITE_PROTECT:
       return FailureKind::kAccessDenied;
     case ERROR_DISK_FULL:
@@ -110,6 +132,8 @@ NativeHandle OpenStandardOutput(const std::string& path) {
 }
 
 NativeHandle OpenForReading(const std::string& path) {
+  // A device would be read as if it were the file, or waited on without end.
+  if (const std::string fault = DeviceNameFault(path); !fault.empty()) throw FileError(fault, path);
   // A folder fails here with "access denied", as Windows programs report it.
   return OpenOrThrow(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                      FILE_FLAG_SEQUENTIAL_SCAN);
@@ -348,6 +372,19 @@ void TempFile::Commit() {
 // --- helpers
 
 bool IsStandardOutput(const std::string& path) noexcept { return path == "-"; }
+
+bool SameFileName(std::string_view a, std::string_view b) noexcept {
+  try {
+    const std::u16string wide_a = Utf8ToUtf16Lenient(a);
+    const std::u16string wide_b = Utf8ToUtf16Lenient(b);
+    // The comparison NTFS makes: each UTF-16 unit in upper case by the system's table.
+    return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(wide_a.data()), static_cast<int>(wide_a.size()),
+                                  reinterpret_cast<const wchar_t*>(wide_b.data()), static_cast<int>(wide_b.size()),
+                                  TRUE) == CSTR_EQUAL;
+  } catch (...) {
+    return false;
+  }
+}
 
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part) {
   std::vector<std::string> names;

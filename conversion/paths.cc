@@ -114,18 +114,26 @@ std::string OutputBase(const std::string& path, std::string_view ext, std::strin
   return OutputBaseIn(FolderBeside(path, folder), path, ext);
 }
 
-std::string WindowsNameFault(std::string_view path, PathStyle style) {
+namespace {
+
+// The first level of `path` that Windows would not keep as named; with `devices_only`, only
+// a device name counts.
+std::string LevelFault(std::string_view path, PathStyle style, bool devices_only) {
   if (style != PathStyle::kWindows) return {};
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t end = start;
     while (end < path.size() && !IsSeparator(path[end], style)) ++end;
     std::string_view level = path.substr(start, end - start);
+    // "COM1:" is the device as well: the colons after a name are dropped.
+    std::size_t colons = 0;
+    while (colons < level.size() && level[level.size() - 1 - colons] == ':') ++colons;
     // A drive ("C:fw.shx") is not part of the name.
-    if (const auto colon = level.rfind(':'); colon != std::string_view::npos) {
+    if (const auto colon = level.substr(0, level.size() - colons).rfind(':'); colon != std::string_view::npos) {
       level.remove_prefix(colon + 1);
     }
-    if (IsDeviceName(level)) return Quoted(level) + " is a device name on Windows";
-    if (!level.empty() && level != "." && level != ".." &&
+    if (IsDeviceName(level.substr(0, level.size() - colons))) return Quoted(level) + " is a device name on Windows";
+    level.remove_suffix(colons);
+    if (!devices_only && !level.empty() && level != "." && level != ".." &&
         (level.back() == ' ' || level.back() == '.')) {
       return Quoted(level) + " ends in a space or a dot, which Windows drops";
     }
@@ -134,14 +142,29 @@ std::string WindowsNameFault(std::string_view path, PathStyle style) {
   return {};
 }
 
+}  // namespace
+
+std::string WindowsNameFault(std::string_view path, PathStyle style) { return LevelFault(path, style, false); }
+
+std::string DeviceNameFault(std::string_view path, PathStyle style) { return LevelFault(path, style, true); }
+
 void CheckWindowsName(const std::string& path, PathStyle style) {
   const std::string fault = WindowsNameFault(path, style);
   if (!fault.empty()) throw FileError(fault, path);
 }
 
-bool NameStartsWith(std::string_view text, std::string_view prefix, PathStyle style) {
-  if (style == PathStyle::kPosix) return text.starts_with(prefix);
-  return text.size() >= prefix.size() && SameLetters(text.substr(0, prefix.size()), prefix);
+bool SameName(std::string_view a, std::string_view b, PathStyle style) {
+  if (style == PathStyle::kPosix) return a == b;
+  if constexpr (kNativePathStyle == PathStyle::kWindows) return SameFileName(a, b);
+  return SameLetters(a, b);
+}
+
+std::string_view DigitsAfterName(std::string_view longer, std::string_view shorter, PathStyle style) {
+  // Digits are one byte each: every cut after a digit is a cut between characters.
+  for (std::size_t cut = longer.size(); cut > 0 && longer[cut - 1] >= '0' && longer[cut - 1] <= '9'; --cut) {
+    if (SameName(longer.substr(0, cut - 1), shorter, style)) return longer.substr(cut - 1);
+  }
+  return {};
 }
 
 std::string PartFileName(std::string_view base, std::string_view number) {

@@ -53,10 +53,18 @@ std::string BaseIn(const std::string& folder_path, const std::string& path, std:
 // a space or a dot, which Windows drops. Empty where nothing is wrong, and always for
 // PathStyle::kPosix, where these are ordinary names.
 std::string WindowsNameFault(std::string_view path, PathStyle style = kNativePathStyle);
+// The same for a device name alone: what no input may name, for reading a device would take
+// its data or wait for it without end.
+std::string DeviceNameFault(std::string_view path, PathStyle style = kNativePathStyle);
 // Fails with WindowsNameFault's text against `path`, to be called before anything is written.
 void CheckWindowsName(const std::string& path, PathStyle style = kNativePathStyle);
-// Whether `text` starts with `prefix` as file names compare: ignoring ASCII case on Windows.
-bool NameStartsWith(std::string_view text, std::string_view prefix,
-                    PathStyle style = kNativePathStyle);
+// Whether the file system takes `a` and `b` for one name: on Windows as the system compares
+// file names (ignoring case, beyond ASCII too; a Windows style on another system folds ASCII
+// alone, for it has no table of the system's), elsewhere byte for byte.
+bool SameName(std::string_view a, std::string_view b, PathStyle style = kNativePathStyle);
+// The decimal digits that `longer` has after a name that is `shorter` as file names compare
+// ("10" for FW10 after fw on Windows); empty where it has none such.
+std::string_view DigitsAfterName(std::string_view longer, std::string_view shorter,
+                                 PathStyle style = kNativePathStyle);
 
 }  // namespace vexmora

@@ -114,12 +114,11 @@ std::optional<Collision> FirstCollision(const std::string& folder, const std::st
   }
   for (const std::string& name : lists) {
     const std::string theirs = CutExtension(name, ".lst");
-    // Windows takes FW1.lst for fw1.lst and FW10.bin for fw10.bin: one file each.
-    const bool shorter = theirs.size() < ours.size() && NameStartsWith(ours, theirs);
-    const bool longer = ours.size() < theirs.size() && NameStartsWith(theirs, ours);
-    const std::string_view digits = shorter ? std::string_view(ours).substr(theirs.size())
-                                    : longer ? std::string_view(theirs).substr(ours.size())
-                                             : std::string_view();
+    // Windows takes FW1.lst for fw1.lst and Ä10.bin for ä10.bin: one file each.
+    std::string_view digits = DigitsAfterName(ours, theirs);
+    const bool shorter = !digits.empty();
+    if (!shorter) digits = DigitsAfterName(theirs, ours);
+    const bool longer = !shorter && !digits.empty();
     if (!IsDecimal(digits)) continue;
     std::optional<std::vector<TFiles>> entries;
     try {

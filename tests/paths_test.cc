@@ -84,6 +84,10 @@ TEST(Paths, NamesWindowsCannotKeep) {
       {"COM\xC2\xB9.bin", "'COM\xC2\xB9.bin'" + device},
       {"LPT\xC2\xB3", "'LPT\xC2\xB3'" + device},
       {"con\\fw.lst", "'con'" + device},
+      {"NUL:", "'NUL:'" + device},
+      {"COM1:", "'COM1:'" + device},
+      {"out\\aux.shx:", "'aux.shx:'" + device},
+      {"C:PRN::", "'PRN::'" + device},
       {"o8 ", "'o8 '" + drops},
       {"fw.lst.", "'fw.lst.'" + drops},
       {"out.\\fw0.bin", "'out.'" + drops},
@@ -108,6 +112,10 @@ TEST(Paths, NamesWindowsCannotKeep) {
     EXPECT_EQ(WindowsNameFault(c.path, kPosix), "");
   }
   EXPECT_FILE_ERROR_AT(CheckWindowsName("out\\AUX.shx", kWindows), "'AUX.shx'" + device, "out\\AUX.shx");
+  // An input is refused for a device name alone: Windows opens fw.shx for "fw.shx.".
+  EXPECT_EQ(DeviceNameFault("COM1:", kWindows), "'COM1:'" + device);
+  EXPECT_EQ(DeviceNameFault("fw.lst.", kWindows), "");
+  EXPECT_EQ(DeviceNameFault("COM1:", kPosix), "");
   EXPECT_NO_THROW(CheckWindowsName("AUX.shx", kPosix));
 }
 
@@ -128,11 +136,27 @@ TEST(Paths, LaterPartsAddNoFault) {
 }
 
 TEST(Paths, NamesCompareWithoutCaseOnWindowsOnly) {
-  EXPECT_TRUE(NameStartsWith("FW10", "fw", kWindows));
-  EXPECT_TRUE(NameStartsWith("fw10", "fw", kPosix));
-  EXPECT_FALSE(NameStartsWith("FW10", "fw", kPosix));
-  EXPECT_FALSE(NameStartsWith("f", "fw", kWindows));
-  EXPECT_FALSE(NameStartsWith("\xC3\x89", "\xC3\xA9", kWindows));  // ASCII folding only
+  const struct {
+    std::string longer, shorter;
+    PathStyle style;
+    std::string digits;
+  } cases[] = {
+      {"FW10", "fw", kWindows, "10"},  {"fw10", "fw", kPosix, "10"},  {"FW10", "fw", kPosix, ""},
+      {"f", "fw", kWindows, ""},       {"fw", "fw", kWindows, ""},     {"fw1a", "fw", kWindows, ""},
+      {"fw012", "fw0", kPosix, "12"},  {"fw012", "fw", kPosix, "012"}, {"123", "", kPosix, "123"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.longer + " after " + c.shorter);
+    EXPECT_EQ(DigitsAfterName(c.longer, c.shorter, c.style), c.digits);
+  }
+#if defined(_WIN32)
+  // As Windows compares names: beyond ASCII too, and a letter whose UTF-8 forms differ in length.
+  EXPECT_TRUE(SameName("\xC3\x89", "\xC3\xA9"));                // É, é
+  EXPECT_EQ(DigitsAfterName("\xC3\x84" "10", "\xC3\xA4"), "10");  // Ä10 after ä
+  EXPECT_FALSE(SameName("\xC3\x84", "A"));
+#else
+  EXPECT_FALSE(SameName("FW", "fw"));
+#endif
 }
 
 }  // namespace

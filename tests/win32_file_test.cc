@@ -417,6 +417,16 @@ TEST_F(Win32FileTest, PartsOfAnotherListWhateverTheCase) {
   // A list of our own base in another case is ours to replace.
   fs::rename(test::FsPath(Path("out/fw.lst")), test::FsPath(Path("out/FW.lst")));
   EXPECT_NO_THROW(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr, options));
+  // Case beyond ASCII, as the file system compares it: \u00C410.bin is \u00E410.bin.
+  const std::string upper = "\xC3\x84";
+  const std::string lower = "\xC3\xA4";
+  WriteLong(Path(upper + ".shx"), body + FormChecksumRecord(test::ByteSum(body)));
+  WriteFlash(Path(lower + "1.shx"));
+  ExtractBinFiles(Path(upper + ".shx"), nullptr, nullptr, options);
+  const std::string upper10 = test::ReadFile(Path("out/" + upper + "10.bin"));
+  EXPECT_FILE_ERROR(ExtractBinFiles(Path(lower + "1.shx"), nullptr, nullptr, options),
+                    "'" + lower + "10.bin' is a part of " + upper + ".lst");
+  EXPECT_EQ(test::ReadFile(Path("out/" + upper + "10.bin")), upper10);
 }
 
 // Another run's list, still being written, is no list yet: it neither stops a split nor is

@@ -2,16 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../test_util.h"
 #if defined(_WIN32)
 #include "conversion/windows_api.h"
 #endif
+#include "conversion/folder_lock.h"
 #include "conversion/list_file.h"
 #include "conversion/records.h"
 #include "json_parser.h"
@@ -869,6 +873,31 @@ TEST_F(CliTest, NonAsciiNames) {
   }
 }
 
+// A job that waits for another says so at once, where its standard error is a file, not
+// only once the wait is over: a log shows why nothing happens, and a job killed while it
+// waits has said it.
+TEST_F(CliTest, TheWaitingLineIsSaidAtOnce) {
+  WriteFlash(FlashLines());
+  std::filesystem::create_directories(test::FsPath(Path("out")));
+  std::atomic<bool> held{false};
+  std::atomic<bool> said{false};
+  std::thread other([&] {  // another job in the folder, until this one has said it waits
+    const FolderLock lock(Path("out"), nullptr);
+    held = true;
+    // A job that says nothing is let go after a while, and the test fails.
+    for (int i = 0; i < 20000 && !said; ++i) {
+      said = test::ReadFile(Path(".stderr")).find("waiting for another job in this folder") != std::string::npos;
+      if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const Outcome r = Run({"--quiet", "split", "fw.shx", "-o", "out"});
+  other.join();
+  EXPECT_TRUE(said);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "vexmora-cli: out: waiting for another job in this folder\n");
+}
+
 #if defined(_WIN32)
 // Paths as a Windows user types them, and a file another program holds open.
 TEST_F(CliTest, WindowsPathsAndLocks) {
@@ -885,14 +914,34 @@ TEST_F(CliTest, WindowsPathsAndLocks) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind(Path("sub/Extracted Bin/fw0.bin") + "\theader\t8172\n", 0), 0u) << r.out;
 
-  const std::wstring output = dir_.wstring() + L"\\sub\\Extracted Bin\\fw.shx";
-  const HANDLE lock =
-      ::CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-  r = Run({"assemble", "sub/Extracted Bin/fw.lst"});
-  ::CloseHandle(lock);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "vexmora-cli: sub/Extracted Bin/fw.shx: I/O error 32\n");
+  // A file another program holds open is named as that, by every job that would replace it,
+  // whether the program lets others write it or not.
+  const std::string patched = "sub/Extracted Bin/fw.shx";
+  const struct {
+    std::vector<std::string> args;
+    std::string held;
+  } jobs[] = {
+      {{"assemble", "sub/Extracted Bin/fw.lst"}, "sub/Extracted Bin/fw.shx"},
+      {{"split", "sub/fw.shx"}, "sub/Extracted Bin/fw.lst"},
+      {{"patch", patched, "--at", "100000", "--bytes", "FF", "--in-place"}, patched},
+  };
+  for (const auto& job : jobs) {
+    for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+      SCOPED_TRACE(job.held + (share == 0 ? ", shared with none" : ", shared for reading and writing"));
+      const std::string before = test::ReadFile(Path(job.held));
+      const HANDLE held = ::CreateFileW(test::FsPath(Path(job.held)).wstring().c_str(), GENERIC_READ, share,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      r = Run(job.args);
+      ::CloseHandle(held);
+      EXPECT_EQ(r.code, 1);
+      const std::string name = job.held.substr(job.held.rfind('/') + 1);
+      EXPECT_TRUE(r.err == "vexmora-cli: " + job.held + ": '" + name + "' is open in another program (system error 32)\n" ||
+                  r.err == "vexmora-cli: " + job.held + ": '" + name + "' is open in another program (system error 5)\n")
+          << r.err;
+      EXPECT_EQ(test::ReadFile(Path(job.held)), before);
+    }
+  }
 }
 #endif
 
@@ -915,6 +964,12 @@ TEST_F(CliTest, WindowsDeviceNamesAndDroppedEndings) {
        "vexmora-cli: NUL: 'NUL' is a device name on Windows\n"},
       {{"assemble", "fw.lst", "-o", "AUX.shx"},
        "vexmora-cli: AUX.shx: 'AUX.shx' is a device name on Windows\n"},
+      // The device spelled with a colon, for outputs and inputs alike.
+      {{"assemble", "fw.lst", "-o", "NUL:"}, "vexmora-cli: NUL:: 'NUL:' is a device name on Windows\n"},
+      {{"assemble", "fw.lst", "-o", "COM1:"}, "vexmora-cli: COM1:: 'COM1:' is a device name on Windows\n"},
+      {{"assemble", "fw.lst", "-o", "aux:"}, "vexmora-cli: aux:: 'aux:' is a device name on Windows\n"},
+      {{"info", "COM1:"}, "vexmora-cli: COM1:: 'COM1:' is a device name on Windows\n"},
+      {{"verify", "NUL:"}, "vexmora-cli: NUL:: 'NUL:' is a device name on Windows\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
