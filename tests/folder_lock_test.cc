@@ -241,19 +241,25 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string& f) { return OtherName{Slashed(f)}; }}),
     [](const ::testing::TestParamInfo<Spelling>& info) { return std::string(info.param.name); });
 
-// Folders near the one held, in place or in name, are not it.
+// Folders near the one held, in place or in name, are not it. (Each is tried on a thread
+// of its own: a thread that owns a mutex takes it again without waiting.)
 TEST_F(FolderLockTest, OtherFoldersAreNotWaitedFor) {
-  for (const char* name : {"Extracted Bin/inner", "Extracted Bim", "out\xC3\xA4", "outa"}) {
-    std::filesystem::create_directories(test::FsPath(Path(name)));
+  const std::vector<std::string> others = {Path("Extracted Bin/inner"), Path("Extracted Bim"), dir_.string(),
+                                           Path("out\xC3\xA4"), Path("outa")};
+  for (const std::string& other : others) std::filesystem::create_directories(test::FsPath(other));
+  std::vector<std::unique_ptr<Job>> probes;  // let go of last: they may be waiting for `holder`
+  auto holder = std::make_unique<Job>(std::vector<FolderClaim>{{Path("Extracted Bin"), FolderUse::kWrite}});
+  ASSERT_TRUE(Eventually([&] { return holder->holds.load(); }));
+  for (const std::string& other : others) {
+    probes.push_back(std::make_unique<Job>(std::vector<FolderClaim>{{other, FolderUse::kWrite}}));
   }
-  const FolderLock held(Path("Extracted Bin"), nullptr);
-  ASSERT_TRUE(held.held());
-  for (const std::string& other : {Path("Extracted Bin/inner"), Path("Extracted Bim"), dir_.string(),
-                                   Path("out\xC3\xA4"), Path("outa")}) {
-    int waits = 0;
-    EXPECT_TRUE(FolderLock(other, [&](const std::string&) { ++waits; }).held()) << other;
-    EXPECT_EQ(waits, 0) << other;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    EXPECT_TRUE(Eventually([&] { return probes[i]->holds || probes[i]->waits > 0; }));
+    EXPECT_EQ(probes[i]->waits, 0) << others[i];
   }
+  // One that waits for another takes its turn and lets go at once.
+  for (const auto& probe : probes) probe->release = true;
+  holder.reset();
 }
 #endif
 
