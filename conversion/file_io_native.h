@@ -1,11 +1,13 @@
 // The seam inside the file layer: what its shared half (file_io.cc) gives the two
 // platform halves, and the system calls each of them (file_io_posix.cc,
-// file_io_win32.cc) defines under the same names. Included by those three alone.
+// file_io_win32.cc) defines under the same names. Included by those three alone, and by
+// the Windows folder lock for the system's form of a folder's name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -158,6 +160,12 @@ int MakeFolder(const std::string& path);
 // Where the levels CreateFolders may make begin in `path` (past a drive or a share on
 // Windows); npos where there is none.
 std::size_t FirstFolderLevel(const std::string& path);
+
+#if defined(_WIN32)
+// `path` as the wide Win32 calls take it, long names in the \\?\ form; nothing where the
+// system cannot take it as a name.
+std::optional<std::wstring> SystemName(const std::string& path);
+#endif
 
 }  // namespace native
 }  // namespace vexmora

@@ -3,6 +3,7 @@
 #include "windows_api.h"
 
 #include <atomic>
+#include <optional>
 
 #include "file_io.h"
 #include "file_io_native.h"
@@ -442,4 +443,15 @@ void RemoveTemporariesOnInterrupt(void (*also)() noexcept) {
 // The owner of a reparse point is not asked: links are checked on POSIX alone.
 void CheckLinksIn(const std::string&, const std::function<bool(std::string_view)>&) {}
 
+namespace native {
+
+std::optional<std::wstring> SystemName(const std::string& path) {
+  try {
+    return SystemPath(path);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace native
 }  // namespace vexmora

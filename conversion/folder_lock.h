@@ -22,8 +22,8 @@ struct FolderClaim {
 
 // Every folder one job reads as a set or writes, locked before it opens any of their files.
 // A folder named twice, in whatever spelling, is locked once, for writing where either
-// claim writes; all are taken in one order (by the folder's identity on Linux, its full
-// path case folded on Windows), so two jobs never wait on each other in a circle. A folder
+// claim writes; all are taken in one order (by the folder's identity: its device or volume
+// and its number there), so two jobs never wait on each other in a circle. A folder
 // that does not exist is not locked (the job's own calls report it, or make it); one that
 // cannot be opened or locked fails with FileError: a job never goes on without its lock.
 class FolderLocks {

@@ -2,49 +2,80 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cwctype>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_io.h"
-#include "utf.h"
+#include "file_io_native.h"
 #include "windows_api.h"
 
 namespace vexmora {
 namespace {
 
-std::wstring WidePath(const std::string& path) {
-  const std::u16string wide = Utf8ToUtf16Lenient(path);
-  return std::wstring(wide.begin(), wide.end());
+const std::string kCurrentFolder = ".";
+
+// A folder as the file system knows it, whatever it was called by: its volume and its id
+// there. The volume is the 32-bit serial (the low half of FileIdInfo's), so that either
+// call below names one folder alike.
+struct Identity {
+  std::uint32_t volume = 0;
+  std::uint64_t id_high = 0;
+  std::uint64_t id_low = 0;
+  auto operator<=>(const Identity&) const = default;
+};
+
+[[noreturn]] void Fail(DWORD code, const std::string& folder) {
+  throw FileError(FolderLockFault(MessageForSystemError(static_cast<int>(code), folder)), folder);
 }
 
-// The folder's full path as the file system compares names: case folded, one separator.
-std::wstring FoldedFullPath(const std::string& folder) {
-  const std::wstring wide = WidePath(folder.empty() ? "." : folder);
-  std::wstring full(MAX_PATH, L'\0');
-  DWORD got = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (got >= full.size()) {
-    full.resize(got);
-    got = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+// The identity of the folder at `name`; nothing where it is gone.
+std::optional<Identity> IdentityOf(const std::wstring& name, const std::string& folder) {
+  // Attributes alone: no sharing mode stands in the way, and others may still write,
+  // rename or delete there.
+  const HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    Fail(error, folder);
   }
-  full.resize(got);
-  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
-  for (wchar_t& c : full) c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towupper(c));
-  return full;
+  Identity identity;
+  FILE_ID_INFO id_info;
+  BY_HANDLE_FILE_INFORMATION info;
+  // The 128-bit id where the system has it (ReFS's do not fit in 64 bits).
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id_info, sizeof id_info)) {
+    identity.volume = static_cast<std::uint32_t>(id_info.VolumeSerialNumber);
+    std::memcpy(&identity.id_low, id_info.FileId.Identifier, sizeof identity.id_low);
+    std::memcpy(&identity.id_high, id_info.FileId.Identifier + sizeof identity.id_low, sizeof identity.id_high);
+  } else if (GetFileInformationByHandle(handle, &info)) {
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.id_low = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  } else {
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    Fail(error, folder);
+  }
+  CloseHandle(handle);
+  return identity;
 }
 
-// A short name for the path: object names have a length limit that paths do not.
-std::wstring MutexName(const std::wstring& folded) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (wchar_t c : folded) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+// The mutex of one folder, short enough for an object name whatever the path's length.
+std::wstring MutexName(const Identity& identity) {
   static const wchar_t kDigits[] = L"0123456789abcdef";
   std::wstring name = L"Local\\vexmora-folder-";
-  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
+  for (int shift = 28; shift >= 0; shift -= 4) name += kDigits[(identity.volume >> shift) & 0xF];
+  name += L'-';
+  for (const std::uint64_t part : {identity.id_high, identity.id_low}) {
+    for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(part >> shift) & 0xF];
+  }
   return name;
 }
 
 struct Claimed {
-  std::wstring folded;
+  Identity identity;
   const std::string* folder;
 };
 
@@ -56,10 +87,6 @@ void ReleaseAll(const std::vector<long long>& handles) noexcept {
   }
 }
 
-[[noreturn]] void Fail(DWORD code, const std::string& folder) {
-  throw FileError(FolderLockFault(MessageForSystemError(static_cast<int>(code), folder)), folder);
-}
-
 }  // namespace
 
 // Named mutexes: the system gives one up when its owner ends, and the next waiter gets it.
@@ -67,20 +94,29 @@ void ReleaseAll(const std::vector<long long>& handles) noexcept {
 FolderLocks::FolderLocks(const std::vector<FolderClaim>& claims, const WaitingSink& waiting) {
   std::vector<Claimed> folders;
   for (const FolderClaim& claim : claims) {
-    const DWORD attributes = GetFileAttributesW(WidePath(claim.folder.empty() ? "." : claim.folder).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    const std::string& folder = claim.folder.empty() ? kCurrentFolder : claim.folder;
+    // A name the system cannot take names no folder; the job's own calls say so.
+    const std::optional<std::wstring> name = native::SystemName(folder);
+    const DWORD attributes = name ? GetFileAttributesW(name->c_str()) : INVALID_FILE_ATTRIBUTES;
+    std::optional<Identity> identity;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      identity = IdentityOf(*name, claim.folder);
+    }
+    if (!identity) {
       ++missing_;
       continue;
     }
-    folders.push_back({FoldedFullPath(claim.folder), &claim.folder});
+    folders.push_back({*identity, &claim.folder});
   }
-  std::sort(folders.begin(), folders.end(), [](const Claimed& a, const Claimed& b) { return a.folded < b.folded; });
+  // One order for every job; of one folder's claims the first is the name it is told by.
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const Claimed& a, const Claimed& b) { return a.identity < b.identity; });
   folders.erase(std::unique(folders.begin(), folders.end(),
-                            [](const Claimed& a, const Claimed& b) { return a.folded == b.folded; }),
+                            [](const Claimed& a, const Claimed& b) { return a.identity == b.identity; }),
                 folders.end());
   try {
     for (const Claimed& folder : folders) {
-      HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(folder.folded).c_str());
+      HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(folder.identity).c_str());
       if (mutex == nullptr) Fail(GetLastError(), *folder.folder);
       DWORD result = WaitForSingleObject(mutex, 0);
       if (result == WAIT_TIMEOUT) {

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "test_util.h"
+
+#if defined(_WIN32)
+#include "conversion/windows_api.h"
+#endif
 
 namespace vexmora {
 namespace {
@@ -130,6 +137,132 @@ TEST_F(FolderLockTest, OneFolderUnderTwoNamesIsLockedOnceForWriting) {
   job.reset();
   EXPECT_TRUE(Eventually([&] { return reader.holds.load(); }));
 }
+
+#if defined(_WIN32)
+// Another name of a folder; none where the system has none, and why. What making it took
+// is taken back when it goes.
+struct OtherName {
+  std::string name;
+  std::string why_none = {};
+  std::function<void()> undo = {};
+  ~OtherName() {
+    if (undo) undo();
+  }
+};
+
+bool IsFolderAt(const std::string& name) {
+  const DWORD attributes = GetFileAttributesW(test::FsPath(name).wstring().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+OtherName ShortName(const std::string& folder) {
+  const std::wstring wide = test::FsPath(folder).wstring();
+  std::wstring short_name(GetShortPathNameW(wide.c_str(), nullptr, 0), L'\0');
+  const DWORD length = GetShortPathNameW(wide.c_str(), short_name.data(), static_cast<DWORD>(short_name.size()));
+  short_name.resize(length < short_name.size() ? length : 0);
+  if (short_name.empty() || short_name == wide) return {"", "the file system keeps no short names here"};
+  return {test::Utf8(short_name)};
+}
+
+// A drive letter defined onto the folder; under wine, whose drives are links in the
+// prefix's dosdevices that such a definition does not reach, Z: ("/") through the link
+// of the folder's own drive.
+OtherName AnotherDrive(const std::string& folder) {
+  const std::wstring target = test::FsPath(folder).wstring();
+  const DWORD used = GetLogicalDrives();
+  wchar_t drive[] = L"Y:";
+  while (drive[0] > L'D' && (used & (1u << (drive[0] - L'A')))) --drive[0];
+  const std::wstring root = std::wstring(drive) + L"\\";
+  if (drive[0] > L'D' && DefineDosDeviceW(0, drive, target.c_str())) {
+    const auto remove = [drive = std::wstring(drive), target] {
+      DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.c_str(), target.c_str());
+    };
+    if (IsFolderAt(test::Utf8(root))) return {test::Utf8(root), "", remove};
+    remove();
+  }
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr || folder.size() < 3 || folder[1] != ':') {
+    return {"", "no drive letter can be defined onto the folder here"};
+  }
+  std::string via = "Z:" + std::string(prefix) + "/dosdevices/" +
+                    static_cast<char>(std::tolower(static_cast<unsigned char>(folder[0]))) + folder.substr(1);
+  for (char& c : via) c = c == '/' ? '\\' : c;
+  if (!IsFolderAt(via)) return {"", "wine's Z: does not lead to the prefix's drives here: " + via};
+  return {via};
+}
+
+std::string Slashed(std::string folder) {
+  for (char& c : folder) c = c == '\\' ? '/' : c;
+  return folder + "/";
+}
+
+struct Spelling {
+  const char* name;
+  const char* folder;  // made in the test's folder and held under its plain name
+  OtherName (*respell)(const std::string& folder);
+};
+
+void PrintTo(const Spelling& spelling, std::ostream* out) { *out << spelling.name; }
+
+class FolderLockSpellingTest : public test::TempDirTest, public ::testing::WithParamInterface<Spelling> {};
+
+// The second job waits for the folder the first holds, however it spells it, and takes it
+// once the first lets go.
+TEST_P(FolderLockSpellingTest, WaitsForTheFolderHeldUnderItsPlainName) {
+  const std::string folder = Path(GetParam().folder);
+  std::filesystem::create_directories(test::FsPath(folder));
+  const OtherName other = GetParam().respell(folder);
+  if (other.name.empty()) GTEST_SKIP() << other.why_none;
+  ASSERT_TRUE(IsFolderAt(other.name)) << other.name;
+
+  std::unique_ptr<Job> second;  // let go of last: it may be waiting for `first`
+  std::optional<FolderLock> first;
+  first.emplace(folder, nullptr);
+  ASSERT_TRUE(first->held());
+  second = std::make_unique<Job>(std::vector<FolderClaim>{{other.name, FolderUse::kWrite}});
+  ASSERT_TRUE(Eventually([&] { return second->waits > 0 || second->holds; }));
+  EXPECT_EQ(second->waits, 1) << other.name << " got a lock of its own";
+  EXPECT_FALSE(second->holds);
+  first.reset();
+  EXPECT_TRUE(Eventually([&] { return second->holds.load(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, FolderLockSpellingTest,
+    ::testing::Values(
+        Spelling{"LongPathPrefix", "Extracted Bin", [](const std::string& f) { return OtherName{"\\\\?\\" + f}; }},
+        Spelling{"DevicePrefix", "Extracted Bin", [](const std::string& f) { return OtherName{"\\\\.\\" + f}; }},
+        Spelling{"ShortName", "Extracted Bin", ShortName},
+        Spelling{"NonAsciiInAnotherCase", "out\xC3\xA4",
+                 [](const std::string& f) {
+                   return OtherName{test::Utf8(test::FsPath(f).parent_path() / test::FsPath("OUT\xC3\x84"))};
+                 }},
+        Spelling{"AnotherDrive", "Extracted Bin", AnotherDrive},
+        Spelling{"SlashesAndTrailingSeparator", "Extracted Bin",
+                 [](const std::string& f) { return OtherName{Slashed(f)}; }}),
+    [](const ::testing::TestParamInfo<Spelling>& info) { return std::string(info.param.name); });
+
+// Folders near the one held, in place or in name, are not it. (Each is tried on a thread
+// of its own: a thread that owns a mutex takes it again without waiting.)
+TEST_F(FolderLockTest, OtherFoldersAreNotWaitedFor) {
+  const std::vector<std::string> others = {Path("Extracted Bin/inner"), Path("Extracted Bim"), dir_.string(),
+                                           Path("out\xC3\xA4"), Path("outa")};
+  for (const std::string& other : others) std::filesystem::create_directories(test::FsPath(other));
+  std::vector<std::unique_ptr<Job>> probes;  // let go of last: they may be waiting for `holder`
+  auto holder = std::make_unique<Job>(std::vector<FolderClaim>{{Path("Extracted Bin"), FolderUse::kWrite}});
+  ASSERT_TRUE(Eventually([&] { return holder->holds.load(); }));
+  for (const std::string& other : others) {
+    probes.push_back(std::make_unique<Job>(std::vector<FolderClaim>{{other, FolderUse::kWrite}}));
+  }
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    EXPECT_TRUE(Eventually([&] { return probes[i]->holds || probes[i]->waits > 0; }));
+    EXPECT_EQ(probes[i]->waits, 0) << others[i];
+  }
+  // One that waits for another takes its turn and lets go at once.
+  for (const auto& probe : probes) probe->release = true;
+  holder.reset();
+}
+#endif
 
 #if !defined(_WIN32)
 // Readers share a folder; a writer waits for them, and they for it. (A Windows mutex has
