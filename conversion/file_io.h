@@ -223,7 +223,7 @@ class TempFile {
 
  private:
   std::string target_;     // the name the user knows, in every message
-  std::string place_;      // where the file goes: the target, its links followed (POSIX)
+  std::string place_;      // where the file goes: the target, its links followed
   std::string temp_path_;  // the temporary's name, once it has one
   BufferedWriter writer_;
   bool committed_ = false;
@@ -303,7 +303,7 @@ void CreateFolders(const std::string& path);
 std::vector<std::string> FileNamesIn(const std::string& folder, std::string_view part);
 // Fails as TempFile does where `folder`, or an entry in it whose name `is_output` takes,
 // is a symbolic link of another user, so that a job refuses before it writes anything.
-// Nothing is checked on Windows.
+// On Windows a link whose owner cannot be read is followed.
 void CheckLinksIn(const std::string& folder,
                   const std::function<bool(std::string_view name)>& is_output);
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 #include "file_io.h"
 #include "file_io_native.h"
@@ -56,6 +57,122 @@ NativeHandle OpenOrThrow(const std::string& path, DWORD access, DWORD share, DWO
       ::CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowSystemError(LastError(), path);
   return Native(handle);
+}
+
+// A file (no folder) with the read-only attribute, Windows' form of a mode without write
+// permission.
+bool IsReadOnlyFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+DWORD WithoutReadOnly(DWORD attributes) {
+  const DWORD rest = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  return rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Renames over `to` whatever its read-only attribute, as POSIX renames over a file whatever
+// its mode: Windows refuses to, so the attribute is cleared for the rename, and given back
+// where the rename fails all the same. 0 or the system's code.
+int RenameOver(const std::wstring& from, const std::wstring& to) {
+  constexpr DWORD kHow = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (::MoveFileExW(from.c_str(), to.c_str(), kHow)) return 0;
+  const int error = LastError();
+  const DWORD attributes = ::GetFileAttributesW(to.c_str());
+  if (error != ERROR_ACCESS_DENIED || !IsReadOnlyFile(attributes)) return error;
+  if (!::SetFileAttributesW(to.c_str(), WithoutReadOnly(attributes))) return error;
+  if (::MoveFileExW(from.c_str(), to.c_str(), kHow)) return 0;
+  const int again = LastError();
+  ::SetFileAttributesW(to.c_str(), attributes);
+  return again;
+}
+
+// Gives the open file the read-only attribute of the file it replaces, as the POSIX half
+// gives it the replaced file's mode; the handle still writes. Best effort, as a mode is.
+void KeepReadOnly(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return;
+  FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+  basic.FileAttributes = info.dwFileAttributes | FILE_ATTRIBUTE_READONLY;
+  ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+}
+
+// Whether the open file is owned by the user running the job, or by the system or the
+// administrators (Windows' root); true where that cannot be told.
+bool OwnedByUsOrTheSystem(HANDLE handle) {
+  DWORD needed = 0;
+  ::GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed == 0) return true;
+  std::vector<unsigned char> descriptor(needed);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!::GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION, descriptor.data(), needed, &needed) ||
+      !::GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || owner == nullptr) {
+    return true;
+  }
+  if (::IsWellKnownSid(owner, WinLocalSystemSid) || ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
+    return true;
+  }
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  const bool known = size != 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  ::CloseHandle(token);
+  return !known || ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+}
+
+// In a shared folder anyone may plant a link to a file that only the user running the job
+// may write: a symbolic link at `path` (`name` as the system takes it) is followed only
+// where that user or the system made it, or its owner cannot be read. Fails against `known`.
+void CheckLinkOwner(const std::wstring& name, const std::string& path, const std::string& known) {
+  const HANDLE link = ::CreateFileW(name.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr);
+  if (link == INVALID_HANDLE_VALUE) return;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  const bool foreign = ::GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag) &&
+                       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                       tag.ReparseTag == IO_REPARSE_TAG_SYMLINK && !OwnedByUsOrTheSystem(link);
+  ::CloseHandle(link);
+  if (foreign) throw FileError("'" + path.substr(NameStart(path)) + "' is a link of another user", known);
+}
+
+// The file `handle` was opened on by `name`, its links followed, as a name the system
+// takes; `name` itself where that is the same file by the same path, or cannot be told.
+std::wstring FinalName(HANDLE handle, const std::wstring& name) {
+  std::wstring final_name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, final_name.data(),
+                                                     static_cast<DWORD>(final_name.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return name;
+    if (length < final_name.size()) {
+      final_name.resize(length);
+      break;
+    }
+    final_name.resize(length);
+  }
+  const DWORD needed = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return name;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return name;
+  full.resize(length);
+  // Both in the plain form: C:\..., \\server\share\...
+  const auto plain = [](std::wstring path) {
+    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+    if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+    return path;
+  };
+  const std::wstring a = plain(final_name), b = plain(full);
+  if (::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                             TRUE) == CSTR_EQUAL) {
+    return name;
+  }
+  return final_name;
 }
 
 // ReadFile and WriteFile take a 32-bit count.
@@ -217,7 +334,8 @@ Presence PresenceOf(const std::string& path) noexcept {
   try {
     const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Presence::kNone;
-    // A link to a file is replaced as a file is, as every rename over it does.
+    // A link to a file is replaced as a file is, as every rename over it does; the
+    // places files are put in are links followed already (OpenReplacement).
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Presence::kOther : Presence::kFile;
   } catch (const FileError&) {
     return Presence::kNone;
@@ -225,10 +343,7 @@ Presence PresenceOf(const std::string& path) noexcept {
 }
 
 int Rename(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : LastError();
+  return RenameOver(SystemPath(from), SystemPath(to));
 }
 
 int PlaceNew(const std::string& from, const std::string& to) {
@@ -247,7 +362,12 @@ int KeepAside(const std::string& place, const std::string& aside) {
 
 void Remove(const std::string& path) noexcept {
   try {
-    ::DeleteFileW(SystemPath(path).c_str());
+    const std::wstring name = SystemPath(path);
+    if (::DeleteFileW(name.c_str())) return;
+    // A read-only file goes too, as unlink() removes a file whatever its mode.
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (!IsReadOnlyFile(attributes) || !::SetFileAttributesW(name.c_str(), WithoutReadOnly(attributes))) return;
+    if (!::DeleteFileW(name.c_str())) ::SetFileAttributesW(name.c_str(), attributes);
   } catch (const FileError&) {
     // A name the system never took was never made.
   }
@@ -310,13 +430,22 @@ Replacement OpenReplacement(const std::string& target, bool unnamed, const Annou
   const HANDLE existing = ::CreateFileW(name.c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool read_only = false;
   if (existing != INVALID_HANDLE_VALUE) {
     if (::GetFileType(existing) != FILE_TYPE_DISK) {
       file.handle = Native(existing);
       file.direct = true;
       return file;
     }
+    // A link stays: the file it leads to is replaced, by a temporary beside that file.
+    const std::wstring place = FinalName(existing, name);
+    BY_HANDLE_FILE_INFORMATION info;
+    read_only = ::GetFileInformationByHandle(existing, &info) && IsReadOnlyFile(info.dwFileAttributes);
     ::CloseHandle(existing);
+    if (place != name) {
+      CheckLinkOwner(name, target, target);
+      file.place = Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(place.data()), place.size()));
+    }
     file.replaces = true;
   } else {
     ThrowUnlessMissing(LastError(), target);
@@ -325,20 +454,23 @@ Replacement OpenReplacement(const std::string& target, bool unnamed, const Annou
   const DWORD access = unnamed ? GENERIC_WRITE | DELETE : GENERIC_WRITE;
   HANDLE handle = INVALID_HANDLE_VALUE;
   file.number = MakeNumberedBeside(
-      target, target,
+      file.place, target,
       [&handle, access](const std::string& candidate) {
         handle = ::CreateFileW(SystemPath(candidate).c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         return handle != INVALID_HANDLE_VALUE ? 0 : LastError();
       },
       announce);
-  file.temp_path = TempPathBeside(target, file.number);
+  file.temp_path = TempPathBeside(file.place, file.number);
   file.handle = Native(handle);
+  // A file marked for deletion cannot be read-only: TempFile gives the attribute on Commit.
+  if (read_only && !unnamed) KeepReadOnly(handle);
   return file;
 }
 
 TempFile::TempFile(const std::string& target) : target_(target) {
   Replacement file = OpenReplacement(target_, true, nullptr);
+  place_ = std::move(file.place);
   temp_path_ = std::move(file.temp_path);
   direct_ = file.direct;
   // Write failures, too, are reported against the name the user knows.
@@ -350,7 +482,7 @@ TempFile::TempFile(const std::string& target) : target_(target) {
 TempFile::~TempFile() {
   if (committed_ || temp_path_.empty()) return;
   writer_.Discard();
-  if (!marked_) ::DeleteFileW(SystemPath(temp_path_).c_str());
+  if (!marked_) native::Remove(temp_path_);
 }
 
 void TempFile::Commit() {
@@ -362,11 +494,10 @@ void TempFile::Commit() {
   writer_.Flush();
   if (marked_ && !MarkForDeletion(writer_.handle(), false)) ThrowSystemError(LastError(), target_);
   marked_ = false;
+  const std::wstring place = SystemPath(place_);
+  if (IsReadOnlyFile(::GetFileAttributesW(place.c_str()))) KeepReadOnly(Handle(writer_.handle()));
   writer_.Close();
-  if (!::MoveFileExW(SystemPath(temp_path_).c_str(), SystemPath(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ThrowSystemError(LastError(), target_);
-  }
+  if (const int code = RenameOver(SystemPath(temp_path_), place)) ThrowSystemError(code, target_);
   committed_ = true;
 }
 
@@ -440,8 +571,39 @@ void RemoveTemporariesOnInterrupt(void (*also)() noexcept) {
   ::SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
 }
 
-// The owner of a reparse point is not asked: links are checked on POSIX alone.
-void CheckLinksIn(const std::string&, const std::function<bool(std::string_view)>&) {}
+void CheckLinksIn(const std::string& folder, const std::function<bool(std::string_view)>& is_output) {
+  std::string name = folder.empty() ? std::string(".") : folder;
+  // "folder\" would name what the link leads to; a root (C:\) is never a link.
+  while (name.size() > 1 && IsSeparator(name.back()) && name[name.size() - 2] != ':') name.pop_back();
+  std::wstring pattern;
+  try {
+    pattern = SystemPath(name);
+  } catch (const FileError&) {
+    return;  // each output fails as it comes
+  }
+  CheckLinkOwner(pattern, name, folder);
+  pattern += L"\\*";
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  try {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+          found.dwReserved0 != IO_REPARSE_TAG_SYMLINK) {
+        continue;
+      }
+      const std::string entry =
+          Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(found.cFileName)));
+      if (!is_output(entry)) continue;
+      const std::string path = JoinPath(name, entry);
+      CheckLinkOwner(SystemPath(path), path, path);
+    } while (::FindNextFileW(search, &found));
+  } catch (...) {
+    ::FindClose(search);
+    throw;
+  }
+  ::FindClose(search);
+}
 
 namespace native {
 
@@ -454,4 +616,5 @@ std::optional<std::wstring> SystemName(const std::string& path) {
 }
 
 }  // namespace native
+
 }  // namespace vexmora

@@ -53,6 +53,39 @@ bool Writable(const std::string& path) {
   return true;
 }
 
+bool ReadOnly(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// A symbolic link at `link` to `target`, a name relative to the link's folder with "/":
+// the system's own where it makes them, else (wine, whose own are none) a Unix one made
+// by ln through the Z: drive. False where neither is there afterwards.
+bool MakeLink(const std::string& link, const std::string& target) {
+  std::wstring windows_target = Wide(target);
+  std::replace(windows_target.begin(), windows_target.end(), L'/', L'\\');
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  ::CreateSymbolicLinkW(Wide(link).c_str(), windows_target.c_str(), kUnprivileged);
+  if (::GetFileAttributesW(Wide(link).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const std::string folder(FolderPrefix(link));
+  std::wstring command = L"ln -s " + Wide(target) + L" " + Wide(link.substr(NameStart(link)));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        Wide(folder).c_str(), &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  // wine does not wait for a Unix process: the link is looked for until it is there.
+  for (int tries = 0; tries < 500; ++tries) {
+    if (::GetFileAttributesW(Wide(link).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    ::Sleep(10);
+  }
+  return false;
+}
+
 class Win32FileTest : public test::TempDirTest {
  protected:
   void TearDown() override {
@@ -189,6 +222,92 @@ TEST_F(Win32FileTest, ReadOnlyFiles) {
   MakeReadOnly(Path("fw.shx"));
   ::SetFileAttributesW(Wide(Path("Extracted Bin/fw1.bin")).c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr).parts.size(), 3u);
+}
+
+// Where the job may write a read-only file (wine run as root, as root may on Linux), a
+// split and an assemble replace it as any other: the new file is read-only too, and no
+// temporary stays beside it.
+TEST_F(Win32FileTest, ReplacingReadOnlyFilesKeepsTheAttribute) {
+  WriteFlash(Path("fw.shx"));
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  const std::string part = test::ReadFile(Path("Extracted Bin/fw2.bin"));
+  const std::string list = test::ReadFile(Path("Extracted Bin/fw.lst"));
+  test::WriteFile(Path("Extracted Bin/fw2.bin"), "stale part");
+  test::WriteFile(Path("Extracted Bin/fw.lst"), list + "stale line\r\n");
+  MakeReadOnly(Path("Extracted Bin/fw2.bin"));
+  MakeReadOnly(Path("Extracted Bin/fw.lst"));
+  if (!Writable(Path("Extracted Bin/fw2.bin"))) {
+    GTEST_SKIP() << "read-only files are refused here, as ReadOnlyFiles checks";
+  }
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  EXPECT_EQ(Folder(), (std::vector<std::string>{"fw.lst", "fw0.bin", "fw1.bin", "fw2.bin"}));
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw2.bin")), part);
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.lst")), list);
+  EXPECT_TRUE(ReadOnly(Path("Extracted Bin/fw2.bin")));
+  EXPECT_TRUE(ReadOnly(Path("Extracted Bin/fw.lst")));
+  EXPECT_FALSE(ReadOnly(Path("Extracted Bin/fw1.bin")));
+
+  test::WriteFile(Path("Extracted Bin/fw.shx"), "earlier output");
+  MakeReadOnly(Path("Extracted Bin/fw.shx"));
+  CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr);
+  EXPECT_TRUE(test::ReadFile(Path("Extracted Bin/fw.shx")) == test::ReadFile(Path("fw.shx")));
+  EXPECT_TRUE(ReadOnly(Path("Extracted Bin/fw.shx")));
+  EXPECT_EQ(Folder().size(), 5u);
+}
+
+// Files staged together where one cannot be put in place: the read-only files replaced
+// before it are put back with their attribute, and the read-only temporary of one that
+// never was is removed with the rest.
+TEST_F(Win32FileTest, StagedFilesPutReadOnlyFilesBack) {
+  for (const char* name : {"a", "c"}) {
+    test::WriteFile(Path(name), std::string("old ") + name);
+    MakeReadOnly(Path(name));
+  }
+  if (!Writable(Path("a"))) GTEST_SKIP() << "read-only files are refused here, as ReadOnlyFiles checks";
+  {
+    StagedFiles files(Path(""));
+    for (const char* name : {"a", "b", "c"}) {
+      BufferedWriter writer(64);
+      files.Open(writer, name);
+      writer.Append(std::string("new ") + name);
+      writer.Close();
+    }
+    fs::create_directory(dir_ / "b");  // b's place is taken once it was staged
+    EXPECT_FILE_ERROR(files.Commit(), "File access denied");
+  }
+  EXPECT_EQ(Folder(""), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(test::ReadFile(Path("a")), "old a");
+  EXPECT_EQ(test::ReadFile(Path("c")), "old c");
+  EXPECT_TRUE(ReadOnly(Path("a")));
+  EXPECT_TRUE(ReadOnly(Path("c")));
+}
+
+// An output that is a symbolic link stays one: the file it leads to is replaced, by a
+// temporary made beside that file, for an assemble's output and a split's list alike.
+TEST_F(Win32FileTest, OutputThatIsALinkIsReplacedThroughIt) {
+  WriteFlash(Path("fw.shx"));
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  const std::string list = test::ReadFile(Path("Extracted Bin/fw.lst"));
+  fs::create_directory(dir_ / "kept");
+  test::WriteFile(Path("kept/out.shx"), "earlier output");
+  test::WriteFile(Path("kept/fw.lst"), "earlier list");
+  fs::remove(test::FsPath(Path("Extracted Bin/fw.lst")));
+  if (!MakeLink(Path("out.shx"), "kept/out.shx") || !MakeLink(Path("Extracted Bin/fw.lst"), "../kept/fw.lst")) {
+    GTEST_SKIP() << "no symbolic link can be made here";
+  }
+  ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
+  EXPECT_EQ(test::ReadFile(Path("kept/fw.lst")), list);
+  AssembleOptions options;
+  options.output_path = Path("out.shx");
+  CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr, options);
+  EXPECT_TRUE(test::ReadFile(Path("kept/out.shx")) == test::ReadFile(Path("fw.shx")));
+  EXPECT_EQ(Folder("kept"), (std::vector<std::string>{"fw.lst", "out.shx"}));
+  EXPECT_EQ(Folder(), (std::vector<std::string>{"fw.lst", "fw0.bin", "fw1.bin", "fw2.bin"}));
+  // Still links: what their targets hold now is what they read.
+  test::WriteFile(Path("kept/out.shx"), "changed since");
+  test::WriteFile(Path("kept/fw.lst"), "changed list");
+  EXPECT_EQ(test::ReadFile(Path("out.shx")), "changed since");
+  EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.lst")), "changed list");
 }
 
 // What the system calls access denied whoever runs the job: a folder where a file belongs.
