@@ -162,7 +162,8 @@ TEST_F(Win32FileTest, SystemErrorCodes) {
       {123, "Invalid filename"}, {161, "Invalid filename"}, {206, "Invalid filename"},
       {267, "Invalid filename"}, {4, "Too many open files"}, {5, "File access denied"},
       {19, "File access denied"}, {39, "Disk full"},         {112, "Disk full"},
-      {32, "I/O error 32"},     {1117, "I/O error 1117"},
+      {32, "'x' is open in another program (system error 32)"},
+      {33, "'x' is open in another program (system error 33)"}, {1117, "I/O error 1117"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -170,20 +171,22 @@ TEST_F(Win32FileTest, SystemErrorCodes) {
   }
 }
 
-// Another program holding a file open: the job fails with the system's code and
-// leaves what it wrote before, and nothing after.
+// Another program holding a file open: the job fails, naming the file as held open with the
+// system's code, and leaves what it wrote before, and nothing after.
 TEST_F(Win32FileTest, FileLockedByAnotherProgram) {
   WriteFlash(Path("fw.shx"));
   {
     const Locked lock(Path("fw.shx"));
-    EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr), "I/O error 32");
+    EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr),
+                      "'fw.shx' is open in another program (system error 32)");
     EXPECT_FALSE(test::Exists(Path("Extracted Bin/fw0.bin")));
   }
   ExtractBinFiles(Path("fw.shx"), nullptr, nullptr);
   const std::string list = test::ReadFile(Path("Extracted Bin/fw.lst"));
   {
     const Locked lock(Path("Extracted Bin/fw2.bin"));
-    EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr), "I/O error 32");
+    EXPECT_FILE_ERROR(ExtractBinFiles(Path("fw.shx"), nullptr, nullptr),
+                      "'fw2.bin' is open in another program (system error 32)");
   }
   // The split that could not finish leaves the folder as it was, list and all.
   EXPECT_EQ(Folder(), (std::vector<std::string>{"fw.lst", "fw0.bin", "fw1.bin", "fw2.bin"}));
@@ -195,7 +198,8 @@ TEST_F(Win32FileTest, FileLockedByAnotherProgram) {
   test::WriteFile(Path("Extracted Bin/fw.shx"), "earlier output");
   {
     const Locked lock(Path("Extracted Bin/fw.shx"));
-    EXPECT_FILE_ERROR(CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr), "I/O error 32");
+    EXPECT_FILE_ERROR(CreateShxFile(Path("Extracted Bin/fw.lst"), nullptr, nullptr),
+                      "'fw.shx' is open in another program (system error 32)");
   }
   EXPECT_EQ(test::ReadFile(Path("Extracted Bin/fw.shx")), "earlier output");
   EXPECT_EQ(Folder().size(), 5u);  // no temporary left
