@@ -263,21 +263,6 @@ void OutputFile::Write(const void* data, std::size_t size) {
   }
 }
 
-void OutputFile::CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t size) {
-  // Through a buffer of ours: on ext4 faster than the system's copy_file_range, measured.
-  const std::uint64_t back = input.Position();
-  input.Seek(offset);
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
-  std::unique_ptr<char[]> block(new char[kBlock]);
-  while (size > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size));
-    input.ReadExact(block.get(), want);
-    Write(block.get(), want);
-    size -= want;
-  }
-  input.Seek(back);
-}
-
 void OutputFile::Preallocate(std::uint64_t size) noexcept {
   if (!stream_ && native::Preallocate(handle_, size)) allocated_ = size;
 }
@@ -380,11 +365,6 @@ void BufferedWriter::Flush() {
   size_ = committed_ = 0;
 }
 
-void BufferedWriter::CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t size) {
-  Flush();
-  file_->CopyFrom(input, offset, size);
-}
-
 void BufferedWriter::Close() {
   if (!file_) return;
   Flush();
@@ -406,6 +386,39 @@ void BufferedWriter::FlushCommittedAndClose() noexcept {
 void BufferedWriter::Discard() noexcept {
   size_ = committed_ = 0;
   file_.reset();
+}
+
+// Through a buffer of ours: on ext4 faster than the system's copy_file_range, measured.
+CopyingReader::CopyingReader(InputFile& file) : file_(file), size_(file.Size()), block_(new char[kBlock]) {
+  file_.Seek(0);
+}
+
+void CopyingReader::CopyTo(BufferedWriter& out, std::uint64_t size) {
+  while (size > 0) {
+    if (begin_ == end_) Refill();
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - begin_));
+    out.Append(block_.get() + begin_, n);
+    out.Commit();  // else the writer's buffer would grow to hold the whole stretch
+    begin_ += n;
+    size -= n;
+  }
+}
+
+void CopyingReader::Skip(std::uint64_t size) {
+  const std::uint64_t held = end_ - begin_;
+  if (size <= held) {
+    begin_ += static_cast<std::size_t>(size);
+    return;
+  }
+  file_.Seek(file_.Position() + (size - held));
+  begin_ = end_ = 0;
+}
+
+void CopyingReader::Refill() {
+  const std::uint64_t at = file_.Position();
+  end_ = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size_ > at ? size_ - at : 1));
+  file_.ReadExact(block_.get(), end_);  // past the end: "Read beyond end of file"
+  begin_ = 0;
 }
 
 // --- StagedFiles

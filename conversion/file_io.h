@@ -129,8 +129,6 @@ class OutputFile {
   // Asks the file system for `size` bytes at once where it can (a hint: nothing
   // is reported); Close() gives back what was not written.
   void Preallocate(std::uint64_t size) noexcept;
-  // Appends `size` bytes of `input` from `offset` on, without changing where it reads next.
-  void CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t size);
   void Close();
   bool is_open() const noexcept { return handle_ != kNoHandle; }
   NativeHandle handle() const noexcept { return handle_; }
@@ -180,8 +178,6 @@ class BufferedWriter {
 
   // Commits and writes everything, keeping the file open; reports every failure.
   void Flush();
-  // Flushes, then appends `size` bytes of `input` from `offset` on (OutputFile::CopyFrom).
-  void CopyFrom(InputFile& input, std::uint64_t offset, std::uint64_t size);
   // Commits, writes everything and closes; reports every failure.
   void Close();
   // For failure paths: writes the committed bytes, closes, reports nothing.
@@ -198,6 +194,27 @@ class BufferedWriter {
   std::size_t capacity_;
   std::size_t size_ = 0;
   std::size_t committed_ = 0;
+};
+
+// A file's bytes in order from its start, read a block ahead, for copying most of a file
+// into an output with stretches left out: a stretch costs no system call of its own.
+class CopyingReader {
+ public:
+  explicit CopyingReader(InputFile& file);
+  // Appends the next `size` bytes to `out`, committed as they come.
+  void CopyTo(BufferedWriter& out, std::uint64_t size);
+  // Passes over the next `size` bytes.
+  void Skip(std::uint64_t size);
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  void Refill();
+
+  InputFile& file_;
+  std::uint64_t size_;
+  std::unique_ptr<char[]> block_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
 };
 
 // A file written beside `target` and put in its place by Commit(), removed by the

@@ -185,18 +185,15 @@ DWORD TransferSize(std::size_t size) {
 // Whether another handle on the file keeps it from being deleted or renamed over: it is
 // then held open by a program, not closed to us by its permissions.
 bool IsHeldOpen(const std::string& path) noexcept {
-  try {
-    const HANDLE probe = ::CreateFileW(SystemPath(path).c_str(), DELETE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(probe);
-      return false;
-    }
-    return ::GetLastError() == ERROR_SHARING_VIOLATION;
-  } catch (const FileError&) {
+  const std::optional<std::wstring> name = native::SystemName(path);
+  if (!name) return false;
+  const HANDLE probe = ::CreateFileW(name->c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
     return false;
   }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace

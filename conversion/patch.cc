@@ -546,52 +546,6 @@ class RangeBytes {
   std::size_t at_ = 0;
 };
 
-// A file's bytes in order, read a block ahead, for copying what stays between the edits:
-// records rewritten one after another cost no system call each.
-class FileAhead {
- public:
-  explicit FileAhead(InputFile& file) : file_(file), block_(new char[kBlock]) { file_.Seek(0); }
-
-  // Appends the next `size` bytes to `out`, committed.
-  void CopyTo(BufferedWriter& out, std::uint64_t size) {
-    while (size > 0) {
-      if (begin_ == end_) Refill();
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - begin_));
-      out.Append(block_.get() + begin_, n);
-      out.Commit();  // else the writer's buffer would grow to hold the whole stretch
-      begin_ += n;
-      size -= n;
-    }
-  }
-
-  // Passes over the next `size` bytes.
-  void Skip(std::uint64_t size) {
-    const std::uint64_t held = end_ - begin_;
-    if (size <= held) {
-      begin_ += static_cast<std::size_t>(size);
-      return;
-    }
-    file_.Seek(file_.Position() + (size - held));
-    begin_ = end_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kBlock = std::size_t{1} << 20;
-
-  void Refill() {
-    const std::uint64_t at = file_.Position();
-    end_ = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size_ > at ? size_ - at : 1));
-    file_.ReadExact(block_.get(), end_);  // past the end: "Read beyond end of file"
-    begin_ = 0;
-  }
-
-  InputFile& file_;
-  const std::uint64_t size_ = file_.Size();
-  std::unique_ptr<char[]> block_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-};
-
 class Patch {
  public:
   Patch(const std::string& path, const std::vector<PatchChange>& changes, const ProgressSink& progress,
@@ -733,7 +687,9 @@ class Patch {
     if (head.length() > 0) {
       last_line_ = line_offset_;
       last_length_ = head.length();
-      closing_lower_case_ = std::any_of(kept_.begin(), kept_.end(), [](char c) { return c >= 'a' && c <= 'f'; });
+      // Only a line that is no data record can be the closing one: no other is looked through.
+      closing_lower_case_ =
+          type_ == 0 && std::any_of(kept_.begin(), kept_.end(), [](char c) { return c >= 'a' && c <= 'f'; });
     }
     if (head.kind() == RecordKind::kGroupStart) {
       EndRun();
@@ -1106,7 +1062,7 @@ class Patch {
       const std::uint64_t size = input.Size();
       out.Preallocate(size);
       std::uint64_t at = 0;
-      FileAhead ahead(input);
+      CopyingReader ahead(input);
       // What stays is copied a stretch at a time, for the progress.
       const auto copy_to = [&](std::uint64_t end) {
         while (at < end) {
