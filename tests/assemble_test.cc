@@ -2,12 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include "conversion/file_io.h"
-#include "conversion/folder_lock.h"
 #include "conversion/records.h"
 #include "conversion/split.h"
 #include "test_util.h"
@@ -405,26 +400,20 @@ TEST_F(AssembleTest, ReadsAListOnlyOnceItHoldsItsFolder) {
   test::WriteFile(Path("p/fw0.bin"), test::Bytes({0x00, 0xFF}));
   test::WriteFile(Path("p/fw1.bin"), test::Bytes({1, 2, 3}));
   test::WriteFile(Path("p/fw.lst"), "This file is created by Vexmora\r\nFile: 1\r\nAddr: 00100000\r\n");
-  std::atomic<bool> held{false};
-  std::atomic<bool> release{false};
-  std::thread split([&] {  // the split, holding the folder until its parts are in place
-    const FolderLock lock(Path("p"), nullptr);
-    held = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   AssembleOptions options;
   options.output_path = Path("out/fw.shx");
   int waits = 0;
-  options.waiting = [&](const std::string&) {
-    ++waits;
-    test::WriteFile(Path("p/new.bin"), test::Bytes({4, 5, 6}));
-    std::filesystem::rename(dir_ / "p" / "new.bin", dir_ / "p" / "fw1.bin");
-    release = true;
-  };
-  const AssembleResult result = CreateShxFile(Path("p/fw.lst"), nullptr, nullptr, options);
-  release = true;  // had it not waited
-  split.join();
+  AssembleResult result;
+  {
+    test::FolderHeldElsewhere split(Path("p"));  // until its parts are in place
+    options.waiting = [&](const std::string&) {
+      ++waits;
+      test::WriteFile(Path("p/new.bin"), test::Bytes({4, 5, 6}));
+      std::filesystem::rename(dir_ / "p" / "new.bin", dir_ / "p" / "fw1.bin");
+      split.Release();
+    };
+    result = CreateShxFile(Path("p/fw.lst"), nullptr, nullptr, options);
+  }
   EXPECT_EQ(waits, 1);
   EXPECT_TRUE(result.written);
   const std::string written = test::ReadFile(Path("out/fw.shx"));

@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <map>
 #include <optional>
-#include <thread>
 
 #include "conversion/diff.h"
 #include "conversion/file_io.h"
-#include "conversion/folder_lock.h"
 #include "conversion/records.h"
 #include "conversion/split.h"
 #include "test_util.h"
@@ -378,27 +374,21 @@ TEST_F(PatchTest, InPlaceReadsItsFileOnlyOnceItHoldsTheFolder) {
   const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 16)});
   std::size_t records = 0;
   test::WriteFile(Path("fw.shx"), Build(lines));
-  std::atomic<bool> held{false};
-  std::atomic<bool> release{false};
-  std::thread other([&] {  // the other job, holding the folder until its write is done
-    const FolderLock lock(dir_.string(), nullptr);
-    held = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   PatchOptions options;
   options.output_path = Path("fw.shx");
   int waits = 0;
-  options.waiting = [&](const std::string&) {
-    ++waits;
-    // Put in place as a job puts its output: a new file renamed over the old one.
-    test::WriteFile(Path("new.shx"), Build(Model(lines, {{0x1000, "A"}}, records)));
-    std::filesystem::rename(dir_ / "new.shx", dir_ / "fw.shx");
-    release = true;
-  };
-  const PatchResult result = PatchFlashFile(Path("fw.shx"), {At(0x1030, "B")}, nullptr, options);
-  release = true;  // had it not waited
-  other.join();
+  PatchResult result;
+  {
+    test::FolderHeldElsewhere other(test::Utf8(dir_));  // until its write is done
+    options.waiting = [&](const std::string&) {
+      ++waits;
+      // Put in place as a job puts its output: a new file renamed over the old one.
+      test::WriteFile(Path("new.shx"), Build(Model(lines, {{0x1000, "A"}}, records)));
+      std::filesystem::rename(dir_ / "new.shx", dir_ / "fw.shx");
+      other.Release();
+    };
+    result = PatchFlashFile(Path("fw.shx"), {At(0x1030, "B")}, nullptr, options);
+  }
   EXPECT_EQ(waits, 1);
   EXPECT_TRUE(result.written);
   EXPECT_EQ(test::ReadFile(Path("fw.shx")), Build(Model(lines, {{0x1000, "A"}, {0x1030, "B"}}, records)));

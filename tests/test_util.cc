@@ -4,11 +4,13 @@
 #include "conversion/windows_api.h"
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "conversion/folder_lock.h"
 #include "conversion/records.h"
 
 namespace vexmora::test {
@@ -75,6 +77,22 @@ int OpenFdCount() {
   }
   return count;
 #endif
+}
+
+FolderHeldElsewhere::FolderHeldElsewhere(const std::string& folder, std::function<bool()> until)
+    : thread_([this, folder, until = std::move(until)] {
+        const FolderLock lock(folder, nullptr);
+        held_ = true;
+        for (int i = 0; i < 20000 && !release_ && !(until && until()); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }) {
+  while (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FolderHeldElsewhere::~FolderHeldElsewhere() {
+  release_ = true;
+  thread_.join();
 }
 
 std::string Header(char fill) {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/file_io.h"
@@ -37,6 +39,23 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 // Descriptors (handles on Windows) the process holds open.
 int OpenFdCount();
+
+// Another job in `folder`: a thread of its own holds the folder's lock from the constructor
+// on, until Release(), or until `until` (asked every millisecond) says it may go; it goes
+// after 20 s in any case, so that a job that never asks cannot hang a test.
+class FolderHeldElsewhere {
+ public:
+  explicit FolderHeldElsewhere(const std::string& folder, std::function<bool()> until = nullptr);
+  ~FolderHeldElsewhere();
+  FolderHeldElsewhere(const FolderHeldElsewhere&) = delete;
+  FolderHeldElsewhere& operator=(const FolderHeldElsewhere&) = delete;
+  void Release() noexcept { release_ = true; }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::atomic<bool> release_{false};
+  std::thread thread_;
+};
 
 // Header bytes 0..255 repeating, with no CR, LF or 0x1A.
 std::string Header(char fill = 0);

@@ -4,18 +4,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../test_util.h"
 #if defined(_WIN32)
 #include "conversion/windows_api.h"
 #endif
-#include "conversion/folder_lock.h"
 #include "conversion/list_file.h"
 #include "conversion/records.h"
 #include "json_parser.h"
@@ -879,20 +876,17 @@ TEST_F(CliTest, NonAsciiNames) {
 TEST_F(CliTest, TheWaitingLineIsSaidAtOnce) {
   WriteFlash(FlashLines());
   std::filesystem::create_directories(test::FsPath(Path("out")));
-  std::atomic<bool> held{false};
   std::atomic<bool> said{false};
-  std::thread other([&] {  // another job in the folder, until this one has said it waits
-    const FolderLock lock(Path("out"), nullptr);
-    held = true;
-    // A job that says nothing is let go after a while, and the test fails.
-    for (int i = 0; i < 20000 && !said; ++i) {
+  Outcome r;
+  {
+    // Another job in the folder, until this one has said it waits; one that says nothing is
+    // let go after a while, and the test fails.
+    test::FolderHeldElsewhere other(Path("out"), [&] {
       said = test::ReadFile(Path(".stderr")).find("waiting for another job in this folder") != std::string::npos;
-      if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const Outcome r = Run({"--quiet", "split", "fw.shx", "-o", "out"});
-  other.join();
+      return said.load();
+    });
+    r = Run({"--quiet", "split", "fw.shx", "-o", "out"});
+  }
   EXPECT_TRUE(said);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "vexmora-cli: out: waiting for another job in this folder\n");
