@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/assemble.h"
-#include "conversion/file_io.h"
-#include "conversion/split.h"
+#include "conversion/io/file_io.h"
+#include "conversion/jobs/assemble.h"
+#include "conversion/jobs/split.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || (argc == 4 && std::string_view(argv[3]) != "--progress") || argc > 4) {

@@ -1,9 +1,9 @@
 // assemble: a list and the parts beside it back into a flash file.
 #include "command.h"
 #include "console.h"
-#include "conversion/assemble.h"
-#include "conversion/failure_text.h"
-#include "conversion/file_io.h"
+#include "conversion/io/file_io.h"
+#include "conversion/jobs/assemble.h"
+#include "conversion/jobs/failure_text.h"
 #include "progress_bar.h"
 #include "report.h"
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "console.h"
-#include "conversion/file_io.h"
+#include "conversion/io/file_io.h"
 
 namespace vexmora::cli {
 

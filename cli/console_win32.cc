@@ -1,5 +1,5 @@
 // The command line on Windows: UTF-16 arguments and consoles, UTF-8 to pipes and files.
-#include "conversion/windows_api.h"
+#include "conversion/io/win32/windows_api.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "console.h"
-#include "conversion/file_io.h"
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
+#include "conversion/io/file_io.h"
 
 namespace vexmora::cli {
 namespace {

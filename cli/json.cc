@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "conversion/records.h"
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
+#include "conversion/format/records.h"
 
 namespace vexmora::cli {
 

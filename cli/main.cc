@@ -8,9 +8,9 @@
 
 #include "command.h"
 #include "console.h"
-#include "conversion/file_io.h"
+#include "conversion/base/wording.h"
+#include "conversion/io/file_io.h"
 #include "conversion/version.h"
-#include "conversion/wording.h"
 #include "help.h"
 #include "options.h"
 #include "progress_bar.h"

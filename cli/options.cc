@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "conversion/wording.h"
+#include "conversion/base/wording.h"
 
 namespace vexmora::cli {
 namespace {

@@ -1,7 +1,7 @@
 // A one-line progress bar on stderr for jobs run from a terminal.
 #pragma once
 
-#include "conversion/progress.h"
+#include "conversion/base/progress.h"
 
 namespace vexmora::cli {
 

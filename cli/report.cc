@@ -4,9 +4,9 @@
 
 #include "command.h"
 #include "console.h"
-#include "conversion/failure_text.h"
-#include "conversion/findings.h"
-#include "conversion/records.h"
+#include "conversion/format/records.h"
+#include "conversion/jobs/failure_text.h"
+#include "conversion/reading/summary.h"
 #include "json.h"
 
 namespace vexmora::cli {

@@ -1,9 +1,10 @@
 // split: a flash file into the header part, one raw part per record group and the list.
 #include "command.h"
 #include "console.h"
-#include "conversion/failure_text.h"
-#include "conversion/paths.h"
-#include "conversion/split.h"
+#include "conversion/format/part_names.h"
+#include "conversion/io/paths.h"
+#include "conversion/jobs/failure_text.h"
+#include "conversion/jobs/split.h"
 #include "progress_bar.h"
 #include "report.h"
 

@@ -1,9 +1,9 @@
 // verify: every record of a flash file checked, and its closing 16-bit sum.
 #include "command.h"
 #include "console.h"
-#include "conversion/audit.h"
-#include "conversion/failure_text.h"
-#include "conversion/wording.h"
+#include "conversion/base/wording.h"
+#include "conversion/jobs/failure_text.h"
+#include "conversion/jobs/verify.h"
 #include "progress_bar.h"
 #include "report.h"
 

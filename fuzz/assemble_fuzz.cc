@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/assemble.h"
-#include "conversion/file_io.h"
-#include "conversion/split.h"
+#include "conversion/io/file_io.h"
+#include "conversion/jobs/assemble.h"
+#include "conversion/jobs/split.h"
 #include "fuzz_util.h"
 
 namespace vexmora::fuzz {

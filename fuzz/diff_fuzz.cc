@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/audit.h"
-#include "conversion/diff.h"
-#include "conversion/file_io.h"
+#include "conversion/io/file_io.h"
+#include "conversion/jobs/diff.h"
+#include "conversion/jobs/verify.h"
+#include "conversion/reading/inspect.h"
 #include "fuzz_util.h"
 
 namespace vexmora::fuzz {

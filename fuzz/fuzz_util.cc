@@ -1,6 +1,6 @@
 #include "fuzz_util.h"
 
-#include "conversion/split.h"
+#include "conversion/jobs/split.h"
 
 #include <dirent.h>
 #include <unistd.h>

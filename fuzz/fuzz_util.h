@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "conversion/list_file.h"
+#include "conversion/format/list_file.h"
 
 namespace vexmora::fuzz {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/file_io.h"
-#include "conversion/line_reader.h"
-#include "conversion/list_file.h"
+#include "conversion/format/list_file.h"
+#include "conversion/io/file_io.h"
+#include "conversion/io/line_reader.h"
 #include "fuzz_util.h"
 
 namespace vexmora::fuzz {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "conversion/audit.h"
-#include "conversion/diff.h"
-#include "conversion/file_io.h"
-#include "conversion/flash_file.h"
-#include "conversion/patch.h"
+#include "conversion/format/flash_file.h"
+#include "conversion/io/file_io.h"
+#include "conversion/jobs/diff.h"
+#include "conversion/jobs/patch.h"
+#include "conversion/jobs/verify.h"
 #include "fuzz_util.h"
 
 namespace vexmora::fuzz {

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/audit.h"
-#include "conversion/file_io.h"
-#include "conversion/split.h"
+#include "conversion/io/file_io.h"
+#include "conversion/jobs/split.h"
+#include "conversion/jobs/verify.h"
+#include "conversion/reading/inspect.h"
 #include "fuzz_util.h"
 
 namespace vexmora::fuzz {

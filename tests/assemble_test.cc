@@ -1,10 +1,10 @@
-#include "conversion/assemble.h"
+#include "conversion/jobs/assemble.h"
 
 #include <gtest/gtest.h>
 
-#include "conversion/file_io.h"
-#include "conversion/records.h"
-#include "conversion/split.h"
+#include "conversion/format/records.h"
+#include "conversion/io/file_io.h"
+#include "conversion/jobs/split.h"
 #include "test_util.h"
 
 namespace vexmora {

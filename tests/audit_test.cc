@@ -1,12 +1,13 @@
-#include "conversion/audit.h"
+#include "conversion/jobs/verify.h"
+#include "conversion/reading/inspect.h"
 
 #include <gtest/gtest.h>
 
-#include "conversion/assemble.h"
-#include "conversion/line_reader.h"
-#include "conversion/list_file.h"
-#include "conversion/records.h"
-#include "conversion/split.h"
+#include "conversion/format/list_file.h"
+#include "conversion/format/records.h"
+#include "conversion/io/line_reader.h"
+#include "conversion/jobs/assemble.h"
+#include "conversion/jobs/split.h"
 #include "test_util.h"
 
 namespace vexmora {
@@ -318,7 +319,7 @@ TEST_F(AuditTest, DataPairsThatAreNotHex) {
   for (const std::size_t buffer_size : {std::size_t{1} << 20, std::size_t{64}}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer_size));
-      AuditOptions options;
+      ReadingOptions options;
       options.buffer_size = buffer_size;
       const FlashSummary summary = InspectFlashFile(Write(Closed(g + c.records)), nullptr, options);
       EXPECT_EQ(summary.records_not_hex.lines, c.count);
@@ -521,7 +522,7 @@ TEST_F(AuditTest, VerifyListsTheFirstProblemsAndCountsAll) {
   EXPECT_EQ(result.problems.front().line, 2u);
   EXPECT_EQ(result.problems.back().line, 21u);
 
-  AuditOptions options;
+  ReadingOptions options;
   options.listed_problems = 3;
   result = VerifyFlashFile(path, nullptr, options);
   EXPECT_EQ(result.problem_count, 25u);
@@ -535,7 +536,7 @@ TEST_F(AuditTest, LinesLongerThanTheReadBuffer) {
   const std::string text = std::string(test::kGroupStart) + "\r\n" + record + "\r\n";
   for (std::size_t buffer : {std::size_t{64}, std::size_t{65}}) {
     SCOPED_TRACE("buffer " + std::to_string(buffer));
-    AuditOptions options;
+    ReadingOptions options;
     options.buffer_size = buffer;
     EXPECT_TRUE(VerifyFlashFile(Write(Closed(text)), nullptr, options).ok());
     const FlashSummary summary = InspectFlashFile(Write(Closed(text)), nullptr, options);
@@ -580,14 +581,14 @@ TEST_F(AuditTest, LinesLongerThanTheReadBuffer) {
 // The file read with a buffer of 143 bytes, which never holds a 64-byte record and the
 // byte after it at once, takes every line the general way: the fast path must agree.
 void ExpectSameAsGeneralPath(const std::string& path) {
-  AuditOptions general;
+  ReadingOptions general;
   general.buffer_size = 143;
   general.listed_problems = 1000;
   const FlashSummary expected = InspectFlashFile(path, nullptr, general);
   const VerifyResult expected_problems = VerifyFlashFile(path, nullptr, general);
   for (std::size_t buffer : {std::size_t{1} << 20, std::size_t{4099}, std::size_t{300}}) {
     SCOPED_TRACE("buffer " + std::to_string(buffer));
-    AuditOptions options = general;
+    ReadingOptions options = general;
     options.buffer_size = buffer;
     const FlashSummary summary = InspectFlashFile(path, nullptr, options);
     EXPECT_TRUE(summary == expected) << Warnings(summary).size() << " warnings, not "

@@ -1,13 +1,13 @@
-#include "conversion/diff.h"
+#include "conversion/jobs/diff.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cctype>
 
-#include "conversion/assemble.h"
-#include "conversion/records.h"
-#include "conversion/split.h"
+#include "conversion/format/records.h"
+#include "conversion/jobs/assemble.h"
+#include "conversion/jobs/split.h"
 #include "test_util.h"
 
 namespace vexmora {

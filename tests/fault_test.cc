@@ -17,9 +17,9 @@
 #include <functional>
 #include <map>
 
-#include "conversion/assemble.h"
-#include "conversion/list_file.h"
-#include "conversion/split.h"
+#include "conversion/format/list_file.h"
+#include "conversion/jobs/assemble.h"
+#include "conversion/jobs/split.h"
 #include "test_util.h"
 
 namespace vexmora {

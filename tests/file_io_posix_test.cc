@@ -10,7 +10,7 @@
 #include <csignal>
 #include <functional>
 
-#include "conversion/file_io.h"
+#include "conversion/io/file_io.h"
 #include "test_util.h"
 
 namespace vexmora {

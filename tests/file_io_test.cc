@@ -1,4 +1,4 @@
-#include "conversion/file_io.h"
+#include "conversion/io/file_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "conversion/folder_lock.h"
+#include "conversion/io/folder_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "test_util.h"
 
 #if defined(_WIN32)
-#include "conversion/windows_api.h"
+#include "conversion/io/win32/windows_api.h"
 #endif
 
 namespace vexmora {

@@ -1,7 +1,7 @@
 // Lists whose part numbers try to reach files outside the list's folder.
 #include <gtest/gtest.h>
 
-#include "conversion/assemble.h"
+#include "conversion/jobs/assemble.h"
 #include "test_util.h"
 
 namespace vexmora {

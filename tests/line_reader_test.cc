@@ -1,8 +1,8 @@
-#include "conversion/line_reader.h"
+#include "conversion/io/line_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "conversion/records_internal.h"
+#include "conversion/format/record_kernels.h"
 #include "test_util.h"
 
 namespace vexmora {

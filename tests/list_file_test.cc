@@ -1,9 +1,10 @@
-#include "conversion/list_file.h"
+#include "conversion/format/list_file.h"
 
 #include <gtest/gtest.h>
 
-#include "conversion/paths.h"
-#include "conversion/split.h"
+#include "conversion/format/part_names.h"
+#include "conversion/io/paths.h"
+#include "conversion/jobs/split.h"
 #include "test_util.h"
 
 namespace vexmora {
@@ -44,13 +45,10 @@ TEST(CutExtension, FileNameOnly) {
 
 class ListFileTest : public test::TempDirTest {};
 
-TEST_F(ListFileTest, OutputBaseCreatesTheFolderBesideTheFile) {
-  const std::string base = OutputBase(Path("fw1.shx"), ".shx", "Extracted Bin");
-  EXPECT_EQ(base, Path("Extracted Bin/fw1"));
-  EXPECT_TRUE(std::filesystem::is_directory(Path("Extracted Bin")));
-  // A second call is harmless and gives the same base.
-  EXPECT_EQ(OutputBase(Path("fw1.shx"), ".shx", "Extracted Bin"), base);
-  EXPECT_EQ(OutputBase(Path("x/parts.lst"), ".lst", ""), Path("x/parts"));
+TEST_F(ListFileTest, PartsGoIntoTheFolderBesideTheFile) {
+  const std::string flash = Path("fw1.shx");
+  EXPECT_EQ(PartsBaseIn(FolderBeside(flash, "Extracted Bin"), flash, ".shx"), Path("Extracted Bin/fw1"));
+  EXPECT_EQ(CutExtension(Path("x/parts.lst"), ".lst"), Path("x/parts"));
 }
 
 TEST_F(ListFileTest, WriteThenRead) {

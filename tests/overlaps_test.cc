@@ -1,4 +1,4 @@
-#include "conversion/overlaps.h"
+#include "conversion/reading/overlaps.h"
 
 #include <gtest/gtest.h>
 

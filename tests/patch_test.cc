@@ -1,4 +1,4 @@
-#include "conversion/patch.h"
+#include "conversion/jobs/patch.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <map>
 #include <optional>
 
-#include "conversion/diff.h"
-#include "conversion/file_io.h"
-#include "conversion/records.h"
-#include "conversion/split.h"
+#include "conversion/format/records.h"
+#include "conversion/io/file_io.h"
+#include "conversion/jobs/diff.h"
+#include "conversion/jobs/split.h"
 #include "test_util.h"
 
 namespace vexmora {

@@ -1,10 +1,11 @@
-#include "conversion/paths.h"
+#include "conversion/format/part_names.h"
+#include "conversion/io/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "conversion/file_io.h"
+#include "conversion/io/file_io.h"
 #include "test_util.h"
 
 namespace vexmora {

@@ -1,4 +1,4 @@
-#include "conversion/progress.h"
+#include "conversion/base/progress.h"
 
 #include <gtest/gtest.h>
 

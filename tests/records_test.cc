@@ -1,5 +1,5 @@
-#include "conversion/records.h"
-#include "conversion/records_internal.h"
+#include "conversion/format/record_kernels.h"
+#include "conversion/format/records.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "conversion/flash_file.h"
+#include "conversion/format/flash_file.h"
 #include "test_util.h"
 
 namespace vexmora {

@@ -1,12 +1,12 @@
-#include "conversion/split.h"
+#include "conversion/jobs/split.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <map>
 
-#include "conversion/list_file.h"
-#include "conversion/records.h"
+#include "conversion/format/list_file.h"
+#include "conversion/format/records.h"
 #include "test_util.h"
 
 namespace vexmora {

@@ -1,7 +1,7 @@
 #include "test_util.h"
 
 #if defined(_WIN32)
-#include "conversion/windows_api.h"
+#include "conversion/io/win32/windows_api.h"
 #endif
 
 #include <chrono>
@@ -10,8 +10,8 @@
 #include <random>
 #include <sstream>
 
-#include "conversion/folder_lock.h"
-#include "conversion/records.h"
+#include "conversion/format/records.h"
+#include "conversion/io/folder_lock.h"
 
 namespace vexmora::test {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/file_io.h"
+#include "conversion/io/file_io.h"
 
 namespace vexmora::test {
 

@@ -1,4 +1,4 @@
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
 
 #include <gtest/gtest.h>
 

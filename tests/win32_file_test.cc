@@ -7,14 +7,14 @@
 #include <functional>
 #include <thread>
 
-#include "conversion/assemble.h"
-#include "conversion/file_io.h"
-#include "conversion/list_file.h"
-#include "conversion/paths.h"
-#include "conversion/records.h"
-#include "conversion/split.h"
-#include "conversion/utf.h"
-#include "conversion/windows_api.h"
+#include "conversion/base/utf.h"
+#include "conversion/format/list_file.h"
+#include "conversion/format/records.h"
+#include "conversion/io/file_io.h"
+#include "conversion/io/paths.h"
+#include "conversion/io/win32/windows_api.h"
+#include "conversion/jobs/assemble.h"
+#include "conversion/jobs/split.h"
 #include "test_util.h"
 
 namespace vexmora {
@@ -351,7 +351,7 @@ TEST_F(Win32FileTest, LongAndOverlongNames) {
   EXPECT_FILE_ERROR(OutputFile(Path("no/fw0.bin")), "Invalid filename");
 }
 
-TEST_F(Win32FileTest, OutputBaseOnWindowsPaths) {
+TEST_F(Win32FileTest, PartNamesOnWindowsPaths) {
   const std::string dir = Path("");
   const std::string slashed = test::Utf8(dir_.generic_u8string());
   const struct {
@@ -367,9 +367,8 @@ TEST_F(Win32FileTest, OutputBaseOnWindowsPaths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(OutputBase(c.path, ".shx", "Extracted Bin"), c.base);
+    EXPECT_EQ(PartsBaseIn(FolderBeside(c.path, "Extracted Bin"), c.path, ".shx"), c.base);
   }
-  EXPECT_TRUE(fs::is_directory(test::FsPath(Path("Extracted Bin"))));
   EXPECT_EQ(CutExtension("C:\\old.lst\\x.lst", ".lst"), "C:\\old.lst\\x");
   EXPECT_EQ(CutExtension("C:x.lst", ".lst"), "C:x");
 }

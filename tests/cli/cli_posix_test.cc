@@ -25,9 +25,9 @@
 #include <thread>
 
 #include "../test_util.h"
-#include "conversion/folder_lock.h"
-#include "conversion/list_file.h"
-#include "conversion/records.h"
+#include "conversion/format/list_file.h"
+#include "conversion/format/records.h"
+#include "conversion/io/folder_lock.h"
 #include "run_process.h"
 
 namespace vexmora {

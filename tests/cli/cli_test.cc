@@ -11,10 +11,10 @@
 
 #include "../test_util.h"
 #if defined(_WIN32)
-#include "conversion/windows_api.h"
+#include "conversion/io/win32/windows_api.h"
 #endif
-#include "conversion/list_file.h"
-#include "conversion/records.h"
+#include "conversion/format/list_file.h"
+#include "conversion/format/records.h"
 #include "json_parser.h"
 #include "run_process.h"
 

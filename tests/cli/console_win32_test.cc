@@ -6,8 +6,8 @@
 #include <string>
 
 #include "../test_util.h"
+#include "conversion/io/win32/windows_api.h"
 #include "conversion/version.h"
-#include "conversion/windows_api.h"
 
 namespace vexmora {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../test_util.h"
-#include "conversion/records.h"
+#include "conversion/format/records.h"
 #include "json_parser.h"
 #include "run_process.h"
 

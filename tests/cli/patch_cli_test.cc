@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "../test_util.h"
-#include "conversion/records.h"
-#include "conversion/wording.h"
+#include "conversion/base/wording.h"
+#include "conversion/format/records.h"
 #include "json_parser.h"
 #include "run_process.h"
 

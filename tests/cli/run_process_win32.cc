@@ -1,9 +1,9 @@
 #include "run_process.h"
 
-#include "conversion/windows_api.h"
+#include "conversion/io/win32/windows_api.h"
 
 #include "../test_util.h"
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
 
 namespace vexmora::test {
 namespace {

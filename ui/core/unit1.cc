@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "conversion/assemble.h"
-#include "conversion/failure_text.h"
-#include "conversion/paths.h"
-#include "conversion/split.h"
+#include "conversion/io/paths.h"
+#include "conversion/jobs/assemble.h"
+#include "conversion/jobs/failure_text.h"
+#include "conversion/jobs/split.h"
 #include "ui/core/window_paint.h"
 
 namespace vexmora::ui {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/file_io.h"
-#include "conversion/progress.h"
+#include "conversion/base/progress.h"
+#include "conversion/io/file_io.h"
 #include "ui/core/canvas.h"
 #include "ui/core/gradient.h"
 #include "ui/core/layout.h"

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
 
 namespace vexmora::ui::qt {
 

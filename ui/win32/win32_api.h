@@ -1,6 +1,6 @@
 // <windows.h> for the window's shell, without the macro that would rename the core's TextOut.
 #pragma once
 
-#include "conversion/windows_api.h"
+#include "conversion/io/win32/windows_api.h"
 
 #undef TextOut

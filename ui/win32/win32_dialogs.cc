@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
 #include "ui/win32/win32_text.h"
 
 namespace vexmora::ui::win32 {

@@ -4,7 +4,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
 
 #include "ui/win32/win32_text.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
 #include "ui/win32/win32_text.h"
 
 namespace vexmora::ui::win32 {

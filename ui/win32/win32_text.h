@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
 
 namespace vexmora::ui::win32 {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/list_file.h"
 #include "../../test_util.h"
 #include "../fakes.h"
+#include "conversion/format/list_file.h"
 
 namespace vexmora::ui {
 namespace {

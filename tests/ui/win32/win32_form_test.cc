@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/utf.h"
+#include "conversion/base/utf.h"
 #include "tests/test_util.h"
 #include "tests/ui/fakes.h"
 #include "ui/win32/win32_api.h"

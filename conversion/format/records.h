@@ -1,0 +1,248 @@
+// Motorola S-records as flash files hold them: forming, checking, taking apart.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "conversion/base/error.h"
+
+namespace vexmora {
+
+// S0 count 06, address 0000, data "HDR", checksum 1B.
+inline constexpr std::string_view kGroupStartRecord = "S00600004844521B\r\n";
+inline constexpr std::size_t kMaxRecordData = 64;
+// S3 count(2) addr(8) data(2n) checksum(2) CR LF
+inline constexpr std::size_t kMaxDataRecordSize = 16 + 2 * kMaxRecordData;
+inline constexpr std::size_t kChecksumRecordSize = 14;
+// Load addresses are 32 bits wide.
+inline constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
+
+namespace detail {
+constexpr std::array<std::uint8_t, 256> MakeHexValues() {
+  std::array<std::uint8_t, 256> values{};
+  for (auto& v : values) v = 0xFF;
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return values;
+}
+}  // namespace detail
+
+// Value of an ASCII hex digit of either case, or 0xFF.
+inline constexpr std::array<std::uint8_t, 256> kHexValue = detail::MakeHexValues();
+
+// Exactly `text.size()` hex digits of either case, as a value; false at any other character.
+bool ParseHexDigits(std::string_view text, std::uint32_t& value);
+// Value of eight characters known to be hex digits of either case.
+inline std::uint32_t EightHexDigitsValue(const char* digits) {
+  std::uint64_t v;
+  std::memcpy(&v, digits, 8);
+  // A digit keeps its low nibble; a letter of either case has bit 6 set and 1-6 there.
+  v = (v & 0x0F0F0F0F0F0F0F0Full) + ((v >> 6) & 0x0101010101010101ull) * 9;
+  // Bytes hold the digits first to last; join them pairwise, then the pairs.
+  v = ((v & 0x00FF00FF00FF00FFull) << 4) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+  v = ((v & 0x0000FFFF0000FFFFull) << 8) | ((v >> 16) & 0x0000FFFF0000FFFFull);
+  return static_cast<std::uint32_t>((v & 0xFFFF) << 16 | (v >> 32 & 0xFFFF));
+}
+// `value` in upper-case hex, at least `digits` digits.
+std::string HexDigits(std::uint64_t value, int digits);
+// Two upper-case hex digits per byte.
+std::string HexBytes(std::string_view bytes);
+
+// "'$XY' is not a valid integer value": the message for any text that is not a number.
+std::string NotAnIntegerMessage(std::string_view text);
+// Throws it as a TextError.
+[[noreturn]] void ThrowNotAnInteger(std::string_view text);
+// Gives the failure of a bad pair among `size` characters from `hex`, which stand at
+// `column` (from 0) of their line, the column of the first of them that is no hex digit;
+// a failure placed already keeps its place.
+void PlaceBadDigit(TextError& error, const char* hex, std::size_t size, std::uint64_t column) noexcept;
+
+// Standard Motorola checksum of hex digit pairs: ones' complement of the low byte of their sum.
+std::string RecordChecksum(std::string_view hex_text);
+
+// Writes the data record for `size` (1 to 64) bytes at `address` into `out`
+// (room for kMaxDataRecordSize) and returns its length, CR LF included.
+// `sum` gains the value of every character written.
+std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,
+                           char* out, std::uint32_t& sum);
+// S7 05 entry(8) checksum CR LF; `entry_address` is eight hex digits.
+std::string FormGroupEndRecord(std::string_view entry_address);
+// S7 05 4353 sum(4) checksum, with no line end.
+std::string FormChecksumRecord(std::uint32_t running_sum);
+
+// Characters 5 to 12 (counted from 1) of a data record line, fewer if it is shorter.
+inline std::string_view DataRecordAddressText(std::string_view line) {
+  return line.size() <= 4 ? std::string_view{} : line.substr(4, 8);
+}
+
+// Offset of the first data pair in a data record line.
+inline constexpr std::size_t kDataOffset = 12;
+
+// The data record type of a line that starts with `head` ('1', '2' or '3'), or 0 for any
+// other line.
+inline char DataRecordType(std::string_view head) {
+  if (head.size() < 2 || head[0] != 'S') return 0;
+  return head[1] == '1' || head[1] == '2' || head[1] == '3' ? head[1] : 0;
+}
+// The address digits of a data record type: S1 4, S2 6, S3 8.
+inline constexpr std::size_t AddressDigits(char type) { return type == '1' ? 4 : type == '2' ? 6 : 8; }
+// The address field of a data record of `type` whose line starts with `head`, where it is
+// all hex digits.
+inline bool DataRecordAddress(std::string_view head, char type, std::uint32_t& address) {
+  const std::size_t digits = AddressDigits(type);
+  return head.size() >= 4 + digits && ParseHexDigits(head.substr(4, digits), address);
+}
+
+// Number of data bytes a data record line of `length` characters yields: one per pair
+// after the address that still has a character after it (from character 13 in S3), so a
+// well-formed line leaves its checksum out and an odd line gives the first two of its
+// last three.
+inline constexpr std::size_t DataByteCount(std::uint64_t length, char type = '3') {
+  const std::size_t data = 4 + AddressDigits(type);
+  return length < data + 3 ? 0 : static_cast<std::size_t>((length - data - 1) / 2);
+}
+
+// Decodes `pairs` hex pairs from `hex` into `out`; fails on the first bad pair
+// with the not-an-integer message.
+void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out);
+
+// The data digits of a data record line that arrives in pieces, from character 13 on,
+// handed to `append(hex, pairs)` in whole pairs: a pair cut between pieces waits for its
+// second digit, and the last two digits seen (the checksum, once the line ends) wait for
+// more, so they are never handed on.
+template <typename Append>
+class HexPairStream {
+ public:
+  explicit HexPairStream(Append append) : append_(append) {}
+
+  // The next piece of the line, the first one from the line's start. A bad pair's failure
+  // leaves with the column of its digit.
+  void Feed(std::string_view text) {
+    if (skip_ > 0) {
+      const std::size_t skipped = text.size() < skip_ ? text.size() : skip_;
+      skip_ -= skipped;
+      fed_ += skipped;
+      text.remove_prefix(skipped);
+    }
+    if (held_ == 1 && !text.empty()) {
+      held_chars_[held_++] = text.front();
+      ++fed_;
+      text.remove_prefix(1);
+    }
+    if (held_ == 2 && !text.empty()) {
+      Put(held_chars_, 1, held_at_);
+      held_ = 0;
+    }
+    if (held_ != 0) return;
+    const std::size_t pairs = text.size() >= 3 ? (text.size() - 1) / 2 : 0;
+    Put(text.data(), pairs, fed_);
+    text.remove_prefix(2 * pairs);
+    fed_ += 2 * pairs;
+    held_at_ = fed_;
+    for (char c : text) held_chars_[held_++] = c;
+    fed_ += text.size();
+  }
+  // Another line starts, its data `skip` characters in (an S3 record's by default).
+  void Reset(std::size_t skip = kDataOffset) {
+    held_ = 0;
+    skip_ = skip;
+    fed_ = 0;
+  }
+
+ private:
+  void Put(const char* hex, std::size_t pairs, std::uint64_t column) {
+    try {
+      append_(hex, pairs);
+    } catch (TextError& error) {
+      PlaceBadDigit(error, hex, 2 * pairs, column);
+      throw;
+    }
+  }
+
+  Append append_;
+  std::size_t skip_ = kDataOffset;  // of the type, count and address still to pass
+  std::uint64_t fed_ = 0;           // characters of the line so far
+  std::uint64_t held_at_ = 0;       // the column of the first character held
+  char held_chars_[2] = {};
+  int held_ = 0;
+};
+
+// True when `size` characters from `text` are all hex digits of either case.
+bool AllHexDigits(const char* text, std::size_t size);
+
+// Characters of a data record line of 64 bytes as written, line end excluded.
+inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;
+
+// A run of data record lines of 64 bytes as written, taken in place.
+struct FullRecordRun {
+  std::size_t records = 0;          // lines taken
+  std::size_t length = 0;           // characters taken, line ends included
+  std::size_t last = 0;             // where the last line taken starts
+  std::uint64_t char_sum = 0;       // the byte sum of the characters taken
+  std::uint32_t first_address = 0;  // the first line's address
+};
+
+// Takes from the start of `text` (`size` characters) up to `max_records` lines that are
+// "S3" and 140 hex digits (count, address, data, checksum) ending in CR LF, a lone CR or
+// a lone LF, and decodes their 64 data bytes each into `out` (room for max_records x 64).
+// It stops before any other line, before one that may end beyond `text` (fewer than
+// kMaxDataRecordSize characters left), before one that does not start where the one
+// before it ended, and before one that would run past FFFFFFFF: the records of a run
+// follow each other from first_address. The bytes of a line not taken may be in `out`.
+FullRecordRun DecodeFullDataRecords(const char* text, std::size_t size, std::size_t max_records,
+                                    std::uint8_t* out);
+
+// The bytes of a data record line of 64 bytes as written at `line` with its line end
+// (CR LF, LF or a lone CR), or 0 when no line end follows its 142 characters. Reads
+// kMaxDataRecordSize bytes.
+inline std::size_t FullRecordLineSize(const char* line) {
+  const char eol = line[kFullDataRecordLength];
+  if (eol != '\r' && eol != '\n') return 0;
+  return eol == '\r' && line[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
+                                                                  : kFullDataRecordLength + 1;
+}
+
+// Reads exactly kFullDataRecordLength characters of `line`: true when they are "S3"
+// and hex digits only (count, address, data, checksum), and then the 64 data bytes
+// are in `out`. False leaves `out` undefined: the caller takes the line the general way.
+bool DecodeFullDataRecord(const char* line, std::uint8_t* out);
+
+// True when exactly kFullDataRecordLength characters of `line` make a sound data
+// record of 64 bytes: "S3", count field 45, hex digits only, the record checksum.
+bool IsSoundFullDataRecord(const char* line);
+
+// True when exactly kFullDataRecordLength characters of `line` start with "S3" and
+// hold no CR, LF or 0x1A: a data record line of 64 bytes as the list's rules count it.
+bool IsFullDataRecordLine(const char* line);
+
+// True when exactly kFullDataRecordLength characters of `line` are "S3" and hex digits
+// only: a data record line of 64 bytes whose every pair the split can decode.
+bool IsHexFullDataRecord(const char* line);
+
+// A run of data record lines of 64 bytes as written that the split job takes in place
+// ("S3" and 140 hex digits) and that hold the same 142 characters at the starts of two
+// texts, each line followed by its own line end (CR LF, LF or a lone CR) and a byte
+// more, inside the first `a_size` and `b_size` bytes. Ends at the first other pair, and
+// before a record that does not start where the one before it ended or that would run past
+// FFFFFFFF after it: the records of a run follow each other from first_address.
+struct SameRecordRun {
+  std::uint64_t records = 0;
+  std::uint32_t first_address = 0;
+  std::size_t a_bytes = 0;  // taken from each text, line ends included
+  std::size_t b_bytes = 0;
+  std::uint64_t a_sum = 0;  // the byte sums of what was taken
+  std::uint64_t b_sum = 0;
+  bool same_line_ends = true;  // so the bytes taken are the same in both
+};
+SameRecordRun SameDataRecordRun(const char* a, std::size_t a_size, const char* b,
+                                std::size_t b_size);
+
+// The sum of `size` byte values.
+std::uint64_t ByteSum(const char* bytes, std::size_t size);
+
+}  // namespace vexmora
