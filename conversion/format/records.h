@@ -172,6 +172,16 @@ class HexPairStream {
   int held_ = 0;
 };
 
+// HexPairStream's appender for a member function, so an object reads its records' pairs
+// with HexPairStream<PairsTo<&Reader::AppendPairs>> pairs_{{this}}.
+template <auto Method>
+struct PairsTo;
+template <typename Owner, void (Owner::*Method)(const char*, std::size_t)>
+struct PairsTo<Method> {
+  Owner* owner;
+  void operator()(const char* hex, std::size_t pairs) const { (owner->*Method)(hex, pairs); }
+};
+
 // True when `size` characters from `text` are all hex digits of either case.
 bool AllHexDigits(const char* text, std::size_t size);
 
