@@ -9,6 +9,7 @@
 
 #include "conversion/base/utf.h"
 #include "conversion/format/list_file.h"
+#include "conversion/format/part_names.h"
 #include "conversion/format/records.h"
 #include "conversion/io/file_io.h"
 #include "conversion/io/paths.h"
