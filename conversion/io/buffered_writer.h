@@ -27,8 +27,6 @@ class BufferedWriter {
   void Open(const std::string& path);
   void Adopt(const std::string& path, NativeHandle handle, bool stream = false);
   void Preallocate(std::uint64_t size) noexcept { file_->Preallocate(size); }
-  bool is_open() const noexcept { return file_ && file_->is_open(); }
-  const std::string& path() const noexcept { return file_->path(); }
   NativeHandle handle() const noexcept { return file_ ? file_->handle() : kNoHandle; }
 
   // Room for at least `size` more bytes; returns where to put them.
@@ -44,7 +42,6 @@ class BufferedWriter {
   void Commit() noexcept { committed_ = size_; }
   // Bytes appended since the last Commit().
   std::size_t uncommitted() const noexcept { return size_ - committed_; }
-  void DropUncommitted() noexcept { size_ = committed_; }
 
   // Commits and writes everything, keeping the file open; reports every failure.
   void Flush();

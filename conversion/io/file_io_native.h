@@ -55,9 +55,6 @@ using Announce = std::function<void(const std::string& name, std::uint64_t numbe
 std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& target,
                                  const std::function<int(const std::string& name)>& make,
                                  const Announce& announce);
-// The same without an announce; returns the name made.
-std::string MakeBeside(const std::string& place, const std::string& target,
-                       const std::function<int(const std::string& name)>& make);
 
 // Every named temporary (TempFile's, StagedFiles'), in a form an interrupt can read without
 // allocating or locking: a record per folder holds the numbers of the temporaries made there.

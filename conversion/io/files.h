@@ -71,12 +71,10 @@ class OutputFile {
   // is reported); Close() gives back what was not written.
   void Preallocate(std::uint64_t size) noexcept;
   void Close();
-  bool is_open() const noexcept { return handle_ != kNoHandle; }
   NativeHandle handle() const noexcept { return handle_; }
-  const std::string& path() const noexcept { return path_; }
 
  private:
-  std::string path_;
+  std::string path_;  // in every message
   NativeHandle handle_ = kNoHandle;
   std::uint64_t written_ = 0;
   std::uint64_t allocated_ = 0;

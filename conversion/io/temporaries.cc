@@ -49,11 +49,6 @@ std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& ta
   }
 }
 
-std::string MakeBeside(const std::string& place, const std::string& target,
-                       const std::function<int(const std::string& name)>& make) {
-  return TempPathBeside(place, MakeNumberedBeside(place, target, make, nullptr));
-}
-
 Replacement StandardOutputReplacement(const std::string& target) {
   Replacement file;
   file.place = target;
