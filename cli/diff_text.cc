@@ -1,9 +1,9 @@
 // diff's findings as text, a line per pair of parts and per range.
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "conversion/base/address_range.h"
 #include "conversion/base/wording.h"
 #include "conversion/format/records.h"
 #include "diff_render.h"
@@ -14,10 +14,10 @@
 namespace vexmora::cli {
 namespace diff_words {
 
-// What one file's parts of a pair write: the lowest and highest address, the bytes that land.
+// What one file's parts of a pair write: from the lowest to the highest address, the bytes
+// that land.
 struct Extent {
-  std::uint64_t low = ~std::uint64_t{0};
-  std::uint64_t end = 0;
+  AddressRange span{~std::uint64_t{0}, 0};  // what any range's hull with it is that range
   std::uint64_t bytes = 0;
   bool operator==(const Extent&) const = default;
 };
@@ -25,15 +25,14 @@ struct Extent {
 Extent ExtentOf(const std::vector<DiffPart>& parts) {
   Extent extent;
   for (const DiffPart& part : parts) {
-    extent.low = std::min(extent.low, part.low);
-    extent.end = std::max(extent.end, part.end);
+    extent.span = extent.span.Hull({part.low, part.end});
     extent.bytes += part.bytes;
   }
   return extent;
 }
 
 std::string ExtentText(const Extent& extent) {
-  return Span(extent.low, extent.end - 1) + ", " + Bytes(extent.bytes);
+  return Span(extent.span.first, extent.span.last()) + ", " + Bytes(extent.bytes);
 }
 
 // "3", "3, 4", or the first few and how many more.
