@@ -21,7 +21,7 @@ std::vector<RunPlace> RunPlaces(const FlashSummary& found) {
 
 AddressOrderReader::AddressOrderReader(const std::string& path, std::vector<RunPlace> runs,
                                        const std::vector<std::uint64_t>& offsets, std::size_t buffer_size)
-    : path_(path), runs_(std::move(runs)), walker_(path, buffer_size) {
+    : path_(path), runs_(std::move(runs)), walker_(path, buffer_size, *this) {
   // Each run was seen starting once in the first reading.
   if (offsets.size() != runs_.size()) throw std::logic_error("runs and their places disagree");
   cursors_.reserve(runs_.size());
@@ -58,7 +58,7 @@ bool AddressOrderReader::Fill() {
 void AddressOrderReader::Start(const Segment& segment) {
   run_ = segment.run;
   const RunPlace& run = runs_[segment.run];
-  if (!walker_.Start(run.kind, cursors_[segment.run], segment.range, run.records, *this)) {
+  if (!walker_.Start(run.kind, cursors_[segment.run], segment.range, run.records)) {
     throw std::logic_error("a run starts past the end of its file");
   }
 }

@@ -26,7 +26,7 @@ struct RunPlace {
 // The runs of every part, in file order.
 std::vector<RunPlace> RunPlaces(const FlashSummary& found);
 
-class AddressOrderReader : private RunPairSink {
+class AddressOrderReader {
  public:
   // `offsets`: where each run starts in the file, as the first reading found them.
   AddressOrderReader(const std::string& path, std::vector<RunPlace> runs,
@@ -46,7 +46,8 @@ class AddressOrderReader : private RunPairSink {
   };
 
   void Start(const Segment& segment);
-  void Pairs(const char* hex, std::uint64_t address, std::size_t pairs) override;
+  friend class RunWalker<AddressOrderReader>;
+  void Pairs(const char* hex, std::uint64_t address, std::size_t pairs);
 
   std::string path_;
   std::vector<RunPlace> runs_;
@@ -54,7 +55,7 @@ class AddressOrderReader : private RunPairSink {
   std::vector<Segment> segments_;  // by address
   std::size_t next_ = 0;
   std::size_t run_ = 0;  // of the segment being read
-  RunWalker walker_;
+  RunWalker<AddressOrderReader> walker_;
   ImageQueue queue_;
 };
 
