@@ -134,6 +134,7 @@ class RecordWriter {
     }
   }
 
+  // The record that closes the group of `entry`, before the next group starts.
   void GroupEnd(const TFiles& entry) { AppendSummed(FormGroupEndRecord(entry.EntryAddress)); }
 
   // The group start record and the data records of the part `entry`, `size` bytes read

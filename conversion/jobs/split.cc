@@ -1,8 +1,10 @@
 #include "conversion/jobs/split.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "conversion/base/wording.h"
+#include "conversion/base/error.h"
 #include "conversion/format/flash_file.h"
 #include "conversion/format/list_file.h"
 #include "conversion/format/part_names.h"
