@@ -108,7 +108,7 @@ std::optional<std::vector<TFiles>> ReadListFile(const std::string& path) {
 
 namespace vexmora {
 
-std::string PartList::HeaderPath() const { return PartFileName(base, "0"); }
+std::string PartList::HeaderPath() const { return PartFileName(base, kHeaderPartNumber); }
 
 std::string PartList::PartPath(const TFiles& entry) const { return PartFileName(base, entry.Number); }
 
