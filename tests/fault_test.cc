@@ -286,11 +286,7 @@ std::string GroupBytes(std::size_t size, int seed) {
 }
 
 std::string Group(std::uint32_t address, const std::string& data) {
-  std::string text = "S00600004844521B\r\n";
-  for (std::size_t i = 0; i < data.size(); i += 64) {
-    text += test::DataRecord(address + static_cast<std::uint32_t>(i), data.substr(i, 64)) + "\r\n";
-  }
-  return text;
+  return std::string(test::kGroupStart) + "\r\n" + test::DataRecords(address, data, "\r\n");
 }
 
 const std::string kOut = "Extracted Bin/";

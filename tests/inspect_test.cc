@@ -1,72 +1,26 @@
-#include "conversion/jobs/verify.h"
 #include "conversion/reading/inspect.h"
 
 #include <gtest/gtest.h>
 
 #include "conversion/format/list_file.h"
 #include "conversion/format/records.h"
-#include "conversion/io/line_reader.h"
 #include "conversion/jobs/assemble.h"
 #include "conversion/jobs/split.h"
+#include "conversion/jobs/verify.h"
 #include "test_util.h"
 
 namespace vexmora {
 namespace {
 
 using test::ByteSum;
+using test::Closed;
+using test::DataRecords;
+using test::ExpectParts;
 
-
-// Header, `text`, then the checksum record for exactly those bytes.
-std::string Closed(const std::string& text) {
-  const std::string body = test::Header() + text;
-  return body + FormChecksumRecord(ByteSum(body));
-}
-
-// The data records of `data` from `address`, 64 bytes each, every one followed by `eol`.
-std::string Records(std::uint32_t address, const std::string& data, const std::string& eol) {
-  std::string text;
-  for (std::size_t i = 0; i < data.size(); i += 64) {
-    text += test::DataRecord(address + static_cast<std::uint32_t>(i), data.substr(i, 64)) + eol;
-  }
-  return text;
-}
-
-struct Part {
-  unsigned number;
-  std::string first_address;
-  std::uint64_t bytes;
-  std::uint64_t records;
-  bool contiguous;
-  std::uint64_t end;
-};
-
-void ExpectParts(const FlashSummary& summary, const std::vector<Part>& expected) {
-  ASSERT_EQ(summary.parts.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE("part " + std::to_string(expected[i].number));
-    const PartSummary& part = summary.parts[i];
-    EXPECT_EQ(part.number, expected[i].number);
-    EXPECT_EQ(part.first_address, expected[i].first_address);
-    EXPECT_EQ(part.data_bytes, expected[i].bytes);
-    EXPECT_EQ(part.data_records, expected[i].records);
-    EXPECT_EQ(part.contiguous(), expected[i].contiguous);
-    if (part.contiguous() && part.data_records > 0) {
-      EXPECT_EQ(part.end_address, expected[i].end);
-    }
-  }
-}
-
-class AuditTest : public test::TempDirTest {
- protected:
-  std::string Write(const std::string& bytes) {
-    const std::string path = Path("fw.shx");
-    test::WriteFile(path, bytes);
-    return path;
-  }
-};
+class InspectTest : public test::FlashFileDirTest {};
 
 // A file from the assemble job itself: its checksum record must match, its records verify.
-TEST_F(AuditTest, FileFromTheAssembleJob) {
+TEST_F(InspectTest, FileFromTheAssembleJob) {
   test::WriteFile(Path("fw0.bin"), test::Header());
   test::WriteFile(Path("fw1.bin"), test::StepBytes(130, 1));
   test::WriteFile(Path("fw2.bin"), "");
@@ -91,7 +45,7 @@ TEST_F(AuditTest, FileFromTheAssembleJob) {
 
 // Every line end reads alike, and what may follow the checksum record (a line end,
 // empty lines, a 0x1A with anything after it) leaves the sum before it unchanged.
-TEST_F(AuditTest, LineEndsAndWhatFollowsTheChecksumRecord) {
+TEST_F(InspectTest, LineEndsAndWhatFollowsTheChecksumRecord) {
   const struct {
     const char* name;
     std::string eol;
@@ -107,9 +61,9 @@ TEST_F(AuditTest, LineEndsAndWhatFollowsTheChecksumRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string text = test::kGroupStart + c.eol + Records(0x1000, test::StepBytes(100, 1), c.eol) +
+    const std::string text = test::kGroupStart + c.eol + DataRecords(0x1000, test::StepBytes(100, 1), c.eol) +
                              test::kGroupEnd + c.eol + test::kGroupStart + c.eol +
-                             Records(0x2000, test::StepBytes(5, 2), c.eol);
+                             DataRecords(0x2000, test::StepBytes(5, 2), c.eol);
     const std::string path = Write(Closed(text) + c.tail);
     const FlashSummary summary = InspectFlashFile(path, nullptr);
     ExpectParts(summary,
@@ -122,20 +76,20 @@ TEST_F(AuditTest, LineEndsAndWhatFollowsTheChecksumRecord) {
 }
 
 // Parts are numbered as the split job numbers them: checked against the split itself.
-TEST_F(AuditTest, PartsMatchTheSplitJob) {
+TEST_F(InspectTest, PartsMatchTheSplitJob) {
   const std::string a = test::DataRecord(0x10, test::StepBytes(3, 1));
   const std::string b = test::DataRecord(0x20, test::StepBytes(4, 2));
   const std::string g = std::string(test::kGroupStart) + "\r\n";
   // Runs of 64-byte records, which the split and info take the fast way, with every break
   // of contiguity the fast way must hand to the slow one.
-  std::string lower = Records(0x00ABCD00, test::StepBytes(64 * 3, 4), "\r\n");
+  std::string lower = DataRecords(0x00ABCD00, test::StepBytes(64 * 3, 4), "\r\n");
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (std::size_t at = 0; (at = lower.find("s3", at)) != std::string::npos; ++at) lower[at] = 'S';
-  const std::string runs = g + Records(0x1000, test::StepBytes(64 * 20, 1), "\r\n") +
-                           Records(0x2000, test::StepBytes(64 * 20, 2), "\n") + g + lower + g +
-                           Records(0xFFFFFF40u, test::StepBytes(64 * 4, 3), "\r\n") + g +
-                           Records(0x5000, test::StepBytes(64 * 3, 5), "\r\n") +
-                           Records(0x5000, test::StepBytes(64, 6), "\r\n");
+  const std::string runs = g + DataRecords(0x1000, test::StepBytes(64 * 20, 1), "\r\n") +
+                           DataRecords(0x2000, test::StepBytes(64 * 20, 2), "\n") + g + lower + g +
+                           DataRecords(0xFFFFFF40u, test::StepBytes(64 * 4, 3), "\r\n") + g +
+                           DataRecords(0x5000, test::StepBytes(64 * 3, 5), "\r\n") +
+                           DataRecords(0x5000, test::StepBytes(64, 6), "\r\n");
   const struct {
     const char* name;
     std::string text;
@@ -193,11 +147,11 @@ TEST_F(AuditTest, PartsMatchTheSplitJob) {
 
 // Where each part's bytes sit: its runs of records that follow each other, in file order,
 // S1 and S2 records mapped beside the S3 ones; every gap and overlap counted.
-TEST_F(AuditTest, RunsOfAddressesAndEveryBreak) {
+TEST_F(InspectTest, RunsOfAddressesAndEveryBreak) {
   const std::string g = std::string(test::kGroupStart) + "\r\n";
   const std::string text =
-      g + Records(0x1000, test::StepBytes(128, 1), "\r\n") +            // 1000-107F, lines 2-3
-      Records(0x1090, test::StepBytes(64, 2), "\r\n") +                 // a gap of 16: 1090-10CF, line 4
+      g + DataRecords(0x1000, test::StepBytes(128, 1), "\r\n") +            // 1000-107F, lines 2-3
+      DataRecords(0x1090, test::StepBytes(64, 2), "\r\n") +                 // a gap of 16: 1090-10CF, line 4
       test::Record('1', 0x10D0, test::StepBytes(16, 3)) + "\r\n" +       // an S1 run: 10D0-10DF, line 5
       test::DataRecord(0x10D0, test::StepBytes(8, 4)) + "\r\n" +         // S3 goes on, a run of its own
       test::DataRecord(0x2000, test::StepBytes(8, 5)) + "\r\n" +         // a second gap, line 7
@@ -235,7 +189,7 @@ TEST_F(AuditTest, RunsOfAddressesAndEveryBreak) {
 
 // The other lines, every one named by kind: an S7 before a group start ends the group,
 // any other S7, S8 or S9 holds an entry address.
-TEST_F(AuditTest, OtherLinesByKind) {
+TEST_F(InspectTest, OtherLinesByKind) {
   const std::string g = std::string(test::kGroupStart) + "\r\n";
   const std::string text = g + test::DataRecord(0x100, test::StepBytes(4, 1)) + "\r\n" + test::kGroupEnd + "\r\n" + g +
                            "\r\n" + test::Record('5', 2, "") + "\r\n" + test::Record('7', 0x08011D89, "") +
@@ -252,12 +206,12 @@ TEST_F(AuditTest, OtherLinesByKind) {
             (std::vector<EntryRecord>{{'7', "08011D89", 7}, {'9', "1234", 8}}));
 }
 
-TEST_F(AuditTest, ContiguityAndEndAddress) {
+TEST_F(InspectTest, ContiguityAndEndAddress) {
   const std::string g = std::string(test::kGroupStart) + "\r\n";
   const struct {
     const char* name;
     std::string records;
-    Part part;
+    test::ExpectedPart part;
   } cases[] = {
       {"gap",
        test::DataRecord(0x100, test::StepBytes(4, 1)) + "\r\n" + test::DataRecord(0x105, test::StepBytes(4, 2)),
@@ -296,7 +250,7 @@ TEST_F(AuditTest, ContiguityAndEndAddress) {
 
 // A data pair that is not hex stops the split; info finds it wherever it stands, and only
 // among the pairs the split decodes (not in the checksum, nor in other record types).
-TEST_F(AuditTest, DataPairsThatAreNotHex) {
+TEST_F(InspectTest, DataPairsThatAreNotHex) {
   const std::string g = std::string(test::kGroupStart) + "\r\n";
   const std::string full = test::DataRecord(0x100, test::StepBytes(64, 1));
   const auto with = [](std::string record, std::size_t at, char c) {
@@ -334,7 +288,7 @@ TEST_F(AuditTest, DataPairsThatAreNotHex) {
             warnings.end());
 }
 
-TEST_F(AuditTest, ChecksumRecordStates) {
+TEST_F(InspectTest, ChecksumRecordStates) {
   const std::string body =
       test::Header() + test::kGroupStart + "\r\n" + test::DataRecord(0, "ab") + "\r\n";
   const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
@@ -358,320 +312,15 @@ TEST_F(AuditTest, ChecksumRecordStates) {
   EXPECT_FALSE(summary.closing.matches());
 }
 
-TEST_F(AuditTest, FileFailuresAreTheSplitJobs) {
+TEST_F(InspectTest, FileFailuresAreTheSplitJobs) {
   EXPECT_FILE_ERROR(InspectFlashFile(Path("missing.shx"), nullptr), kFileNotFound);
   EXPECT_FILE_ERROR(VerifyFlashFile(Path("missing.shx"), nullptr), kFileNotFound);
   const std::string short_file = Write(test::Header().substr(0, 8171));
   EXPECT_FILE_ERROR(InspectFlashFile(short_file, nullptr), kReadBeyondEnd);
   EXPECT_FILE_ERROR(VerifyFlashFile(short_file, nullptr), kReadBeyondEnd);
 }
-
-// Each case breaks line 2 and closes the file with the right sum, so line 2 is the one problem.
-TEST_F(AuditTest, VerifyFindsTheFirstProblemOfARecord) {
-  const std::string good = test::DataRecord(0x00100000, test::StepBytes(3, 1));  // S3080010000001 0E 1B 1C
-  std::string lower = good;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  lower[0] = 'S';
-  const struct {
-    const char* name;
-    std::string line;
-    std::string what;  // empty when the record passes
-    std::string expected;
-    std::string found;
-  } cases[] = {
-      {"record checksum", good.substr(0, good.size() - 2) + "00", "record checksum wrong",
-       good.substr(good.size() - 2), "00"},
-      {"count field", "S309" + good.substr(4), "count field wrong", "08", "09"},
-      {"hex digit", good.substr(0, 10) + "G" + good.substr(11), "not a hex digit at column 11",
-       "0-9, A-F or a-f", "'G'"},
-      {"control byte", "S3\a" + good.substr(3), "not a hex digit at column 3", "0-9, A-F or a-f",
-       "byte 07"},
-      {"space at the end", good + " ", "not a hex digit at column 21", "0-9, A-F or a-f", "' '"},
-      {"odd length", good + "0", "odd number of characters", "an even number", "21"},
-      {"odd length, counted in thousands", good + std::string(1000, '0') + "0", "odd number of characters",
-       "an even number", "1,021"},
-      {"reserved type", "S4" + good.substr(2), "unknown record type",
-       "S0, S1, S2, S3, S5, S6, S7, S8 or S9", "'S4'"},
-      {"lower-case s", "s3" + good.substr(2), "unknown record type",
-       "S0, S1, S2, S3, S5, S6, S7, S8 or S9", "'s3'"},
-      {"one character", "S", "unknown record type", "S0, S1, S2, S3, S5, S6, S7, S8 or S9", "'S'"},
-      {"type alone", "S3", "record too short for its type", "at least 14 characters", "2"},
-      {"no address", "S301FE", "record too short for its type", "at least 14 characters", "6"},
-      {"S1 without its checksum", "S1020000", "record too short for its type",
-       "at least 10 characters", "8"},
-      {"lower-case digits pass", lower, "", "", ""},
-      {"other known types pass", "S10500000102F7", "", "", ""},
-      {"an empty line passes", "", "", "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string text = std::string(test::kGroupStart) + "\r\n" + c.line + "\r\n" + good + "\r\n";
-    const VerifyResult result = VerifyFlashFile(Write(Closed(text)), nullptr);
-    if (c.what.empty()) {
-      EXPECT_TRUE(result.ok()) << result.problems.front().what;
-      continue;
-    }
-    ASSERT_EQ(result.problem_count, 1u);
-    ASSERT_EQ(result.problems.size(), 1u);
-    EXPECT_EQ(result.problems[0].line, 2u);
-    EXPECT_EQ(result.problems[0].what, c.what);
-    EXPECT_EQ(result.problems[0].expected, c.expected);
-    EXPECT_EQ(result.problems[0].found, c.found);
-  }
-}
-
-// The wide and the scalar digit checks must agree with the hex table on every byte value.
-TEST_F(AuditTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
-  const std::string record = test::DataRecord(0x00100000, test::StepBytes(64, 7));
-  for (int value = 0; value < 256; ++value) {
-    const char c = static_cast<char>(value);
-    if (c == '\r' || c == '\n' || c == kEndOfText) continue;
-    SCOPED_TRACE(value);
-    for (std::size_t column : {std::size_t{20}, record.size() - 1}) {
-      std::string line = record;
-      line[column - 1] = c;
-      const VerifyResult result = VerifyFlashFile(
-          Write(Closed(std::string(test::kGroupStart) + "\r\n" + line + "\r\n")), nullptr);
-      const bool reported =
-          result.problem_count == 1 &&
-          result.problems[0].what == "not a hex digit at column " + std::to_string(column);
-      EXPECT_EQ(reported, kHexValue[static_cast<unsigned char>(c)] == 0xFF) << column;
-    }
-  }
-}
-
-TEST_F(AuditTest, VerifyChecksTheClosingRecord) {
-  constexpr const char* kNoChecksumRecord = "no closing checksum record: not an assembled flash file";
-  const std::string text = std::string(test::kGroupStart) + "\r\n" + test::DataRecord(0, "abc") + "\r\n";
-  const std::string body = test::Header() + text;
-  const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
-  const struct {
-    const char* name;
-    std::string file;
-    std::uint64_t line;
-    const char* what;
-    std::string expected;
-    std::string found;
-  } cases[] = {
-      {"wrong 16-bit sum", body + FormChecksumRecord(sum ^ 0x0100), 3, "16-bit sum wrong",
-       FormChecksumRecord(sum).substr(8, 4), FormChecksumRecord(sum ^ 0x0100).substr(8, 4)},
-      {"no checksum record", body, 2, kNoChecksumRecord, "", test::DataRecord(0, "abc")},
-      {"a long last record is cut", body + test::DataRecord(0, test::StepBytes(20, 1)), 3, kNoChecksumRecord,
-       "", test::DataRecord(0, test::StepBytes(20, 1)).substr(0, 24) + "..."},
-      {"header only", test::Header(), 1, kNoChecksumRecord, "", ""},
-      {"empty lines only", test::Header() + "\r\n\n", 3, kNoChecksumRecord, "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const VerifyResult result = VerifyFlashFile(Write(c.file), nullptr);
-    ASSERT_EQ(result.problem_count, 1u);
-    EXPECT_EQ(result.problems[0].line, c.line);
-    EXPECT_EQ(result.problems[0].what, c.what);
-    EXPECT_EQ(result.problems[0].expected, c.expected);
-    EXPECT_EQ(result.problems[0].found, c.found);
-  }
-}
-
-// Records are sound each; what is wrong is that the group's data runs past FFFFFFFF.
-TEST_F(AuditTest, VerifyReportsDataPastFFFFFFFF) {
-  const std::string g = std::string(test::kGroupStart) + "\r\n";
-  std::string top = test::DataRecord(0xFFFFFFC0u, test::StepBytes(64, 1));
-  std::string lower_top = top;
-  for (std::size_t i = 4; i < 12; ++i) lower_top[i] = static_cast<char>(std::tolower(top[i]));
-  const std::string zero = test::DataRecord(0, test::StepBytes(64, 2));
-  const struct {
-    const char* name;
-    std::string text;
-    std::uint64_t line;  // 0 when it verifies
-    std::string found;
-  } cases[] = {
-      {"a 64-byte record across", g + test::DataRecord(0xFFFFFFE0u, test::StepBytes(64, 1)) + "\r\n", 2,
-       "64 bytes from FFFFFFE0"},
-      {"a short record across", g + test::DataRecord(0xFFFFFFF8u, test::StepBytes(9, 1)) + "\r\n", 2,
-       "9 bytes from FFFFFFF8"},
-      {"00000000 right after", g + top + "\r\n" + zero + "\r\n", 3,
-       "00000000 right after data up to FFFFFFFF"},
-      {"the same in lower case", g + lower_top + "\r\n" + zero + "\r\n", 3,
-       "00000000 right after data up to FFFFFFFF"},
-      {"up to FFFFFFFF", g + top + "\r\n", 0, ""},
-      {"a new group at 00000000", g + top + "\r\n" + test::kGroupEnd + "\r\n" + g + zero + "\r\n", 0, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const VerifyResult result = VerifyFlashFile(Write(Closed(c.text)), nullptr);
-    if (c.line == 0) {
-      EXPECT_TRUE(result.ok()) << result.problems.front().what;
-      continue;
-    }
-    ASSERT_EQ(result.problem_count, 1u);
-    EXPECT_EQ(result.problems[0].line, c.line);
-    EXPECT_EQ(result.problems[0].what, "data runs past FFFFFFFF");
-    EXPECT_EQ(result.problems[0].expected, "no data past FFFFFFFF");
-    EXPECT_EQ(result.problems[0].found, c.found);
-  }
-}
-
-TEST_F(AuditTest, VerifyListsTheFirstProblemsAndCountsAll) {
-  std::string text = std::string(test::kGroupStart) + "\r\n";
-  for (int i = 0; i < 25; ++i) text += "S3FF\r\n";
-  const std::string path = Write(Closed(text));
-
-  VerifyResult result = VerifyFlashFile(path, nullptr);
-  EXPECT_EQ(result.problem_count, 25u);
-  ASSERT_EQ(result.problems.size(), kListedProblems);
-  EXPECT_EQ(result.problems.front().line, 2u);
-  EXPECT_EQ(result.problems.back().line, 21u);
-
-  ReadingOptions options;
-  options.listed_problems = 3;
-  result = VerifyFlashFile(path, nullptr, options);
-  EXPECT_EQ(result.problem_count, 25u);
-  EXPECT_EQ(result.problems.size(), 3u);
-}
-
-// Lines longer than the reader's buffer come in pieces; with an odd buffer size a
-// digit pair straddles two pieces.
-TEST_F(AuditTest, LinesLongerThanTheReadBuffer) {
-  const std::string record = test::DataRecord(0x00100000, test::StepBytes(64, 5));  // 142 characters
-  const std::string text = std::string(test::kGroupStart) + "\r\n" + record + "\r\n";
-  for (std::size_t buffer : {std::size_t{64}, std::size_t{65}}) {
-    SCOPED_TRACE("buffer " + std::to_string(buffer));
-    ReadingOptions options;
-    options.buffer_size = buffer;
-    EXPECT_TRUE(VerifyFlashFile(Write(Closed(text)), nullptr, options).ok());
-    const FlashSummary summary = InspectFlashFile(Write(Closed(text)), nullptr, options);
-    ExpectParts(summary, {{1, "00100000", 64, 1, true, 0x00100040}});
-    EXPECT_TRUE(summary.closing.matches());
-
-    for (std::size_t column = 3; column <= record.size(); ++column) {
-      std::string bad = record;
-      bad[column - 1] = 'x';
-      const VerifyResult result = VerifyFlashFile(
-          Write(Closed(std::string(test::kGroupStart) + "\r\n" + bad + "\r\n")), nullptr, options);
-      ASSERT_EQ(result.problem_count, 1u) << column;
-      EXPECT_EQ(result.problems[0].what, "not a hex digit at column " + std::to_string(column));
-    }
-
-    std::string wrong_checksum = record;
-    wrong_checksum.back() = wrong_checksum.back() == '0' ? '1' : '0';
-    VerifyResult result =
-        VerifyFlashFile(Write(Closed(std::string(test::kGroupStart) + "\r\n" + wrong_checksum + "\r\n")),
-                        nullptr, options);
-    ASSERT_EQ(result.problem_count, 1u);
-    EXPECT_EQ(result.problems[0].what, "record checksum wrong");
-    EXPECT_EQ(result.problems[0].expected, record.substr(record.size() - 2));
-
-    result = VerifyFlashFile(Write(Closed(std::string(test::kGroupStart) + "\r\n" + record + "0\r\n")),
-                             nullptr, options);
-    ASSERT_EQ(result.problem_count, 1u);
-    EXPECT_EQ(result.problems[0].what, "odd number of characters");
-    EXPECT_EQ(result.problems[0].found, "143");
-
-    // A record longer than any count field can say.
-    const std::string long_line = "S3FF00000000" + std::string(600, 'A');
-    result = VerifyFlashFile(Write(Closed(std::string(test::kGroupStart) + "\r\n" + long_line + "\r\n")),
-                             nullptr, options);
-    ASSERT_EQ(result.problem_count, 1u);
-    EXPECT_EQ(result.problems[0].what, "count field wrong");
-    EXPECT_EQ(result.problems[0].expected, "130");  // 304 bytes follow the count field
-    EXPECT_EQ(result.problems[0].found, "FF");
-  }
-}
-
-// The file read with a buffer of 143 bytes, which never holds a 64-byte record and the
-// byte after it at once, takes every line the general way: the fast path must agree.
-void ExpectSameAsGeneralPath(const std::string& path) {
-  ReadingOptions general;
-  general.buffer_size = 143;
-  general.listed_problems = 1000;
-  const FlashSummary expected = InspectFlashFile(path, nullptr, general);
-  const VerifyResult expected_problems = VerifyFlashFile(path, nullptr, general);
-  for (std::size_t buffer : {std::size_t{1} << 20, std::size_t{4099}, std::size_t{300}}) {
-    SCOPED_TRACE("buffer " + std::to_string(buffer));
-    ReadingOptions options = general;
-    options.buffer_size = buffer;
-    const FlashSummary summary = InspectFlashFile(path, nullptr, options);
-    EXPECT_TRUE(summary == expected) << Warnings(summary).size() << " warnings, not "
-                                     << Warnings(expected).size();
-
-    const VerifyResult result = VerifyFlashFile(path, nullptr, options);
-    EXPECT_EQ(result.problem_count, expected_problems.problem_count);
-    ASSERT_EQ(result.problems.size(), expected_problems.problems.size());
-    for (std::size_t i = 0; i < result.problems.size(); ++i) {
-      const VerifyProblem& a = result.problems[i];
-      const VerifyProblem& b = expected_problems.problems[i];
-      EXPECT_EQ(a.line, b.line) << i;
-      EXPECT_EQ(a.what, b.what) << i;
-      EXPECT_EQ(a.expected, b.expected) << i;
-      EXPECT_EQ(a.found, b.found) << i;
-    }
-  }
-}
-
-// Runs of 64-byte records broken by everything the fast path must leave to the general one.
-TEST_F(AuditTest, FastPathAgreesWithTheGeneralPath) {
-  const std::string g = std::string(test::kGroupStart) + "\r\n";
-  const std::string good = test::DataRecord(0x00100000, test::StepBytes(64, 9));
-  const char* const eols[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r\n", "\n\n"};
-  std::string every_eol;
-  for (int i = 0; i < 300; ++i) {
-    every_eol += test::DataRecord(0x1000 + 64 * static_cast<std::uint32_t>(i), test::StepBytes(64, i)) +
-                 eols[i % 6];
-  }
-  // Two sound records whose line ends fall where a 64-byte record's would.
-  const std::string two_in_one = test::DataRecord(0x100, test::StepBytes(30, 1)) + "\r\n" +
-                                 test::DataRecord(0x11E, test::StepBytes(26, 2)) + "\r\n";
-  std::string look_alikes = two_in_one;
-  look_alikes += test::DataRecord(0x100, test::StepBytes(30, 1)) + "\n" + "S3" + std::string(139, '0') + "\n";
-  look_alikes += test::DataRecord(0x100, test::StepBytes(30, 1)) + "\r" + "S3" + std::string(139, '0') + "\r";
-  for (const char* type : {"S1", "S0", "S7", "s3"}) look_alikes += type + good.substr(2) + "\r\n";
-  // A count field of 44 whose record checksum holds.
-  const std::string fields = "44" + good.substr(4, 136);
-  look_alikes += "S3" + fields + RecordChecksum(fields) + "\r\n";
-  // An address that is not hex, read up to its bad digit, would run on from the record before.
-  look_alikes += g + test::DataRecord(0xFFFFFFD0u, test::StepBytes(64, 3)) + "\r\n" + good.substr(0, 4) +
-                 "0010G000" + good.substr(12) + "\r\n" + g;
-  look_alikes += good + "0\r\n" + good.substr(1) + "\r\n" + good + "\r\n";
-  std::string bad_digits;
-  for (std::size_t pos = 0; pos < good.size(); ++pos) {
-    std::string bad = good;
-    bad[pos] = "x G\xFF"[pos % 4];
-    bad_digits += good + "\r\n" + bad + "\r\n";
-  }
-  std::string runs;
-  for (int i = 0; i < 4; ++i) {
-    runs += g + Records(0x4000 * static_cast<std::uint32_t>(i), test::StepBytes(6400, i), "\r\n");
-  }
-  const std::string first_run = g + Records(0, test::StepBytes(6400, 1), "\r\n");
-  const std::string middle_checksum = FormChecksumRecord(0x1234) + "\r\n";
-  const std::string second_run = Records(0x1900, test::StepBytes(6400, 2), "\n");
-  const std::string short_run = Records(0, test::StepBytes(640, 1), "\r\n");
-
-  const struct {
-    const char* name;
-    std::string file;
-  } cases[] = {
-      {"every line end", Closed(g + every_eol)},
-      {"look-alikes", Closed(g + every_eol.substr(0, 1440) + look_alikes + every_eol)},
-      {"bad digits at every position", Closed(g + bad_digits)},
-      {"groups and gaps", Closed(runs + Records(0x10, test::StepBytes(640, 1), "\r\n") + runs)},
-      {"checksum record in the middle", Closed(first_run + middle_checksum + second_run)},
-      {"checksum record in the middle, none at the end",
-       test::Header() + first_run + middle_checksum + second_run},
-      {"0x1A inside a run", Closed(first_run) + "\r\n" + short_run + "\x1A" + short_run},
-      {"no line end after the last record", test::Header() + first_run + good},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectSameAsGeneralPath(Write(c.file));
-  }
-  // The general path itself is held to the right answers elsewhere; these two close well.
-  EXPECT_TRUE(VerifyFlashFile(Write(cases[0].file), nullptr).ok());
-  EXPECT_TRUE(InspectFlashFile(Write(cases[4].file), nullptr).closing.matches());
-}
-
-TEST_F(AuditTest, ProgressRisesOnceThroughEachValueTo100) {
-  std::string text = std::string(test::kGroupStart) + "\r\n" + Records(0, test::StepBytes(64 * 300, 1), "\r\n");
+TEST_F(InspectTest, ProgressRisesOnceThroughEachValueTo100) {
+  std::string text = std::string(test::kGroupStart) + "\r\n" + DataRecords(0, test::StepBytes(64 * 300, 1), "\r\n");
   const std::string path = Write(Closed(text));
   for (bool verify : {false, true}) {
     SCOPED_TRACE(verify ? "verify" : "info");
