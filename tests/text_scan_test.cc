@@ -18,7 +18,7 @@ struct EndedLine {
   std::string eol = "\r\n";
 };
 
-std::string Joined(const std::vector<EndedLine>& lines) {
+std::string TextOfLines(const std::vector<EndedLine>& lines) {
   std::string text;
   for (const EndedLine& line : lines) text += line.text + line.eol;
   return text;
@@ -36,8 +36,54 @@ std::vector<EndedLine> FullRecords(std::uint32_t address, int count, const std::
 
 // `lines`, then the checksum record for every byte before it and `tail` after it.
 std::string ClosedText(const std::vector<EndedLine>& lines, const std::string& tail) {
-  const std::string text = Joined(lines);
+  const std::string text = TextOfLines(lines);
   return text + FormChecksumRecord(test::ByteSum(text)) + tail;
+}
+
+// What a scan of a file handed on, and what it kept.
+struct Scanned {
+  std::vector<std::string> lines;  // each joined from its pieces, or as taken whole
+  std::size_t taken = 0;           // lines taken whole from the read buffer
+  std::uint64_t counted = 0;       // the scan's own line count
+  LastRecord last;
+  std::vector<int> percents;
+};
+
+// Scans `path` with a read buffer of `buffer` bytes, against `content` characters of lines.
+// The taker takes the record of every `every`th line (none for 0), where its 142 characters
+// hold no line end; the pieces of each line are checked against the line head as they come.
+Scanned ScanFile(const std::string& path, std::size_t buffer, int every, std::uint64_t content) {
+  Scanned scanned;
+  InputFile input(path);
+  const ProgressSink sink = [&](int percent) { scanned.percents.push_back(percent); };
+  ProgressMeter meter(content, sink);
+  TextScan scan(input, buffer, meter, scanned.last);
+  std::vector<std::string>& got = scanned.lines;
+  const auto take_record = [&](const char* record, std::uint64_t line) {
+    EXPECT_EQ(line, got.size() + 1);
+    const std::string_view text(record, kFullDataRecordLength);
+    EXPECT_TRUE(record[kFullDataRecordLength] == '\r' || record[kFullDataRecordLength] == '\n');
+    // Only a taker that looks can tell a record from lines that end where one would.
+    if (every == 0 || line % every != 0 || text.find_first_of("\r\n\x1A") != std::string_view::npos) {
+      return false;
+    }
+    got.emplace_back(text);
+    ++scanned.taken;
+    return true;
+  };
+  const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
+    if (piece.starts_line) got.emplace_back();
+    EXPECT_EQ(line, got.size());
+    got.back() += piece.text;
+    const LineHead& head = scan.line_head();
+    EXPECT_EQ(head.kind(), KindOfLine(got.back()));
+    EXPECT_EQ(head.head(), got.back().substr(0, kDataOffset));
+    EXPECT_EQ(head.length(), got.back().size());
+  };
+  while (scan.Step(take_record, handle)) {
+  }
+  scanned.counted = scan.line();
+  return scanned;
 }
 
 class TextScanTest : public test::TempDirTest {};
@@ -72,7 +118,7 @@ TEST_F(TextScanTest, EveryLineOnceInOrder) {
     test::WriteFile(Path("text"), file);
     std::vector<std::string> want;
     for (const EndedLine& line : c.lines) want.push_back(line.text);
-    want.push_back(FormChecksumRecord(test::ByteSum(Joined(c.lines))));
+    want.push_back(FormChecksumRecord(test::ByteSum(TextOfLines(c.lines))));
     if (c.tail.rfind("\r\n\r\n", 0) == 0) want.push_back("");
     std::uint64_t content = 0;
     for (const std::string& line : want) content += line.size();
@@ -81,51 +127,23 @@ TEST_F(TextScanTest, EveryLineOnceInOrder) {
       for (const int every : {0, 1, 2}) {  // the records taken: none, each, every second
         SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer) + ", every " +
                      std::to_string(every));
-        InputFile input(Path("text"));
-        std::vector<int> percents;
-        const ProgressSink sink = [&](int percent) { percents.push_back(percent); };
-        ProgressMeter meter(content, sink);
-        LastRecord last;
-        TextScan scan(input, buffer, meter, last);
-        std::vector<std::string> got;
-        std::size_t taken = 0;
-        const auto take_record = [&](const char* record, std::uint64_t line) {
-          EXPECT_EQ(line, got.size() + 1);
-          const std::string_view text(record, kFullDataRecordLength);
-          EXPECT_TRUE(record[kFullDataRecordLength] == '\r' || record[kFullDataRecordLength] == '\n');
-          // Only a taker that looks can tell a record from lines that end where one would.
-          if (every == 0 || line % every != 0 || text.find_first_of("\r\n\x1A") != std::string_view::npos) {
-            return false;
-          }
-          got.emplace_back(text);
-          ++taken;
-          return true;
-        };
-        const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
-          if (piece.starts_line) got.emplace_back();
-          EXPECT_EQ(line, got.size());
-          got.back() += piece.text;
-          const LineHead& head = scan.line_head();
-          EXPECT_EQ(head.kind(), KindOfLine(got.back()));
-          EXPECT_EQ(head.head(), got.back().substr(0, kDataOffset));
-          EXPECT_EQ(head.length(), got.back().size());
-        };
-        while (scan.Step(take_record, handle)) {
-        }
-        EXPECT_EQ(got, want);
-        EXPECT_EQ(scan.line(), want.size());
+        const Scanned scanned = ScanFile(Path("text"), buffer, every, content);
+        EXPECT_EQ(scanned.lines, want);
+        EXPECT_EQ(scanned.counted, want.size());
         if (every == 0 || buffer < kMaxDataRecordSize) {
-          EXPECT_EQ(taken, 0u);
+          EXPECT_EQ(scanned.taken, 0u);
         } else if (buffer > 1000) {
-          EXPECT_GT(taken, 0u);
+          EXPECT_GT(scanned.taken, 0u);
         }
         // The sum before the checksum record counts every byte before it, line ends included.
-        EXPECT_TRUE(last.Closing(0).matches());
-        EXPECT_EQ(last.line(), c.lines.size() + 1);
+        EXPECT_TRUE(scanned.last.Closing(0).matches());
+        EXPECT_EQ(scanned.last.line(), c.lines.size() + 1);
         // The progress counts the lines' characters, not their ends: it ends at 100, not past it.
-        ASSERT_FALSE(percents.empty());
-        EXPECT_EQ(percents.back(), 100);
-        for (std::size_t i = 1; i < percents.size(); ++i) EXPECT_LT(percents[i - 1], percents[i]);
+        ASSERT_FALSE(scanned.percents.empty());
+        EXPECT_EQ(scanned.percents.back(), 100);
+        for (std::size_t i = 1; i < scanned.percents.size(); ++i) {
+          EXPECT_LT(scanned.percents[i - 1], scanned.percents[i]);
+        }
       }
     }
   }
@@ -164,7 +182,7 @@ TEST_F(TextScanTest, RunsTakenFromTheWindow) {
   std::vector<std::string> rest;
   while (scan.Next(piece)) rest.emplace_back(piece.text);
   EXPECT_EQ(rest, (std::vector<std::string>{lines[3].text, test::kGroupEnd,
-                                            FormChecksumRecord(test::ByteSum(Joined(lines)))}));
+                                            FormChecksumRecord(test::ByteSum(TextOfLines(lines)))}));
   EXPECT_EQ(scan.line(), 6u);
   EXPECT_TRUE(last.Closing(0).matches());
   EXPECT_EQ(percents.back(), 100);

@@ -10,10 +10,8 @@
 namespace vexmora {
 namespace {
 
-using test::ByteSum;
 using test::Closed;
 using test::DataRecords;
-using test::ExpectParts;
 
 class VerifyTest : public test::FlashFileDirTest {};
 
@@ -95,7 +93,7 @@ TEST_F(VerifyTest, VerifyChecksTheClosingRecord) {
   constexpr const char* kNoChecksumRecord = "no closing checksum record: not an assembled flash file";
   const std::string text = std::string(test::kGroupStart) + "\r\n" + test::DataRecord(0, "abc") + "\r\n";
   const std::string body = test::Header() + text;
-  const std::uint16_t sum = static_cast<std::uint16_t>(ByteSum(body));
+  const std::uint16_t sum = static_cast<std::uint16_t>(test::ByteSum(body));
   const struct {
     const char* name;
     std::string file;
@@ -191,7 +189,7 @@ TEST_F(VerifyTest, LinesLongerThanTheReadBuffer) {
     options.buffer_size = buffer;
     EXPECT_TRUE(VerifyFlashFile(Write(Closed(text)), nullptr, options).ok());
     const FlashSummary summary = InspectFlashFile(Write(Closed(text)), nullptr, options);
-    ExpectParts(summary, {{1, "00100000", 64, 1, true, 0x00100040}});
+    test::ExpectParts(summary, {{1, "00100000", 64, 1, true, 0x00100040}});
     EXPECT_TRUE(summary.closing.matches());
 
     for (std::size_t column = 3; column <= record.size(); ++column) {
