@@ -53,12 +53,12 @@ TEST(FlashFileTest, LastRecordAndItsClosingSum) {
     ClosingRecord closing;
     std::vector<std::uint64_t> sums_asked;  // the lines whose sum before was asked for
   } cases[] = {
-      {"the checksum record last", {{test::kGroupStart}, {kDataLine}, {kChecksumLine}}, 3, kChecksumLine, 14, true,
-       {true, true, 0x1234, 0x1234}, {3}},
-      {"empty lines after it change nothing", {{test::kGroupStart}, {kChecksumLine}, {""}, {""}}, 2, kChecksumLine, 14, true,
-       {true, true, 0x1234, 0x0234}, {2}},
-      {"in two pieces, the second empty", {{test::kGroupStart}, {kChecksumLine}, {"", false}}, 2, kChecksumLine, 14, true,
-       {true, true, 0x1234, 0x0234}, {2}},
+      {"the checksum record last", {{test::kGroupStart}, {kDataLine}, {kChecksumLine}}, 3, kChecksumLine, 14,
+       true, {true, true, 0x1234, 0x1234}, {3}},
+      {"empty lines after it change nothing", {{test::kGroupStart}, {kChecksumLine}, {""}, {""}}, 2,
+       kChecksumLine, 14, true, {true, true, 0x1234, 0x0234}, {2}},
+      {"in two pieces, the second empty", {{test::kGroupStart}, {kChecksumLine}, {"", false}}, 2, kChecksumLine,
+       14, true, {true, true, 0x1234, 0x0234}, {2}},
       {"run on by a second piece", {{kChecksumLine}, {"00", false}}, 1, kChecksumLine, 16, false, {}, {1}},
       {"a group end record is no checksum record", {{test::kGroupStart}, {"S70500000000FA"}}, 2, "S70500000000FA", 14,
        false, {}, {}},
