@@ -15,7 +15,8 @@ namespace {
 using BreakKind = PartBreak::Kind;
 
 // One line as a reading hands it to the tracker: a group start ('G'), a data record ('D')
-// with its address field as it stands, or an S1 record ('1') at `address`.
+// with its address field as it stands, or an S1 or S2 record ('1', '2') at `address`, which
+// is no number where it is not hex.
 struct TrackerLine {
   char what;
   std::string address = {};
