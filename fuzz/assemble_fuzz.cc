@@ -129,14 +129,9 @@ std::string NumberText(FuzzedDataProvider& in) {
 }
 
 }  // namespace
-}  // namespace vexmora::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace vexmora;
-  using namespace vexmora::fuzz;
+void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir) {
   FuzzedDataProvider in(data, size);
-  const std::string& dir = ScratchFolder();
-  EmptyFolder(dir);
 
   const bool full_header = in.ConsumeBool();
   if (in.ConsumeIntegralInRange(0, 15) != 0) {
@@ -192,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(error == o.error, error.value_or("no failure") + " / " + o.error.value_or("none"));
     FUZZ_CHECK(exists == earlier && (!earlier || flash == "earlier flash file"), "earlier output harmed");
     FUZZ_CHECK(files_after == files_before, "a temporary file is left");
-    return 0;
+    return;
   }
   FUZZ_CHECK(!error && written, error.value_or("not written"));
   FUZZ_CHECK(exists && flash == o.flash, flash);
@@ -229,5 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(ReadFile(dir + "/back/p" + std::to_string(i + 1) + ".bin") == part, "part differs");
     }
   }
-  return 0;
 }
+
+}  // namespace vexmora::fuzz

@@ -552,14 +552,9 @@ void Mutate(unsigned mode, const std::uint8_t* control, const std::string& rest,
 }
 
 }  // namespace
-}  // namespace vexmora::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace vexmora;
-  using namespace vexmora::fuzz;
-  if (size < 4) return 0;
-  const std::string& dir = ScratchFolder();
-  EmptyFolder(dir);
+void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir) {
+  if (size < 4) return;
   const unsigned mode = data[0] % 16;
   const std::size_t buffer = data[3] == 0xFF ? std::size_t{1} << 20 : 64 + data[3] * std::size_t{7};
   const std::string rest(reinterpret_cast<const char*>(data) + 4, size - 4);
@@ -584,7 +579,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome all = RunDiff(path_a, path_b, options);
   if (all.error) {
     CheckFailure(*all.error, a, b, path_a, path_b);
-    return 0;
+    return;
   }
   FUZZ_CHECK(!a.error && !b.error, "no failure where a file holds a pair that is not hex");
   const DiffSummary& summary = *all.summary;
@@ -660,5 +655,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome quick = RunDiff(path_a, path_b, options);
   FUZZ_CHECK(!quick.error, quick.error ? quick.error->what() : "");
   FUZZ_CHECK(quick.summary->same() == same, "the answer read to the first difference");
-  return 0;
 }
+
+}  // namespace vexmora::fuzz

@@ -26,8 +26,6 @@ std::string MakeScratch() {
   return pattern;
 }
 
-}  // namespace
-
 const std::string& ScratchFolder() {
   static const std::string folder = MakeScratch();
   return folder;
@@ -39,6 +37,8 @@ void EmptyFolder(const std::string& folder) {
     std::filesystem::remove_all(entry.path(), ignored);
   }
 }
+
+}  // namespace
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -128,3 +128,10 @@ std::string Header(std::uint8_t variant) {
 }
 
 }  // namespace vexmora::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& dir = vexmora::fuzz::ScratchFolder();
+  vexmora::fuzz::EmptyFolder(dir);
+  vexmora::fuzz::TestOneInput(data, size, dir);
+  return 0;
+}

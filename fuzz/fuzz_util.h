@@ -2,6 +2,7 @@
 // written out plainly, so each target checks the library against a second reading.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +15,11 @@
 
 namespace vexmora::fuzz {
 
-// A folder of this process's own, emptied before each input and removed at exit.
-const std::string& ScratchFolder();
-void EmptyFolder(const std::string& folder);
+// One input of the target, which each target defines. libFuzzer's entry point (fuzz_util.cc)
+// calls it with `dir`, a folder of this process's own, emptied before each input and
+// removed at exit.
+void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir);
+
 std::vector<std::string> FolderNames(const std::string& folder);
 
 void WriteFile(const std::string& path, std::string_view bytes);

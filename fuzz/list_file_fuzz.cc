@@ -25,13 +25,10 @@ bool Same(const std::optional<std::vector<TFiles>>& a, const std::optional<std::
 }
 
 }  // namespace
-}  // namespace vexmora::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace vexmora;
-  using namespace vexmora::fuzz;
+void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string path = ScratchFolder() + "/parts.lst";
+  const std::string path = dir + "/parts.lst";
   WriteFile(path, text);
   const int fds = OpenFdCount();
 
@@ -66,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lines == want, "pieces differ");
   }
   FUZZ_CHECK(OpenFdCount() == fds, "a descriptor leaked");
-  return 0;
 }
+
+}  // namespace vexmora::fuzz

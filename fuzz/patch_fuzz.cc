@@ -476,14 +476,9 @@ void CheckDiff(const std::string& path, const std::string& out, const Model& mod
 }
 
 }  // namespace
-}  // namespace vexmora::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace vexmora;
-  using namespace vexmora::fuzz;
-  if (size < 4) return 0;
-  const std::string& dir = ScratchFolder();
-  EmptyFolder(dir);
+void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir) {
+  if (size < 4) return;
   Bytes in(data, size);
   const std::uint8_t flags = in.Next();
   const std::uint8_t run = in.Next();
@@ -589,7 +584,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  if (model.refused) return 0;
+  if (model.refused) return;
   const bool hex_pairs = std::all_of(flash.lines.begin(), flash.lines.end(),
                                      [](const Line& line) { return line.hex_pairs(); });
   if (hex_pairs) CheckDiff(path, out, model);
@@ -597,5 +592,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const VerifyResult after = VerifyFlashFile(out, nullptr);
   FUZZ_CHECK(after.problem_count <= before.problem_count,
              std::to_string(before.problem_count) + " problems before, " + std::to_string(after.problem_count) + " after");
-  return 0;
 }
+
+}  // namespace vexmora::fuzz

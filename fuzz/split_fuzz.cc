@@ -315,14 +315,9 @@ void CheckOverlaps(const PartOverlaps& got, const std::vector<PartSummary>& part
 }
 
 }  // namespace
-}  // namespace vexmora::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace vexmora;
-  using namespace vexmora::fuzz;
-  if (size == 0) return 0;
-  const std::string& dir = ScratchFolder();
-  EmptyFolder(dir);
+void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir) {
+  if (size == 0) return;
   const std::string out = dir + "/Extracted Bin";
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   // A first byte of FF makes the whole input the flash file: mostly a short one.
@@ -353,7 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ReadFile(out + "/fw0.bin") == "old header", "part 0 touched by a short file");
     FUZZ_CHECK(ReadFile(out + "/fw.lst") == "old list", "list touched by a short file");
     FUZZ_CHECK(FolderNames(out).size() == 2, "outputs created for a short file");
-    return 0;
+    return;
   }
 
   const Expected e = SplitByHand(std::string_view(flash).substr(kHeaderSize));
@@ -370,7 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < progress.size(); ++i) {
       FUZZ_CHECK(progress[i] > progress[i - 1], "progress repeats or goes back");
     }
-    return 0;
+    return;
   }
   FUZZ_CHECK(ReadFile(out + "/fw0.bin") == flash.substr(0, kHeaderSize), "part 0");
   for (std::size_t k = 0; k < e.parts.size(); ++k) {
@@ -411,5 +406,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
     FUZZ_CHECK(progress[i] > progress[i - 1], "progress repeats or goes back");
   }
-  return 0;
 }
+
+}  // namespace vexmora::fuzz

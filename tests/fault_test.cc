@@ -286,11 +286,7 @@ std::string GroupBytes(std::size_t size, int seed) {
 }
 
 std::string Group(std::uint32_t address, const std::string& data) {
-  std::string text = "S00600004844521B\r\n";
-  for (std::size_t i = 0; i < data.size(); i += 64) {
-    text += test::DataRecord(address + static_cast<std::uint32_t>(i), data.substr(i, 64)) + "\r\n";
-  }
-  return text;
+  return std::string(test::kGroupStart) + "\r\n" + test::DataRecords(address, data, "\r\n");
 }
 
 const std::string kOut = "Extracted Bin/";
@@ -397,25 +393,20 @@ TEST_F(SplitFaultTest, LinksOfAnotherUser) {
     fs::remove_all(Path(name));
     PlantLink(target, Path(name));
   };
+  // The setup of a case: the victims, and their link in place of the output `name`.
+  const auto link_as = [&](const std::string& name, const std::string& target) {
+    return [&, name, target] {
+      victims();
+      replace(kOut + name, target);
+    };
+  };
   Run({
-      {"part 0",
-       [&] {
-         victims();
-         replace(kOut + "fw0.bin", "../victim/secret.txt");
-       },
-       AsRoot(), "'fw0.bin' is a link of another user", nullptr},
-      {"the list",
-       [&] {
-         victims();
-         replace(kOut + "fw.lst", "../victim/important.conf");
-       },
-       AsRoot(), "'fw.lst' is a link of another user", nullptr},
-      {"part 2, which the split would create",
-       [&] {
-         victims();
-         replace(kOut + "fw2.bin", "../victim/new.txt");
-       },
-       AsRoot(), "'fw2.bin' is a link of another user", nullptr},
+      {"part 0", link_as("fw0.bin", "../victim/secret.txt"), AsRoot(), "'fw0.bin' is a link of another user",
+       nullptr},
+      {"the list", link_as("fw.lst", "../victim/important.conf"), AsRoot(), "'fw.lst' is a link of another user",
+       nullptr},
+      {"part 2, which the split would create", link_as("fw2.bin", "../victim/new.txt"), AsRoot(),
+       "'fw2.bin' is a link of another user", nullptr},
       {"the output folder",
        [&] {
          victims();

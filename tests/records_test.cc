@@ -7,7 +7,6 @@
 #include <numeric>
 #include <vector>
 
-#include "conversion/format/flash_file.h"
 #include "test_util.h"
 
 namespace vexmora {
@@ -54,25 +53,6 @@ TEST(Records, DataRecordLayoutAndSum) {
   EXPECT_EQ(text.substr(140, 2), RecordChecksum(text.substr(2, 138)));
   // The running sum grows by every character written, CR LF included.
   EXPECT_EQ(sum, 7 + TextSum(text));
-}
-
-TEST(Records, KindAndAddressOfLine) {
-  struct Case {
-    std::string_view line;
-    RecordKind kind;
-  } cases[] = {
-      {"S00600004844521B", RecordKind::kGroupStart}, {"S3", RecordKind::kData},
-      {"S1130000", RecordKind::kOther},            {"s3090010", RecordKind::kOther},
-      {"S", RecordKind::kOther},                   {"", RecordKind::kOther},
-      {"S70500000000FA", RecordKind::kOther},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.line));
-    EXPECT_EQ(KindOfLine(c.line), c.kind);
-  }
-  EXPECT_EQ(DataRecordAddressText("S30900100000001122"), "00100000");
-  EXPECT_EQ(DataRecordAddressText("S3090010"), "0010");
-  EXPECT_EQ(DataRecordAddressText("S30"), "");
 }
 
 TEST(Records, DataByteCountLeavesChecksumOut) {

@@ -27,6 +27,12 @@ void TempDirTest::SetUp() {
   std::filesystem::create_directories(dir_);
 }
 
+std::string FlashFileDirTest::Write(const std::string& bytes) {
+  const std::string path = Path("fw.shx");
+  WriteFile(path, bytes);
+  return path;
+}
+
 std::string Native(std::string path) {
 #if defined(_WIN32)
   for (char& c : path) {
@@ -154,18 +160,25 @@ std::string FlashFile(const std::vector<Group>& groups, const std::string& eol,
                       std::size_t record_size, const std::string& header) {
   std::string body = header;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (g > 0) body += "S70500000000FA" + eol;
-    body += "S00600004844521B" + eol;
-    const Group& group = groups[g];
-    for (std::size_t i = 0; i < group.data.size(); i += record_size) {
-      body += DataRecord(group.address + static_cast<std::uint32_t>(i),
-                         group.data.substr(i, record_size)) +
-              eol;
-    }
+    if (g > 0) body += kGroupEnd + eol;
+    body += kGroupStart + eol;
+    body += DataRecords(groups[g].address, groups[g].data, eol, record_size);
   }
-  std::uint32_t sum = 0;
-  for (unsigned char c : body) sum += c;
-  return body + FormChecksumRecord(sum);
+  return body + FormChecksumRecord(ByteSum(body));
+}
+
+std::string DataRecords(std::uint32_t address, const std::string& data, const std::string& eol,
+                        std::size_t record_size) {
+  std::string text;
+  for (std::size_t i = 0; i < data.size(); i += record_size) {
+    text += DataRecord(address + static_cast<std::uint32_t>(i), data.substr(i, record_size)) + eol;
+  }
+  return text;
+}
+
+std::string Closed(const std::string& text) {
+  const std::string body = Header() + text;
+  return body + FormChecksumRecord(ByteSum(body));
 }
 
 std::uint32_t ByteSum(const std::string& bytes) {
@@ -178,6 +191,22 @@ std::string Hex4(std::uint32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
   return text;
+}
+
+void ExpectParts(const FlashSummary& summary, const std::vector<ExpectedPart>& expected) {
+  ASSERT_EQ(summary.parts.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("part " + std::to_string(expected[i].number));
+    const PartSummary& part = summary.parts[i];
+    EXPECT_EQ(part.number, expected[i].number);
+    EXPECT_EQ(part.first_address, expected[i].first_address);
+    EXPECT_EQ(part.data_bytes, expected[i].bytes);
+    EXPECT_EQ(part.data_records, expected[i].records);
+    EXPECT_EQ(part.contiguous(), expected[i].contiguous);
+    if (part.contiguous() && part.data_records > 0) {
+      EXPECT_EQ(part.end_address, expected[i].end);
+    }
+  }
 }
 
 void ExpectFileError(const std::function<void()>& run, const std::string& message,

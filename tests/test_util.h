@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion/io/file_io.h"
+#include "conversion/reading/summary.h"
 
 namespace vexmora::test {
 
@@ -32,6 +33,13 @@ class TempDirTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return Utf8(dir_ / FsPath(Native(name))); }
 
   std::filesystem::path dir_;
+};
+
+// A fresh folder for the flash file fw.shx, which a test writes as often as it likes.
+class FlashFileDirTest : public TempDirTest {
+ protected:
+  // Writes `bytes` as fw.shx; its path.
+  std::string Write(const std::string& bytes);
 };
 
 void WriteFile(const std::string& path, const std::string& bytes);
@@ -70,6 +78,11 @@ std::string StepBytes(std::size_t size, int seed);
 std::uint32_t ByteSum(const std::string& bytes);
 // The low 16 bits of `value` as four upper-case hex digits, as a checksum record holds a sum.
 std::string Hex4(std::uint32_t value);
+// The data records of `data` from `address`, `record_size` bytes each, every one followed by `eol`.
+std::string DataRecords(std::uint32_t address, const std::string& data, const std::string& eol,
+                        std::size_t record_size = 64);
+// The header, `text`, then the checksum record for exactly those bytes.
+std::string Closed(const std::string& text);
 // The records that open and close a group, without line end.
 inline constexpr const char* kGroupStart = "S00600004844521B";
 inline constexpr const char* kGroupEnd = "S70500000000FA";
@@ -83,6 +96,18 @@ struct Group {
 // line (group end records between groups), then the checksum record for those bytes.
 std::string FlashFile(const std::vector<Group>& groups, const std::string& eol = "\r\n",
                       std::size_t record_size = 64, const std::string& header = Header());
+
+// What a part of a FlashSummary must hold; its end address only where it is contiguous
+// and has data records.
+struct ExpectedPart {
+  unsigned number;
+  std::string first_address;
+  std::uint64_t bytes;
+  std::uint64_t records;
+  bool contiguous;
+  std::uint64_t end;
+};
+void ExpectParts(const FlashSummary& summary, const std::vector<ExpectedPart>& expected);
 
 // Expects `run` to throw FileError with exactly `message`, about the file `about` where
 // one is given.

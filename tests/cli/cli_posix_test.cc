@@ -24,11 +24,10 @@
 #include <set>
 #include <thread>
 
-#include "../test_util.h"
+#include "cli_test_util.h"
 #include "conversion/format/list_file.h"
 #include "conversion/format/records.h"
 #include "conversion/io/folder_lock.h"
-#include "run_process.h"
 
 namespace vexmora {
 namespace {
@@ -52,12 +51,8 @@ std::set<std::string> Names(const std::string& folder) {
   return names;
 }
 
-class CliPosixTest : public test::TempDirTest {
+class CliPosixTest : public test::CliFolderTest {
  protected:
-  test::Outcome Run(const std::vector<std::string>& args) {
-    return test::RunIn(dir_.string(), VEXMORA_CLI, args);
-  }
-
   // A header part, part 1 with `size` bytes and, when `second` is given, a second part
   // under that name; the list p.lst names them.
   void Parts(std::size_t size, const std::string& second = "") {
@@ -421,35 +416,33 @@ TEST_F(CliPosixTest, JobsStartedTogetherTakeTurns) {
   ASSERT_EQ(Run({"-q", "patch", "aside/original.shx", "--at", "1000", "--bytes", "11", "--at", "1800", "--bytes",
                  "22", "-o", "aside/both.shx"}).code,
             0);
+  // Both jobs started at once; each must end, and end well.
+  const auto together = [this](const std::vector<std::string>& one, const std::vector<std::string>& two) {
+    SCOPED_TRACE(one[1] + " beside " + two[1]);
+    const pid_t first = Start(dir_.string(), one, Path("err-1"));
+    const pid_t second = Start(dir_.string(), two, Path("err-2"));
+    EXPECT_EQ(ExitWithin(first), 0) << test::ReadFile(Path("err-1"));
+    EXPECT_EQ(ExitWithin(second), 0) << test::ReadFile(Path("err-2"));
+  };
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     test::WriteFile(Path("fw.shx"), original);
-    const pid_t one = Start(dir_.string(), {"-q", "patch", "fw.shx", "--at", "1000", "--bytes", "11", "--in-place"},
-                            Path("err-1"));
-    const pid_t two = Start(dir_.string(), {"-q", "patch", "fw.shx", "--at", "1800", "--bytes", "22", "--in-place"},
-                            Path("err-2"));
-    EXPECT_EQ(ExitWithin(one), 0) << test::ReadFile(Path("err-1"));
-    EXPECT_EQ(ExitWithin(two), 0) << test::ReadFile(Path("err-2"));
+    together({"-q", "patch", "fw.shx", "--at", "1000", "--bytes", "11", "--in-place"},
+             {"-q", "patch", "fw.shx", "--at", "1800", "--bytes", "22", "--in-place"});
     EXPECT_TRUE(test::ReadFile(Path("fw.shx")) == test::ReadFile(Path("aside/both.shx"))) << "a change was lost";
     EXPECT_EQ(Run({"verify", "fw.shx"}).code, 0);
 
     fs::remove_all(Path("p"));
     fs::create_directories(Path("p"));
     CopyFiles(Path("parts-a"), Path("p"));
-    const pid_t assemble = Start(dir_.string(), {"-q", "assemble", "p/fw.lst", "-o", "o/out.shx"}, Path("err-1"));
-    const pid_t split = Start(dir_.string(), {"-q", "split", "b/fw.shx", "-o", "p"}, Path("err-2"));
-    EXPECT_EQ(ExitWithin(assemble), 0) << test::ReadFile(Path("err-1"));
-    EXPECT_EQ(ExitWithin(split), 0) << test::ReadFile(Path("err-2"));
+    together({"-q", "assemble", "p/fw.lst", "-o", "o/out.shx"}, {"-q", "split", "b/fw.shx", "-o", "p"});
     const std::string out = test::ReadFile(Path("o/out.shx"));
     EXPECT_TRUE(out == test::ReadFile(Path("a/assembled.shx")) || out == test::ReadFile(Path("b/assembled.shx")))
         << "the assemble read parts of two splits";
 
     fs::create_directories(Path("q"));
     CopyFiles(Path("parts-a"), Path("q"));
-    const pid_t forth = Start(dir_.string(), {"-q", "assemble", "p/fw.lst", "-o", "q/x.shx"}, Path("err-1"));
-    const pid_t back = Start(dir_.string(), {"-q", "assemble", "q/fw.lst", "-o", "p/x.shx"}, Path("err-2"));
-    EXPECT_EQ(ExitWithin(forth), 0) << test::ReadFile(Path("err-1"));
-    EXPECT_EQ(ExitWithin(back), 0) << test::ReadFile(Path("err-2"));
+    together({"-q", "assemble", "p/fw.lst", "-o", "q/x.shx"}, {"-q", "assemble", "q/fw.lst", "-o", "p/x.shx"});
   }
 }
 

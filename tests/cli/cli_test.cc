@@ -9,33 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "../test_util.h"
+#include "cli_test_util.h"
 #if defined(_WIN32)
 #include "conversion/io/win32/windows_api.h"
 #endif
 #include "conversion/format/list_file.h"
 #include "conversion/format/records.h"
-#include "json_parser.h"
-#include "run_process.h"
 
 namespace vexmora {
 namespace {
 
 using test::ByteSum;
-
-using test::Json;
-using test::JsonParser;
-using test::Outcome;
 using test::RunIn;
 
 constexpr const char* kGroupStart = "S00600004844521B\r\n";
 
-class CliTest : public test::TempDirTest {
+class CliTest : public test::CliFolderTest {
  protected:
-  Outcome Run(const std::vector<std::string>& args) {
-    return RunIn(test::Utf8(dir_), VEXMORA_CLI, args);
-  }
-
   // The worked example's two parts behind a full header: fw.lst, fw0.bin, fw1.bin, fw2.bin.
   void WriteParts() {
     test::WriteFile(Path("fw0.bin"), test::Header());
@@ -175,13 +165,7 @@ TEST_F(CliTest, UsageErrorsExit2WithOneLine) {
       {{"verixx", "fw.shx"}, "unknown command 'verixx'; did you mean 'verify'?"},
       {{"help", "split", "fw.shx"}, "split: unexpected argument 'fw.shx' (see 'vexmora-cli split --help')"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    const Outcome r = Run(c.args);
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vexmora-cli: " + c.message + "\n");
-  }
+  for (const auto& c : cases) ExpectFailure(c.args, 2, "vexmora-cli: " + c.message + "\n");
   EXPECT_FALSE(test::Exists(Path("Extracted Bin")));
 }
 
@@ -314,13 +298,7 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
       {{"split", "badhex.shx", "-o", "short.shx/parts"}, "vexmora-cli: short.shx: Invalid filename ('short.shx' is a file)\n"},
       {{"split", "badhex.shx", "-o", "badhex.shx"}, "vexmora-cli: badhex.shx: Invalid filename ('badhex.shx' is a file)\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    const Outcome r = Run(c.args);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  for (const auto& c : cases) ExpectFailure(c.args, 1, c.err);
   EXPECT_FALSE(test::Exists(Path("notalist.shx")));
 }
 
@@ -965,13 +943,7 @@ TEST_F(CliTest, WindowsDeviceNamesAndDroppedEndings) {
       {{"info", "COM1:"}, "vexmora-cli: COM1:: 'COM1:' is a device name on Windows\n"},
       {{"verify", "NUL:"}, "vexmora-cli: NUL:: 'NUL:' is a device name on Windows\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    const Outcome r = Run(c.args);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  for (const auto& c : cases) ExpectFailure(c.args, 1, c.err);
   EXPECT_FALSE(test::Exists(Path("Extracted Bin")));
   EXPECT_FALSE(test::Exists(Path("o8")));
 }

@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "../test_util.h"
+#include "cli_test_util.h"
 #include "conversion/format/records.h"
-#include "json_parser.h"
-#include "run_process.h"
 
 namespace vexmora {
 namespace {
 
 using test::Group;
-using test::Json;
-using test::JsonParser;
-using test::Outcome;
 
 // The 16-bit sum of everything before the closing record, and the one that record holds.
 std::string SumBefore(const std::string& flash) {
@@ -37,12 +32,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 const std::vector<Group> kThreeGroups = {
     {0x00100000, test::StepBytes(200, 1)}, {0x00200000, test::StepBytes(64, 2)}, {0x00300000, test::StepBytes(1, 3)}};
 
-class DiffCliTest : public test::TempDirTest {
+class DiffCliTest : public test::CliFolderTest {
  protected:
-  Outcome Run(const std::vector<std::string>& args) {
-    return test::RunIn(test::Utf8(dir_), VEXMORA_CLI, args);
-  }
-
   // fw.shx from kThreeGroups, and b.shx.
   void WritePair(const std::string& b) {
     test::WriteFile(Path("a.shx"), test::FlashFile(kThreeGroups));

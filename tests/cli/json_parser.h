@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/base/utf.h"
+
 namespace vexmora::test {
 
 struct Json {
@@ -150,24 +152,24 @@ class JsonParser {
       if (const auto i = simple.find(escape); i != std::string_view::npos) {
         result += meant[i];
       } else if (escape == 'u') {
-        char32_t code = Hex4();
-        if (code >= 0xD800 && code < 0xDC00 && text_.compare(pos_, 2, "\\u") == 0) {
+        std::u16string units(1, Hex4());
+        if (units[0] >= 0xD800 && units[0] < 0xDC00 && text_.compare(pos_, 2, "\\u") == 0) {
           pos_ += 2;
-          const char32_t low = Hex4();
-          if (low < 0xDC00 || low >= 0xE000) {
+          units += Hex4();
+          if (units[1] < 0xDC00 || units[1] >= 0xE000) {
             Fail("a high surrogate without its low one");
             return result;
           }
-          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
-        if (code >= 0xDC80 && code < 0xDD00) {
+        const bool alone = units.size() == 1;
+        if (alone && units[0] >= 0xDC80 && units[0] < 0xDD00) {
           // A byte that is not UTF-8, as vexmora-cli writes one: the byte back.
-          result += static_cast<char>(code - 0xDC00);
-        } else if (code >= 0xD800 && code < 0xE000) {
+          result += static_cast<char>(units[0] - 0xDC00);
+        } else if (alone && units[0] >= 0xD800 && units[0] < 0xE000) {
           Fail("a lone surrogate that stands for no byte");
           return result;
         } else {
-          AppendUtf8(result, code);
+          result += Utf16ToUtf8(units);
         }
       } else {
         Fail("bad escape");
@@ -183,7 +185,8 @@ class JsonParser {
   }
 
   // The length of the UTF-8 character at `at`, 0 where there is none (overlong forms,
-  // surrogates and values past 10FFFF are none).
+  // surrogates and values past 10FFFF are none). Written out here, not the library's
+  // Utf8CharLength: that is what decides which bytes vexmora-cli writes as they are.
   std::size_t Utf8Length(std::size_t at) const {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[at + i]); };
     const unsigned char lead = byte(0);
@@ -199,33 +202,15 @@ class JsonParser {
     return length;
   }
 
-  char32_t Hex4() {
+  char16_t Hex4() {
     if (pos_ + 4 > text_.size() || text_.substr(pos_, 4).find_first_not_of("0123456789abcdefABCDEF") !=
                                        std::string::npos) {
       Fail("\\u without four hex digits");
       return 0;
     }
-    const auto code = static_cast<char32_t>(std::stoul(text_.substr(pos_, 4), nullptr, 16));
+    const auto code = static_cast<char16_t>(std::stoul(text_.substr(pos_, 4), nullptr, 16));
     pos_ += 4;
     return code;
-  }
-
-  static void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | code >> 6);
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | code >> 12);
-      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | code >> 18);
-      out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
   }
 
   const std::string& text_;

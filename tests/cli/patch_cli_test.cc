@@ -4,28 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "../test_util.h"
+#include "cli_test_util.h"
 #include "conversion/base/wording.h"
 #include "conversion/format/records.h"
-#include "json_parser.h"
-#include "run_process.h"
 
 namespace vexmora {
 namespace {
 
 using test::Group;
-using test::Json;
-using test::JsonParser;
-using test::Outcome;
 
 const std::vector<Group> kTwoGroups = {{0x00100000, test::StepBytes(200, 1)}, {0x00200000, test::StepBytes(64, 2)}};
 
-class PatchCliTest : public test::TempDirTest {
- protected:
-  Outcome Run(const std::vector<std::string>& args) {
-    return test::RunIn(test::Utf8(dir_), VEXMORA_CLI, args);
-  }
-};
+class PatchCliTest : public test::CliFolderTest {};
 
 TEST_F(PatchCliTest, WhatItPrintsAndWrites) {
   const std::string flash = test::FlashFile(kTwoGroups);
@@ -119,10 +109,7 @@ TEST_F(PatchCliTest, RefusalsAndUsageErrors) {
     std::string trace;
     for (const auto& arg : c.args) trace += arg + " ";
     SCOPED_TRACE(trace);
-    const Outcome r = Run(c.args);
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
+    ExpectFailure(c.args, c.code, c.err);
     EXPECT_FALSE(test::Exists(Path("x.shx")));
     EXPECT_EQ(test::ReadFile(Path("fw.shx")), flash);
   }
