@@ -37,16 +37,6 @@ ChangePlan::ChangePlan(const std::vector<PatchChange>& changes, const std::vecto
   }
 }
 
-void ChangePlan::Covered(std::size_t at_index, const AddressRange& bytes) { covered_[at_index].Add(bytes); }
-
-void ChangePlan::PartWrote(std::size_t change, const AddressRange& bytes) {
-  if (!part_reach_.empty() && part_reach_.back().bytes.end == bytes.first && part_reach_.back().change == change) {
-    part_reach_.back().bytes.end = bytes.end;
-  } else {
-    part_reach_.push_back({bytes, change});
-  }
-}
-
 void ChangePlan::PartRead(unsigned number, std::size_t change, std::uint64_t bytes) {
   const std::uint64_t size = sources_[change].size;
   if (size != bytes) {

@@ -59,9 +59,15 @@ class ChangePlan {
   }
 
   // As the reading finds them: what a record holds of the --at change at(at_index) ...
-  void Covered(std::size_t at_index, const AddressRange& bytes);
+  void Covered(std::size_t at_index, const AddressRange& bytes) { covered_[at_index].Add(bytes); }
   // ... the addresses part change `change` writes ...
-  void PartWrote(std::size_t change, const AddressRange& bytes);
+  void PartWrote(std::size_t change, const AddressRange& bytes) {
+    if (!part_reach_.empty() && part_reach_.back().bytes.end == bytes.first && part_reach_.back().change == change) {
+      part_reach_.back().bytes.end = bytes.end;
+    } else {
+      part_reach_.push_back({bytes, change});
+    }
+  }
   // ... and a part read to its end, `bytes` of data: refused where its change gives another number.
   void PartRead(unsigned number, std::size_t change, std::uint64_t bytes);
 

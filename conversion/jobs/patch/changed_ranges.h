@@ -19,18 +19,26 @@ class RangeTally {
   explicit RangeTally(std::size_t listed) : listed_(listed) {}
 
   void Add(std::uint64_t address, const char* before, const char* after, std::size_t size) {
+    // Counted in locals: the bytes compared might be the counts themselves, for all the
+    // compiler knows, and would have them read again at every byte.
+    std::uint64_t count = count_;
+    std::uint64_t bytes = bytes_;
+    std::uint64_t last = last_;
     for (std::size_t i = 0; i < size; ++i) {
       if (before[i] == after[i]) continue;
       const std::uint64_t at = address + i;
-      if (bytes_ == 0 || at != last_ + 1) {
+      if (bytes == 0 || at != last + 1) {
         if (ranges_.size() < listed_) ranges_.push_back(AddressRange::FirstLast(at, at));
-        ++count_;
-      } else if (ranges_.size() == count_) {
+        ++count;
+      } else if (ranges_.size() == count) {
         ranges_.back().end = at + 1;
       }
-      last_ = at;
-      ++bytes_;
+      last = at;
+      ++bytes;
     }
+    count_ = count;
+    bytes_ = bytes;
+    last_ = last;
   }
 
   void Into(PatchResult& result) const {

@@ -73,38 +73,38 @@ void EditedCopy::CopyAll() {
   const std::uint64_t size = input_.Size();
   BufferedWriter& out = output_.writer();
   out.Preallocate(size);
-  CopyingReader ahead(input_);
+  Place place{CopyingReader(input_)};
   if (header_) {
     out.Append(*header_);
     out.Commit();
-    at_ = kHeaderSize;
-    ahead.Skip(kHeaderSize);
+    place.at = kHeaderSize;
+    place.ahead.Skip(kHeaderSize);
   }
   std::vector<Edit> edits;
   for (;;) {
     edits.clear();
-    const Turn turn = TakeSettled(size, edits);
+    const Turn turn = TakeSettled(place.at, size, edits);
     if (turn.stop) return;
     drained_.notify_one();
     for (const Edit& edit : edits) {
-      CopyTo(ahead, edit.offset);
+      CopyTo(place, edit.offset);
       out.Append(edit.text);
       out.Commit();
-      at_ += edit.length;
-      ahead.Skip(edit.length);
+      place.at += edit.length;
+      place.ahead.Skip(edit.length);
     }
     if (turn.done) {
-      CopyTo(ahead, size);
+      CopyTo(place, size);
       return;
     }
-    CopyTo(ahead, std::max(at_, turn.until));
+    CopyTo(place, std::max(place.at, turn.until));
   }
 }
 
-EditedCopy::Turn EditedCopy::TakeSettled(std::uint64_t size, std::vector<Edit>& edits) {
+EditedCopy::Turn EditedCopy::TakeSettled(std::uint64_t at, std::uint64_t size, std::vector<Edit>& edits) {
   Turn turn;
   std::unique_lock<std::mutex> lock(mutex_);
-  settled_.wait(lock, [&] { return read_done_ || safe_ > at_; });
+  settled_.wait(lock, [&] { return read_done_ || safe_ > at; });
   if (stop_) {
     turn.stop = true;
     return turn;
@@ -118,13 +118,13 @@ EditedCopy::Turn EditedCopy::TakeSettled(std::uint64_t size, std::vector<Edit>& 
   return turn;
 }
 
-void EditedCopy::CopyTo(CopyingReader& ahead, std::uint64_t end) {
+void EditedCopy::CopyTo(Place& place, std::uint64_t end) {
   BufferedWriter& out = output_.writer();
-  while (at_ < end) {
-    const std::uint64_t step = std::min<std::uint64_t>(kCopyStep, end - at_);
-    ahead.CopyTo(out, step);
-    at_ += step;
-    copied_.store(at_ > kHeaderSize ? at_ - kHeaderSize : 0, std::memory_order_relaxed);
+  while (place.at < end) {
+    const std::uint64_t step = std::min<std::uint64_t>(kCopyStep, end - place.at);
+    place.ahead.CopyTo(out, step);
+    place.at += step;
+    copied_.store(place.at > kHeaderSize ? place.at - kHeaderSize : 0, std::memory_order_relaxed);
   }
 }
 

@@ -62,17 +62,23 @@ class EditedCopy {
     std::uint64_t until = 0;
   };
 
+  // Where the copy stands in the input: the thread's alone, and on its stack, apart from
+  // what the reading touches.
+  struct Place {
+    CopyingReader ahead;
+    std::uint64_t at = 0;
+  };
+
   void Write() noexcept;
   void CopyAll();
-  // Waits for the reading to settle more, and takes the edits it settled.
-  Turn TakeSettled(std::uint64_t size, std::vector<Edit>& edits);
+  // Waits for the reading to settle more than `at`, and takes the edits it settled.
+  Turn TakeSettled(std::uint64_t at, std::uint64_t size, std::vector<Edit>& edits);
   // What stays is copied a stretch at a time, for the progress.
-  void CopyTo(CopyingReader& ahead, std::uint64_t end);
+  void CopyTo(Place& place, std::uint64_t end);
 
   InputFile input_;
   TempFile output_;
   const std::optional<std::string>& header_;
-  std::uint64_t at_ = 0;  // the input's offset the copy has come to; the thread's alone
 
   // Shared with the reading, under mutex_.
   std::mutex mutex_;

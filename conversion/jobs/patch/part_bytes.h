@@ -2,8 +2,10 @@
 // data: held against each S3 record's bytes as they come, and put in place of them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,12 +47,38 @@ class PartBytes {
   bool differs() const noexcept { return differs_; }
 
   // A record's `size` data bytes, the same as the part's at its place.
-  bool Same(const char* data, std::size_t size);
+  bool Same(const char* data, std::size_t size) {
+    const std::uint64_t part = sources_[change_].size;
+    if (stream_ >= part) return true;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, part - stream_));
+    reader_.Keep(change_, stream_);
+    return std::memcmp(data, reader_.At(change_, stream_, n), n) == 0;
+  }
   // The part's bytes in place of the record's `data`, as far as the part reaches.
-  void CopyOver(std::string& data);
+  void CopyOver(std::string& data) {
+    const std::uint64_t part = sources_[change_].size;
+    if (stream_ >= part) return;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), part - stream_));
+    std::memcpy(data.data(), reader_.At(change_, stream_, n), n);
+  }
 
  private:
-  void AppendPairs(const char* hex, std::size_t pairs);
+  // The split's bytes of the record, as they come.
+  void AppendPairs(const char* hex, std::size_t pairs) {
+    if (pairs == 0) return;
+    scratch_.resize(pairs);
+    DecodeHexPairs(hex, pairs, reinterpret_cast<std::uint8_t*>(scratch_.data()));
+    const std::uint64_t at = stream_ + line_bytes_;
+    line_bytes_ += pairs;
+    const std::uint64_t part = sources_[change_].size;
+    if (differs_ || at >= part) return;  // a part file too short is refused at the part's end
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(pairs, part - at));
+    for (std::size_t done = 0; done < size && !differs_;) {
+      const std::size_t step = std::min(size - done, window_ / 2);
+      differs_ = std::memcmp(scratch_.data() + done, reader_.At(change_, at + done, step), step) != 0;
+      done += step;
+    }
+  }
 
   SourceReader& reader_;
   const std::vector<Source>& sources_;

@@ -11,9 +11,6 @@
 namespace vexmora::patch_internal {
 namespace {
 
-// Longer lines cannot be sound data records: a count field holds at most 255 bytes.
-constexpr std::size_t kKeptLine = 4 + 2 * 255 + 8;
-
 // `text` with its hex letters in lower case.
 std::string LowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c);
@@ -21,19 +18,6 @@ std::string LowerCase(std::string text) {
 }
 
 }  // namespace
-
-void HeldLine::Keep(std::string_view text, bool data_record) {
-  if (long_line_) {
-    check_.Feed(text);
-  } else if (data_record && kept_.size() + text.size() > kKeptLine) {
-    long_line_ = true;
-    check_.Start();
-    check_.Feed(kept_);
-    check_.Feed(text);
-  } else if (kept_.size() <= kKeptLine) {
-    kept_.append(text.substr(0, kKeptLine + 1 - kept_.size()));
-  }
-}
 
 void HeldLine::CheckSound(std::uint64_t line, const std::string& path) {
   if (!long_line_) {

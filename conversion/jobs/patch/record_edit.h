@@ -19,13 +19,27 @@ class HeldLine {
     kept_.clear();
     long_line_ = false;
   }
-  void Keep(std::string_view text, bool data_record);
+  void Keep(std::string_view text, bool data_record) {
+    if (long_line_) {
+      check_.Feed(text);
+    } else if (data_record && kept_.size() + text.size() > kKeptLine) {
+      long_line_ = true;
+      check_.Start();
+      check_.Feed(kept_);
+      check_.Feed(text);
+    } else if (kept_.size() <= kKeptLine) {
+      kept_.append(text.substr(0, kKeptLine + 1 - kept_.size()));
+    }
+  }
   const std::string& text() const noexcept { return kept_; }
   // The line, number `line` of `path`, holds bytes to change: refused unless verify finds
   // it a sound data record.
   void CheckSound(std::uint64_t line, const std::string& path);
 
  private:
+  // Longer lines cannot be sound data records: a count field holds at most 255 bytes.
+  static constexpr std::size_t kKeptLine = 4 + 2 * 255 + 8;
+
   std::string kept_;
   bool long_line_ = false;  // a data record too long to keep, checked as it comes instead
   RecordCheck check_;

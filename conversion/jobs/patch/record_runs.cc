@@ -6,30 +6,6 @@
 
 namespace vexmora::patch_internal {
 
-void RunLog::Placed(const PlacedRecord& record) {
-  const AddressRange& bytes = record.bytes;
-  if (bytes.empty()) return;
-  if (!in_run_ || run_.kind != record.kind || run_.addresses.end != bytes.first) {
-    EndRun();
-    run_ = RecordRun();
-    run_.kind = record.kind;
-    run_.addresses = {bytes.first, bytes.first};
-    run_.part_change = record.kind == '3' ? record.part_change : kNoChange;
-    run_.stream = record.stream;
-    in_run_ = true;
-  }
-  if (record.changed) {
-    if (run_.changed.empty()) {
-      run_.changed.first = bytes.first;
-      run_.changed_line = record.line;
-    }
-    run_.changed.end = bytes.end;
-  }
-  run_.addresses.end = bytes.end;
-  if (bytes.first < high_) ascends_ = false;
-  high_ = std::max(high_, bytes.end);
-}
-
 void RunLog::EndRun() {
   if (!in_run_) return;
   in_run_ = false;

@@ -2,6 +2,7 @@
 // a second reading must read again where they do not.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -38,7 +39,29 @@ struct PlacedRecord {
 class RunLog {
  public:
   // Into the run it goes on, or the next.
-  void Placed(const PlacedRecord& record);
+  void Placed(const PlacedRecord& record) {
+    const AddressRange& bytes = record.bytes;
+    if (bytes.empty()) return;
+    if (!in_run_ || run_.kind != record.kind || run_.addresses.end != bytes.first) {
+      EndRun();
+      run_ = RecordRun();
+      run_.kind = record.kind;
+      run_.addresses = {bytes.first, bytes.first};
+      run_.part_change = record.kind == '3' ? record.part_change : kNoChange;
+      run_.stream = record.stream;
+      in_run_ = true;
+    }
+    if (record.changed) {
+      if (run_.changed.empty()) {
+        run_.changed.first = bytes.first;
+        run_.changed_line = record.line;
+      }
+      run_.changed.end = bytes.end;
+    }
+    run_.addresses.end = bytes.end;
+    if (bytes.first < high_) ascends_ = false;
+    high_ = std::max(high_, bytes.end);
+  }
   // Kept for the second reading: a run that changed, or one that writes again where one did.
   void EndRun();
 
