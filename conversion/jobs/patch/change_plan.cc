@@ -48,7 +48,7 @@ void ChangePlan::PartRead(unsigned number, std::size_t change, std::uint64_t byt
   done_parts_.push_back(number);
 }
 
-void ChangePlan::CheckAll(unsigned parts) const {
+void ChangePlan::CheckAll(unsigned parts) {
   for (const auto& [number, index] : parts_) {
     if (std::find(done_parts_.begin(), done_parts_.end(), number) == done_parts_.end()) {
       throw FileError("there is no part " + std::to_string(number) + " ('" + changes_[index].name +
@@ -61,9 +61,10 @@ void ChangePlan::CheckAll(unsigned parts) const {
 }
 
 // Every address an --at change gives, written by some record.
-void ChangePlan::CheckCovered(std::size_t at_index) const {
+void ChangePlan::CheckCovered(std::size_t at_index) {
   const AddressRange& wanted = at_[at_index].bytes;
-  const AddressSet& covered = covered_[at_index];
+  AddressSet& covered = covered_[at_index].rest;
+  covered.Add(covered_[at_index].open);
   // The records' bytes lie inside the change's: the first gap is before the first of them or after it.
   auto piece = covered.begin();
   std::uint64_t next = wanted.first;

@@ -59,7 +59,15 @@ class ChangePlan {
   }
 
   // As the reading finds them: what a record holds of the --at change at(at_index) ...
-  void Covered(std::size_t at_index, const AddressRange& bytes) { covered_[at_index].Add(bytes); }
+  void Covered(std::size_t at_index, const AddressRange& bytes) {
+    Cover& cover = covered_[at_index];
+    if (cover.open.empty() || cover.open.Touches(bytes)) {
+      cover.open = cover.open.empty() ? bytes : cover.open.Hull(bytes);
+    } else {
+      cover.rest.Add(cover.open);
+      cover.open = bytes;
+    }
+  }
   // ... the addresses part change `change` writes ...
   void PartWrote(std::size_t change, const AddressRange& bytes) {
     if (!part_reach_.empty() && part_reach_.back().bytes.end == bytes.first && part_reach_.back().change == change) {
@@ -68,22 +76,30 @@ class ChangePlan {
       part_reach_.push_back({bytes, change});
     }
   }
-  // ... and a part read to its end, `bytes` of data: refused where its change gives another number.
+  // ... and a part read to its end, `bytes` of data: refused where its change gives another
+  // number of bytes.
   void PartRead(unsigned number, std::size_t change, std::uint64_t bytes);
 
   // Once the file is read, of `parts` parts: what was asked and cannot be done.
-  void CheckAll(unsigned parts) const;
+  void CheckAll(unsigned parts);
 
  private:
+  // What records hold of an --at change: the stretch that the latest records go on, joined
+  // as they come, and the rest.
+  struct Cover {
+    AddressRange open;
+    AddressSet rest;
+  };
+
   [[noreturn]] void Overlap(const Reach& x, const Reach& y, std::uint64_t address) const;
-  void CheckCovered(std::size_t at_index) const;
+  void CheckCovered(std::size_t at_index);
   void CheckOverlaps() const;
 
   const std::vector<PatchChange>& changes_;
   const std::vector<Source>& sources_;
   const std::string& path_;
   std::vector<Reach> at_;
-  std::vector<AddressSet> covered_;        // per --at change, what records hold of it
+  std::vector<Cover> covered_;             // per --at change
   std::map<unsigned, std::size_t> parts_;  // the --part changes by part number
   std::vector<Reach> part_reach_;          // joined where one goes on from the one before
   std::vector<unsigned> done_parts_;

@@ -80,7 +80,8 @@ class EditedCopy {
   TempFile output_;
   const std::optional<std::string>& header_;
 
-  // Shared with the reading, under mutex_.
+  // Shared with the reading: under mutex_, but for the count copied, read as it moves, and
+  // the failure, read once the thread is joined.
   std::mutex mutex_;
   std::condition_variable settled_;
   std::condition_variable drained_;
