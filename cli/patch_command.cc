@@ -3,6 +3,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "conversion/base/address_range.h"
 #include "conversion/base/wording.h"
 #include "conversion/format/records.h"
 #include "conversion/io/file_io.h"
@@ -143,8 +144,8 @@ std::string SummaryText(const PatchResult& result, bool dry_run) {
     text += Counted(result.bytes, "byte", "bytes") + " in " +
             Counted(result.range_count, "range", "ranges") + ": ";
     for (std::size_t i = 0; i < result.ranges.size() && i < kListedRanges; ++i) {
-      const PatchSpan& range = result.ranges[i];
-      text += (i == 0 ? "" : ", ") + HexDigits(range.first, 8) + "-" + HexDigits(range.last, 8);
+      const AddressRange& range = result.ranges[i];
+      text += (i == 0 ? "" : ", ") + HexDigits(range.first, 8) + "-" + HexDigits(range.last(), 8);
     }
     if (result.range_count > kListedRanges) text += " and " + Grouped(result.range_count - kListedRanges) + " more";
   }
@@ -156,8 +157,8 @@ std::string SummaryText(const PatchResult& result, bool dry_run) {
 // A range's bytes as they come, before and after, each shown up to its first kShownBytes.
 class Shown {
  public:
-  void Start(const PatchSpan& range) {
-    size_ = range.bytes();
+  void Start(const AddressRange& range) {
+    size_ = range.size();
     given_ = 0;
   }
   // The next piece; true once the last has come.
@@ -183,8 +184,8 @@ class RangeLines : public PatchSink {
     bar_.Erase();
     Write(stdout, SummaryText(result, true) + "\n");
   }
-  void Range(const PatchSpan& range) override {
-    line_ = "  " + HexDigits(range.first, 8) + "-" + HexDigits(range.last, 8) + ": ";
+  void Range(const AddressRange& range) override {
+    line_ = "  " + HexDigits(range.first, 8) + "-" + HexDigits(range.last(), 8) + ": ";
     shown_.Start(range);
   }
   void Before(std::string_view bytes) override {
@@ -215,12 +216,12 @@ class JsonRanges : public PatchSink {
         .Key("ranges").BeginArray(JsonWriter::Layout::kBlock);
     Write(stdout, json_.Take());
   }
-  void Range(const PatchSpan& range) override {
-    size_ = range.bytes();
+  void Range(const AddressRange& range) override {
+    size_ = range.size();
     given_ = 0;
     json_.BeginObject()
         .Key("first").String(HexDigits(range.first, 8))
-        .Key("last").String(HexDigits(range.last, 8))
+        .Key("last").String(HexDigits(range.last(), 8))
         .Key("bytes").Number(size_)
         .Key("before").BeginString();
   }

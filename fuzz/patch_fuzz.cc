@@ -565,8 +565,10 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
     FUZZ_CHECK(ranges.ranges == model.ranges, Shown(ranges.ranges) + "| the model " + detail);
     FUZZ_CHECK(result->range_count == model.ranges.size() && result->bytes == model.changed.size(),
                std::to_string(result->range_count) + " ranges of " + std::to_string(result->bytes) + " bytes");
-    std::vector<PatchSpan> first;
-    for (std::size_t i = 0; i < model.ranges.size() && i < listed; ++i) first.push_back({model.ranges[i].first, model.ranges[i].last()});
+    std::vector<AddressRange> first;
+    for (std::size_t i = 0; i < model.ranges.size() && i < listed; ++i) {
+      first.push_back(AddressRange::FirstLast(model.ranges[i].first, model.ranges[i].last()));
+    }
     FUZZ_CHECK(result->ranges == first, "the ranges listed in the result");
     FUZZ_CHECK(result->header_bytes == model.header_bytes, "header bytes");
     FUZZ_CHECK(result->closing_rewritten == model.closing_rewritten, "closing record rewritten");

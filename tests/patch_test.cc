@@ -173,7 +173,7 @@ TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
   // The second change gives the bytes already there: no range, no record.
   ASSERT_EQ(ranges.ranges.size(), 1u);
   EXPECT_EQ(ranges.ranges[0], (PatchedRange{0x100F, PatchBytes(64, 3).substr(15, 2), std::string("\x01\x02", 2)}));
-  EXPECT_EQ(result.ranges, (std::vector<PatchSpan>{{0x100F, 0x1010}}));
+  EXPECT_EQ(result.ranges, (std::vector<AddressRange>{AddressRange::FirstLast(0x100F, 0x1010)}));
   EXPECT_EQ(result.records, 2u);  // the change crosses from one record into the next
 
   // Records that do not ascend, one writing over another: the ranges still come by address,
@@ -189,7 +189,7 @@ TEST_F(PatchTest, ReportsEachRangeBeforeAndAfter) {
   EXPECT_EQ(ranges.ranges, (std::vector<PatchedRange>{
                                {0x1016, low.substr(22, 2) + over.substr(0, 1), std::string("\x02\x03\x04", 3)},
                                {0x1041, high.substr(1, 1), "\x01"}}));
-  EXPECT_EQ(second.ranges, (std::vector<PatchSpan>{{0x1016, 0x1018}, {0x1041, 0x1041}}));
+  EXPECT_EQ(second.ranges, (std::vector<AddressRange>{AddressRange::FirstLast(0x1016, 0x1018), AddressRange::FirstLast(0x1041, 0x1041)}));
   EXPECT_EQ(second.records, 3u);  // 00001018 is written by the third record and the second
 }
 
@@ -248,7 +248,7 @@ TEST_F(PatchTest, PartOverRecordsThatOverlap) {
   lines[2].data[8] ^= 0x5A;
   EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(lines));
   EXPECT_EQ(result.records, 1u);
-  EXPECT_EQ(result.ranges, (std::vector<PatchSpan>{{0x1018, 0x1018}}));
+  EXPECT_EQ(result.ranges, (std::vector<AddressRange>{AddressRange::FirstLast(0x1018, 0x1018)}));
 }
 
 // Refused with the reason, and nothing written.

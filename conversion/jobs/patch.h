@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/base/address_range.h"
 #include "conversion/base/progress.h"
 #include "conversion/format/flash_file.h"
 #include "conversion/io/folder_lock.h"
@@ -30,25 +31,17 @@ struct PatchChange {
   std::string file = {};
 };
 
-// Load addresses `first` to `last`, both included, whose bytes the patch changed.
-struct PatchSpan {
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-  std::uint64_t bytes() const noexcept { return last - first + 1; }
-  bool operator==(const PatchSpan&) const = default;
-};
-
 struct PatchResult {
   bool written = false;
   std::string output_path;
-  std::uint64_t records = 0;       // data records rewritten
-  std::uint64_t bytes = 0;         // bytes of the image that changed, each address once
-  std::uint64_t range_count = 0;   // the ranges of following addresses they make
-  std::vector<PatchSpan> ranges;   // by address, the first ones up to the number asked for
-  std::uint64_t header_bytes = 0;  // bytes of the header block that changed
-  ClosingRecord closing;           // as it was
-  bool closing_rewritten = false;  // for the new text; only where it matched before
-  std::uint16_t closing_sum = 0;   // the sum it holds now
+  std::uint64_t records = 0;         // data records rewritten
+  std::uint64_t bytes = 0;           // bytes of the image that changed, each address once
+  std::uint64_t range_count = 0;     // the ranges of following addresses they make
+  std::vector<AddressRange> ranges;  // by address, the first ones up to the number asked for
+  std::uint64_t header_bytes = 0;    // bytes of the header block that changed
+  ClosingRecord closing;             // as it was
+  bool closing_rewritten = false;    // for the new text; only where it matched before
+  std::uint16_t closing_sum = 0;     // the sum it holds now
 };
 
 // Receives every range the patch changed, by address, with its bytes before and after,
@@ -61,7 +54,7 @@ class PatchSink {
   virtual ~PatchSink() = default;
   // The result as PatchFlashFile returns it, but for `written`.
   virtual void Begin(const PatchResult& result) = 0;
-  virtual void Range(const PatchSpan& range) = 0;
+  virtual void Range(const AddressRange& range) = 0;
   virtual void Before(std::string_view bytes) = 0;
   virtual void After(std::string_view bytes) = 0;
 };
@@ -80,7 +73,7 @@ class PatchedRanges : public PatchSink {
  public:
   std::vector<PatchedRange> ranges;
   void Begin(const PatchResult&) override {}
-  void Range(const PatchSpan& range) override { ranges.push_back({range.first, {}, {}}); }
+  void Range(const AddressRange& range) override { ranges.push_back({range.first, {}, {}}); }
   void Before(std::string_view bytes) override { ranges.back().before.append(bytes); }
   void After(std::string_view bytes) override { ranges.back().after.append(bytes); }
 };
