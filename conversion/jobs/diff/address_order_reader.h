@@ -9,7 +9,7 @@
 
 #include "conversion/base/address_range.h"
 #include "conversion/jobs/diff/image_queue.h"
-#include "conversion/jobs/diff/run_walker.h"
+#include "conversion/reading/run_walker.h"
 #include "conversion/reading/summary.h"
 
 namespace vexmora::diff_internal {

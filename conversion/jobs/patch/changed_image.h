@@ -36,7 +36,7 @@ struct Stretch {
   const char* after = nullptr;
 };
 
-class ChangedImage : private RunRecordReader::Pairs {
+class ChangedImage : private RunRecordReader::Sink {
  public:
   explicit ChangedImage(const SecondReading& plan)
       : plan_(plan), sources_(*plan.sources, plan.window), records_(plan.path, plan.buffer_size, plan.runs, *this) {}

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "conversion/base/address_range.h"
-#include "conversion/format/records.h"
-#include "conversion/io/line_reader.h"
 #include "conversion/jobs/patch/record_runs.h"
-#include "conversion/reading/text_scan.h"
+#include "conversion/reading/run_walker.h"
 
 namespace vexmora::patch_internal {
 
@@ -19,49 +17,37 @@ class RunRecordReader {
  public:
   // Given, as the records hold them, the hex digits of a segment's bytes: `hex` those of
   // `bytes`, of run `run`.
-  class Pairs {
+  class Sink {
    public:
     virtual void SegmentPairs(const char* hex, const AddressRange& bytes, std::size_t run) = 0;
 
    protected:
-    ~Pairs() = default;
+    ~Sink() = default;
   };
 
-  RunRecordReader(const std::string& path, std::size_t buffer_size, const std::vector<RecordRun>& runs, Pairs& out);
+  RunRecordReader(const std::string& path, std::size_t buffer_size, const std::vector<RecordRun>& runs, Sink& out);
 
   // Reading goes on at the segment's first record; a later segment of the same run starts
   // again at the record where the last one ended.
   void Start(const Segment& segment);
   // The segment is not read to its end yet.
-  bool active() const noexcept { return active_; }
+  bool active() const noexcept { return walker_.walking(); }
   // The next piece of a line, its pairs in the segment to `out`.
   void ReadPiece();
 
  private:
-  // Where a run's reading stands: the line of its next record that may hold bytes wanted.
-  struct Cursor {
-    std::uint64_t offset;
-    std::uint64_t address;  // where that record starts
-  };
-
-  LineReader& ReaderAt(std::uint64_t offset);
-  void AppendPairs(const char* hex, std::size_t pairs);
+  friend class RunWalker<RunRecordReader>;
+  // From the walker: pairs of the segment's bytes from `address` on.
+  void Pairs(const char* hex, std::uint64_t address, std::size_t pairs) {
+    out_.SegmentPairs(hex, AddressRange::Sized(address, pairs), run_);
+  }
 
   const std::string& path_;
   const std::vector<RecordRun>& runs_;
-  Pairs& out_;
-  std::vector<Cursor> cursors_;
-  Segment segment_{};
-  bool active_ = false;
-
-  LineWindows windows_;
-  LineReader* reader_ = nullptr;
-  std::uint64_t next_line_ = 0;  // offset of the line the reader gives next
-  LineHead head_;
-  bool in_run_ = false;  // the line being read is the run's next record
-  std::uint64_t next_address_ = 0;
-  std::uint64_t line_bytes_ = 0;
-  HexPairStream<PairsTo<&RunRecordReader::AppendPairs>> pairs_{{this}};
+  Sink& out_;
+  std::vector<RunCursor> cursors_;
+  std::size_t run_ = 0;
+  RunWalker<RunRecordReader> walker_;
 };
 
 }  // namespace vexmora::patch_internal
