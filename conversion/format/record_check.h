@@ -9,32 +9,10 @@
 #include "conversion/base/wording.h"
 #include "conversion/format/record_kernels.h"
 #include "conversion/format/record_problem.h"
+#include "conversion/format/record_types.h"
 #include "conversion/format/records.h"
 
 namespace vexmora {
-namespace record_check {
-
-// Address field width in bytes of each known record type; 0 for an unknown one.
-inline int AddressBytes(char type) {
-  switch (type) {
-    case '0':
-    case '1':
-    case '5':
-    case '9':
-      return 2;
-    case '2':
-    case '6':
-    case '8':
-      return 3;
-    case '3':
-    case '7':
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace record_check
 
 // Checks one record line as it streams past in pieces and keeps its first problem.
 class RecordCheck {
@@ -48,7 +26,7 @@ class RecordCheck {
     std::size_t i = 0;
     for (; column + i < 2 && i < text.size(); ++i) start_[column + i] = text[i];
     if (column < 2 && length_ >= 2) {
-      if (start_[0] != 'S' || record_check::AddressBytes(start_[1]) == 0) {
+      if (start_[0] != 'S' || RoleOf(start_[1]) == RecordRole::kUnknown) {
         state_ = State::kBadType;
         return;
       }
@@ -117,8 +95,7 @@ class RecordCheck {
       problem.found = Grouped(length_);
       return true;
     }
-    const std::uint64_t min_length =
-        4 + 2 * (static_cast<std::uint64_t>(record_check::AddressBytes(start_[1])) + 1);
+    const std::uint64_t min_length = RecordLength(start_[1], 0);
     if (bytes_ == 0) return TooShort(problem, min_length);
     if (count_ != bytes_ - 1) {
       problem.what = "count field wrong";
