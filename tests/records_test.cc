@@ -75,6 +75,23 @@ TEST(Records, KindAndAddressOfLine) {
   EXPECT_EQ(DataRecordAddressText("S30"), "");
 }
 
+// The exact test takes 'a' to 'f' alone; the bit test takes them too, and past the hex
+// digits every character with both bits of a lower-case letter.
+TEST(Records, LowerCaseHex) {
+  EXPECT_FALSE(HasLowerCaseHex("S3450123456789ABCDEF"));
+  EXPECT_FALSE(HasLowerCaseBits("S3450123456789ABCDEF"));
+  for (const char c : std::string_view("abcdef")) {
+    EXPECT_TRUE(HasLowerCaseHex(std::string("S30") + c)) << c;
+    EXPECT_TRUE(HasLowerCaseBits(std::string("S30") + c)) << c;
+  }
+  for (const char c : std::string_view("`gz\x7F\xE0\xFF")) {
+    EXPECT_FALSE(HasLowerCaseHex(std::string("S30") + c)) << int(c);
+    EXPECT_TRUE(HasLowerCaseBits(std::string("S30") + c)) << int(c);
+  }
+  EXPECT_EQ(LowerCaseHex("S7054353ABCDEF"), "S7054353abcdef");
+  EXPECT_EQ(LowerCaseHex("GZgz09af"), "GZgz09af");
+}
+
 TEST(Records, DataByteCountLeavesChecksumOut) {
   // length -> bytes: 14 + 2n gives n; an odd length gives one more pair.
   const std::pair<std::uint64_t, std::size_t> cases[] = {
