@@ -629,8 +629,8 @@ void ExpectSameAsGeneralPath(const std::string& path) {
     EXPECT_EQ(result.problem_count, expected_problems.problem_count);
     ASSERT_EQ(result.problems.size(), expected_problems.problems.size());
     for (std::size_t i = 0; i < result.problems.size(); ++i) {
-      const VerifyProblem& a = result.problems[i];
-      const VerifyProblem& b = expected_problems.problems[i];
+      const RecordProblem& a = result.problems[i];
+      const RecordProblem& b = expected_problems.problems[i];
       EXPECT_EQ(a.line, b.line) << i;
       EXPECT_EQ(a.what, b.what) << i;
       EXPECT_EQ(a.expected, b.expected) << i;

@@ -38,7 +38,7 @@ struct ClosingRecord {
 };
 
 // Enough of a line to hold a checksum record whole and to show what a record starts with.
-inline constexpr std::size_t kHeadSize = 24;
+inline constexpr std::size_t kLastRecordHeadSize = 24;
 
 // The last line that is not empty: where it is, how it starts, whether it is the
 // checksum record, and the sum of the text before it. Empty lines after it (a final
@@ -82,7 +82,7 @@ class LastRecord {
   void Start(const char* text, std::size_t size, std::uint64_t line, std::uint64_t sum_before) {
     line_ = line;
     sum_before_ = sum_before;
-    head_size_ = size < kHeadSize ? size : kHeadSize;
+    head_size_ = size < kLastRecordHeadSize ? size : kLastRecordHeadSize;
     std::memcpy(head_, text, head_size_);
   }
 
@@ -90,7 +90,7 @@ class LastRecord {
   std::uint64_t line_ = 0;
   std::uint64_t length_ = 0;
   std::uint64_t sum_before_ = 0;
-  char head_[kHeadSize] = {};
+  char head_[kLastRecordHeadSize] = {};
   std::size_t head_size_ = 0;
 };
 

@@ -75,7 +75,7 @@ class RecordCheck {
   }
 
   // The line's first problem; false when the record is sound.
-  bool Finish(VerifyProblem& problem) const {
+  bool Finish(RecordProblem& problem) const {
     if (length_ < 2 || state_ == State::kBadType) {
       problem.what = "unknown record type";
       problem.expected = "S0, S1, S2, S3, S5, S6, S7, S8 or S9";
@@ -115,7 +115,7 @@ class RecordCheck {
   }
 
  private:
-  bool TooShort(VerifyProblem& problem, std::uint64_t min_length) const {
+  bool TooShort(RecordProblem& problem, std::uint64_t min_length) const {
     problem.what = "record too short for its type";
     problem.expected = "at least " + std::to_string(min_length) + " characters";
     problem.found = Grouped(length_);

@@ -111,7 +111,7 @@ class Verifier {
   FlashReading flash_;
   std::size_t listed_problems_;
   VerifyResult result_;
-  VerifyProblem problem_;  // the one at hand
+  RecordProblem problem_;  // the one at hand
   RecordCheck check_;
   bool at_top_ = false;  // the group's last data record ended at FFFFFFFF
 };

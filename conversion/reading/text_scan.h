@@ -18,9 +18,9 @@
 
 namespace vexmora {
 
-// Whole 64-byte data records taken in place stop here, so their bytes are still in
-// the cache when they are summed.
-inline constexpr std::size_t kRunSize = std::size_t{16} << 10;
+// The bytes of Record64 lines one step takes in place at most, so their bytes are still
+// in the cache when they are summed.
+inline constexpr std::size_t kRecord64RunSize = std::size_t{16} << 10;
 
 // The line that the pieces passed belong to: its kind, its first characters (as many as
 // the address field needs) and its length so far.
@@ -66,7 +66,7 @@ class TextScan {
     const char* record = start;
     const char* last_taken = nullptr;
     while (end - record >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize) &&
-           record - start < static_cast<std::ptrdiff_t>(kRunSize)) {
+           record - start < static_cast<std::ptrdiff_t>(kRecord64RunSize)) {
       const std::size_t taken = Record64LineSize(record);
       if (taken == 0 || !take_record(record, line_ + 1)) break;
       last_taken = record;
@@ -82,7 +82,7 @@ class TextScan {
       consumed_ += size;
       reader_.Consume(size);
       // A full run may be followed by more records in the same window.
-      if (record - start >= static_cast<std::ptrdiff_t>(kRunSize)) return true;
+      if (record - start >= static_cast<std::ptrdiff_t>(kRecord64RunSize)) return true;
     }
     if (!Next(piece_)) return false;
     handle(piece_, line_);
@@ -186,4 +186,6 @@ class FlashReading {
   TextScan scan_;
 };
 
+// Old names, until their callers move
+inline constexpr std::size_t kRunSize = kRecord64RunSize;
 }  // namespace vexmora
