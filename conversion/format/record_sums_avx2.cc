@@ -73,7 +73,7 @@ __attribute__((target("avx2"))) SameRecordRun SameDataRecordRunAvx2(const char* 
         _mm256_movemask_epi8(digits) != -1) {
       break;
     }
-    const std::uint32_t address = EightHexDigitsValue(line + 4);
+    const std::uint32_t address = EightHexDigitsValue(line + kAddressOffset);
     if (!RecordFollows(records, first_address, address)) break;
     if (records == 0) first_address = address;
     text_sums = _mm256_add_epi64(text_sums, line_sums);

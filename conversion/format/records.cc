@@ -182,7 +182,7 @@ SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const c
         !IsHexRecord64Scalar(line_a)) {
       break;
     }
-    const std::uint32_t address = EightHexDigitsValue(line_a + 4);
+    const std::uint32_t address = EightHexDigitsValue(line_a + kAddressOffset);
     if (!RecordFollows(run.records, run.first_address, address)) break;
     if (run.records == 0) run.first_address = address;
     const std::uint64_t text = ByteSumScalar(line_a, kRecord64Length);
