@@ -31,19 +31,14 @@ int Assemble(const Invocation& run, ProgressBar& bar) {
   };
   const AssembleResult result = CreateShxFile(run.file(), bar.sink(), message, options);
   bar.Erase();
-  const std::vector<std::string> warnings = Warnings(result);
-  if (!result.written) {
-    if (rejected == kWrongFile) {
-      return Failure(run.file(), rejected + std::string(kNotAListNote));
-    }
-    if (!rejected.empty()) return Failure(run.file(), rejected);
-    Warn(run.file(), warnings);
-    return Failure(run.file(), kStrictStop);
+  if (!rejected.empty()) {
+    return Failure(run.file(), rejected == kWrongFile ? rejected + std::string(kNotAListNote) : rejected);
   }
   // On standard output the flash file is all there is.
-  if (!run.Has("--quiet") && !IsStandardOutput(result.output_path)) Write(stdout, result.output_path + "\n");
-  Warn(run.file(), warnings);
-  return 0;
+  if (result.written && !run.Has("--quiet") && !IsStandardOutput(result.output_path)) {
+    Write(stdout, result.output_path + "\n");
+  }
+  return WarningsAndStatus(run, Warnings(result), result.written);
 }
 
 }  // namespace

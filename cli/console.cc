@@ -35,14 +35,6 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-void Print(std::FILE* stream, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  const std::string text = FormatList(format, args);
-  va_end(args);
-  Write(stream, text);
-}
-
 void WaitForEnter(std::string_view prompt) {
   Write(stdout, prompt);
   std::fflush(stdout);

@@ -22,7 +22,6 @@ void PrepareStreams();
 bool IsTerminal(std::FILE* stream);
 // Writes UTF-8 `text`: to a console as the characters it stands for, elsewhere as it is.
 void Write(std::FILE* stream, std::string_view text);
-void Print(std::FILE* stream, const char* format, ...) VEXMORA_PRINTF(2, 3);
 std::string Format(const char* format, ...) VEXMORA_PRINTF(1, 2);
 // How many processes share this one's console: 1 when it is the program's own, made for it
 // as for a program double-clicked in Explorer; 0 with no console, and on POSIX.

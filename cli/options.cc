@@ -195,76 +195,111 @@ std::optional<std::size_t> ParseCount(std::string_view text) {
   return count;
 }
 
-Invocation Parse(const std::vector<std::string>& given, std::span<const Command* const> commands) {
-  const std::vector<std::string> args = ExpandShortOptions(given, commands);
-  Invocation run;
-  std::vector<std::string_view> positional;
-  bool options_done = false;
-  bool help_command = false;  // "help" seen: the next word names the command to explain
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
-    if (!is_option) {
-      if (!run.command && !help_command && arg == "help") {
-        run.Set("--help");
-        help_command = true;
-      } else if (!run.command) {
-        const auto named = [&](const Command* command) { return command->name == arg; };
-        const auto found = std::find_if(commands.begin(), commands.end(), named);
-        if (found == commands.end()) {
-          std::vector<std::string_view> names;
-          for (const Command* command : commands) names.push_back(command->name);
-          Unknown(nullptr, "command", arg, names);
-        }
-        run.command = *found;
+namespace {
+
+// One reading of the command line, word by word: the command, its files and its options.
+class Parser {
+ public:
+  Parser(const std::vector<std::string>& given, std::span<const Command* const> commands)
+      : args_(ExpandShortOptions(given, commands)), commands_(commands) {}
+
+  Invocation Parse() {
+    bool options_done = false;
+    for (next_ = 0; next_ < args_.size();) {
+      const std::string_view arg = args_[next_++];
+      if (options_done || arg.size() < 2 || arg[0] != '-') {
+        TakeWord(arg);
+      } else if (arg == "--") {
+        options_done = true;
       } else {
-        positional.push_back(arg);
+        TakeOption(arg);
       }
-      continue;
     }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    const Option* option = Match(arg, kShared);
-    if (option == nullptr && run.command) option = Match(arg, run.command->options);
-    if (option == nullptr) Unknown(run.command, "option", arg, LongOptionsOf(run.command));
-    if (option->value == OptionValue::kNone) {
-      run.Set(option->name);
-      continue;
-    }
-    if (!option->repeats && run.Has(option->name)) Fail(run.command, "option " + Quoted(arg) + " given twice");
-    std::string value;
-    if (arg.size() > option->name.size() && arg.starts_with(option->name)) {
-      value = arg.substr(option->name.size() + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
+    CheckFiles();
+    return std::move(run_);
+  }
+
+ private:
+  // "help", the command, or one of its files.
+  void TakeWord(std::string_view arg) {
+    if (run_.command) {
+      positional_.push_back(arg);
+    } else if (!help_command_ && arg == "help") {
+      run_.Set("--help");
+      help_command_ = true;
     } else {
-      Fail(run.command, "option " + Quoted(arg) + " needs an argument");
+      const auto named = [&](const Command* command) { return command->name == arg; };
+      const auto found = std::find_if(commands_.begin(), commands_.end(), named);
+      if (found == commands_.end()) {
+        std::vector<std::string_view> names;
+        for (const Command* command : commands_) names.push_back(command->name);
+        Unknown(nullptr, "command", arg, names);
+      }
+      run_.command = *found;
     }
-    if (option->value == OptionValue::kText && value.empty()) {
-      Fail(run.command, "option " + Quoted(arg) + " needs an argument");
+  }
+
+  void TakeOption(std::string_view arg) {
+    const Option* option = Match(arg, kShared);
+    if (option == nullptr && run_.command) option = Match(arg, run_.command->options);
+    if (option == nullptr) Unknown(run_.command, "option", arg, LongOptionsOf(run_.command));
+    if (option->value == OptionValue::kNone) {
+      run_.Set(option->name);
+      return;
     }
-    if (option->value == OptionValue::kCount && !ParseCount(value)) {
-      Fail(run.command, "option " + Quoted(arg) + " needs a number, not " + Quoted(value));
+    if (!option->repeats && run_.Has(option->name)) Fail(run_.command, "option " + Quoted(arg) + " given twice");
+    run_.Set(option->name, ValueOf(*option, arg));
+  }
+
+  // The value `arg` gives `option`, attached after '=' or as the next word.
+  std::string ValueOf(const Option& option, std::string_view arg) {
+    std::string value;
+    if (arg.size() > option.name.size() && arg.starts_with(option.name)) {
+      value = arg.substr(option.name.size() + 1);
+    } else if (next_ < args_.size()) {
+      value = args_[next_++];
+    } else {
+      Fail(run_.command, "option " + Quoted(arg) + " needs an argument");
     }
-    run.Set(option->name, std::move(value));
+    if (option.value == OptionValue::kText && value.empty()) {
+      Fail(run_.command, "option " + Quoted(arg) + " needs an argument");
+    }
+    if (option.value == OptionValue::kCount && !ParseCount(value)) {
+      Fail(run_.command, "option " + Quoted(arg) + " needs a number, not " + Quoted(value));
+    }
+    return value;
   }
-  const bool help = run.Has("--help");
-  if (help && help_command && !positional.empty()) {
-    Fail(run.command, "unexpected argument " + Quoted(positional.front()));
+
+  // The command and as many files as it takes, but where help or the version is asked for.
+  void CheckFiles() {
+    const bool help = run_.Has("--help");
+    if (help && help_command_ && !positional_.empty()) {
+      Fail(run_.command, "unexpected argument " + Quoted(positional_.front()));
+    }
+    if (help || run_.Has("--version")) return;
+    if (!run_.command) Fail(nullptr, "missing command");
+    const std::string name(run_.command->file_name);
+    if (positional_.empty()) Fail(run_.command, "missing " + name);
+    const std::size_t files = run_.command->files;
+    if (positional_.size() < files) Fail(run_.command, "missing second " + name);
+    if (positional_.size() > files) {
+      Fail(run_.command, "unexpected argument " + Quoted(positional_[files]));
+    }
+    run_.files.assign(positional_.begin(), positional_.end());
   }
-  if (help || run.Has("--version")) return run;
-  if (!run.command) Fail(nullptr, "missing command");
-  const std::string name(run.command->file_name);
-  if (positional.empty()) Fail(run.command, "missing " + name);
-  const std::size_t files = run.command->files;
-  if (positional.size() < files) Fail(run.command, "missing second " + name);
-  if (positional.size() > files) {
-    Fail(run.command, "unexpected argument " + Quoted(positional[files]));
-  }
-  run.files.assign(positional.begin(), positional.end());
-  return run;
+
+  const std::vector<std::string> args_;
+  std::span<const Command* const> commands_;
+  std::size_t next_ = 0;  // the word after the one being read
+  Invocation run_;
+  std::vector<std::string_view> positional_;
+  bool help_command_ = false;  // "help" seen: the next word names the command to explain
+};
+
+}  // namespace
+
+Invocation Parse(const std::vector<std::string>& given, std::span<const Command* const> commands) {
+  return Parser(given, commands).Parse();
 }
 
 }  // namespace vexmora::cli

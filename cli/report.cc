@@ -28,6 +28,11 @@ void Warn(std::string_view path, const std::vector<std::string>& warnings) {
   }
 }
 
+int WarningsAndStatus(const Invocation& run, const std::vector<std::string>& warnings, bool written) {
+  Warn(run.file(), warnings);
+  return written ? 0 : Failure(run.file(), kStrictStop);
+}
+
 void Waiting(const std::string& folder) {
   Write(stderr, "vexmora-cli: " + (folder.empty() ? std::string(".") : folder) +
                     ": waiting for another job in this folder\n");

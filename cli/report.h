@@ -28,6 +28,9 @@ int Failure(std::string_view path, std::string_view message);
 int JobFailure(const FileError& error, const Invocation& run);
 // "vexmora-cli: PATH: warning: WARNING" on stderr, one line each.
 void Warn(std::string_view path, const std::vector<std::string>& warnings);
+// How a job that --strict may stop ends, after what it prints once written: its warnings
+// for the command's file, then 0; or, where it wrote nothing, kStrictStop and kExitFailure.
+int WarningsAndStatus(const Invocation& run, const std::vector<std::string>& warnings, bool written);
 
 // "vexmora-cli: FOLDER: waiting for another job in this folder" on stderr, where a job
 // waits for the folder's lock.

@@ -42,14 +42,8 @@ int Split(const Invocation& run, ProgressBar& bar) {
   options.waiting = Waiting;
   const SplitResult result = ExtractBinFiles(run.file(), bar.sink(), nullptr, options);
   bar.Erase();
-  const std::vector<std::string> warnings = Warnings(result.summary);
-  if (!result.written) {
-    Warn(run.file(), warnings);
-    return Failure(run.file(), kStrictStop);
-  }
-  if (!run.Has("--quiet")) Write(stdout, PartListing(result));
-  Warn(run.file(), warnings);
-  return 0;
+  if (result.written && !run.Has("--quiet")) Write(stdout, PartListing(result));
+  return WarningsAndStatus(run, Warnings(result.summary), result.written);
 }
 
 }  // namespace

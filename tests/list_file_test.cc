@@ -43,6 +43,47 @@ TEST(CutExtension, FileNameOnly) {
   }
 }
 
+// theirs + number + ".bin" is ours + k + ".bin" for one k at most, as a split writes k.
+TEST(PartNamesInCommon, OurPartEachOfTheirNumbersNames) {
+  const struct {
+    const char* ours;
+    const char* theirs;
+    const char* number;
+    std::optional<std::uint64_t> ours_named;
+  } cases[] = {
+      {"fw1", "fw", "10", 0},
+      {"fw1", "fw", "12", 2},
+      {"fw1", "fw", "1234", 234},
+      {"fw1", "fw", "1", std::nullopt},
+      {"fw1", "fw", "22", std::nullopt},
+      {"fw1", "fw", "102", std::nullopt},  // fw02.bin: a split writes no leading zero
+      {"fw", "fw1", "0", 10},
+      {"fw", "fw1", "2", 12},
+      {"fw", "fw12", "05", 1205},
+      {"fw", "fw0", "1", std::nullopt},
+      {"fw", "fw1", "99999999999999999", 199999999999999999},
+      {"fw", "fw1", "999999999999999999", std::nullopt},  // past the 18 digits a split counts to
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ours) + " " + c.theirs + " " + c.number);
+    const auto common = PartNamesInCommon::Between(c.ours, c.theirs);
+    ASSERT_TRUE(common);
+    EXPECT_EQ(common->OurPartNamed(c.number), c.ours_named);
+  }
+  // Only a base that is the other followed by digits names any of its parts.
+  for (const char* theirs : {"fw", "fwa", "fw_1", "gw1", "f"}) {
+    SCOPED_TRACE(theirs);
+    EXPECT_FALSE(PartNamesInCommon::Between("fw", theirs));
+  }
+}
+
+TEST(IsWrittenPartFile, NumbersAsASplitWritesThem) {
+  for (const char* name : {"fw0.bin", "fw1.bin", "fw120.bin"}) EXPECT_TRUE(IsWrittenPartFile(name, "fw")) << name;
+  for (const char* name : {"fw.bin", "fw01.bin", "fw1.lst", "gw1.bin", "fwx.bin", "fw1x.bin"}) {
+    EXPECT_FALSE(IsWrittenPartFile(name, "fw")) << name;
+  }
+}
+
 class ListFileTest : public test::TempDirTest {};
 
 TEST_F(ListFileTest, PartsGoIntoTheFolderBesideTheFile) {

@@ -104,7 +104,7 @@ std::optional<std::vector<ListEntry>> ReadListFile(const std::string& path) {
   return ReadList(path).entries;
 }
 
-std::string PartList::HeaderPath() const { return PartFileName(base, "0"); }
+std::string PartList::HeaderPath() const { return PartFileName(base, kHeaderPartNumber); }
 
 std::string PartList::PartPath(const ListEntry& entry) const { return PartFileName(base, entry.Number); }
 

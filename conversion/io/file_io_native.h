@@ -1,7 +1,6 @@
-// The seam inside the file layer: what its shared half (file_io.cc) gives the two
-// platform halves, and the system calls each of them (file_io_posix.cc,
-// file_io_win32.cc) defines under the same names. Included by those three alone, and by
-// the Windows folder lock for the system's form of a folder's name.
+// The seam inside the file layer: what its shared half (the files of io/) gives the two
+// platform halves, and the system calls each of them (the files of io/posix/ and
+// io/win32/) defines under the same names. Included by the file layer alone.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/io/file_io.h"
+#include "conversion/io/files.h"
 
 namespace vexmora {
 
@@ -37,14 +36,6 @@ std::string MessageFor(FailureKind kind, int code, const std::string& path = {})
 // which would silently shorten the name the system sees.
 void CheckName(const std::string& path);
 
-// Makes a file under a fresh random name (.vx, 12 hex digits, .tmp) in the folder of
-// `place` through `make`, which tries one name and gives 0 once the file is there or the
-// system's code; a name already taken is followed by another, any other failure (a
-// FileError from `make` too) is reported against `target`, the name the user knows.
-// Returns the name made.
-std::string MakeBeside(const std::string& place, const std::string& target,
-                       const std::function<int(const std::string& name)>& make);
-
 // The name of temporary `number` (48 bits): ".vx", 12 hex digits, ".tmp" and a NUL, in
 // `out` of kTempNameSize; safe in a signal handler.
 inline constexpr std::size_t kTempNameSize = 20;
@@ -52,13 +43,18 @@ void FormatTempName(std::uint64_t number, char* out) noexcept;
 // The path of temporary `number` in the folder of `place`.
 std::string TempPathBeside(std::string_view place, std::uint64_t number);
 
-// Like MakeBeside, and tells `announce` of each name before `make` tries it (true) and when
-// it was not made (false), so that an interrupt knows of every file from its first moment.
-// Returns the number in the name made.
+// Tells of each name of a temporary before it is tried (`trying`) and when it was not
+// made, so that an interrupt knows of every file from its first moment.
+using Announce = std::function<void(const std::string& name, std::uint64_t number, bool trying)>;
+
+// Makes a file under a fresh random name (.vx, 12 hex digits, .tmp) in the folder of
+// `place` through `make`, which tries one name and gives 0 once the file is there or the
+// system's code; a name already taken is followed by another, any other failure (a
+// FileError from `make` too) is reported against `target`, the name the user knows.
+// `announce`, where given, hears of each name. Returns the number in the name made.
 std::uint64_t MakeNumberedBeside(const std::string& place, const std::string& target,
                                  const std::function<int(const std::string& name)>& make,
-                                 const std::function<void(const std::string& name, std::uint64_t number,
-                                                          bool trying)>& announce);
+                                 const Announce& announce);
 
 // Every named temporary (TempFile's, StagedFiles'), in a form an interrupt can read without
 // allocating or locking: a record per folder holds the numbers of the temporaries made there.
@@ -89,7 +85,6 @@ struct Replacement {
   bool stream = false;    // standard output, its handle a copy of the process's
   bool replaces = false;  // a regular file was there
 };
-using Announce = std::function<void(const std::string& name, std::uint64_t number, bool trying)>;
 Replacement OpenReplacement(const std::string& target, bool unnamed, const Announce& announce);
 // Standard output as a Replacement written directly, for a target that names it.
 Replacement StandardOutputReplacement(const std::string& target);
@@ -154,6 +149,25 @@ void HoldInterrupts(bool hold) noexcept;
 // (Windows); nothing on POSIX, whose handler runs in its place, and where opening a FIFO
 // may wait for as long as the user likes.
 void HoldForTemporary(bool hold) noexcept;
+
+// TempFile's steps where the systems differ.
+// Whether the system removes a temporary marked for deletion however the process ends
+// (Windows), so that an interrupt need not know its name; on POSIX it is recorded.
+#if defined(_WIN32)
+inline constexpr bool kMarksForDeletion = true;
+#else
+inline constexpr bool kMarksForDeletion = false;
+#endif
+// Marks the open file for deletion when its last handle closes (`remove`), or takes the
+// mark off: 0 or the system's code; kUnsupported on POSIX.
+int MarkForDeletion(NativeHandle handle, bool remove) noexcept;
+// Gives the unnamed file open on `handle` the name `name`: 0 or the system's code;
+// kUnsupported on Windows, whose temporaries all have names.
+int NameUnnamed(NativeHandle handle, const std::string& name);
+// Before the file open on `handle` replaces `place`: on Windows it takes the read-only
+// attribute `place` has, which a file marked for deletion could not; POSIX gave the
+// replaced file's mode when the file was made.
+void KeepReadOnlyOf(const std::string& place, NativeHandle handle);
 
 // Makes one folder level: 0, or the system's code.
 int MakeFolder(const std::string& path);

@@ -1,6 +1,6 @@
 #include "conversion/io/folder_lock.h"
 
-#include "conversion/io/file_io.h"
+#include "conversion/base/error.h"
 
 namespace vexmora {
 

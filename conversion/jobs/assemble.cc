@@ -12,7 +12,7 @@
 #include "conversion/io/paths.h"
 
 namespace vexmora {
-namespace {
+namespace assemble_internal {
 
 // A multiple of 64, so only a part's last data record is ever short.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
@@ -27,9 +27,11 @@ std::uint64_t RecordTextSize(std::uint64_t size) {
          (tail == 0 ? 0 : 16 + 2 * tail);
 }
 
-void AppendSummed(BufferedWriter& out, std::string_view bytes, std::uint32_t& sum) {
-  out.Append(bytes);
-  sum += static_cast<std::uint32_t>(ByteSum(bytes.data(), bytes.size()));
+std::optional<std::uint32_t> ListedAddressValue(std::string_view text) {
+  const std::size_t first = std::min(text.find_first_not_of('0'), text.size());
+  std::uint32_t value = 0;
+  if (text.empty() || text.size() - first > 8 || !ParseHexDigits(text.substr(first), value)) return std::nullopt;
+  return value;
 }
 
 // Reads a part as far as the size pass measured it, and fails when the part turns out
@@ -66,7 +68,144 @@ class MeasuredPart {
   bool checked_end_ = false;
 };
 
-}  // namespace
+// Jobs take turns: no split rewrites the list or its parts while they are read, and no
+// other job writes into the output's folder meanwhile.
+std::vector<FolderClaim> FoldersUsed(const std::string& list_path, const std::string& output_path) {
+  std::vector<FolderClaim> claims = {{FolderOf(list_path), FolderUse::kRead}};
+  // Standard output is no file in a folder: nothing there to take turns on.
+  if (!IsStandardOutput(output_path)) claims.push_back({FolderOf(output_path), FolderUse::kWrite});
+  return claims;
+}
+
+// Windows would read or write a device under these names: refused before any is touched.
+void RefuseDeviceNames(const PartList& list, const std::string& output_path) {
+  CheckWindowsName(output_path);
+  CheckWindowsName(list.HeaderPath());
+  for (const auto& entry : list.entries) CheckWindowsName(list.PartPath(entry));
+}
+
+// The files the run reads and the one it writes, measured before the output is touched.
+struct Measures {
+  std::uint64_t header_size = 0;
+  std::vector<std::uint64_t> part_sizes;  // in list order
+  std::uint64_t read_size = 0;            // the header's and the parts' bytes
+  std::uint64_t output_size = 0;
+};
+
+// Measures exactly the files the run reads; what their sizes would wrap or overlap goes
+// into `result`.
+Measures Measure(const PartList& list, AssembleResult& result) {
+  const std::vector<TFiles>& entries = list.entries;
+  Measures measures;
+  measures.header_size = FileSize(list.HeaderPath());
+  measures.read_size = measures.header_size;
+  measures.output_size = measures.read_size + kChecksumRecordSize;
+  measures.part_sizes.reserve(entries.size());
+  OverlapSweep sweep;
+  for (const auto& entry : entries) {
+    const std::uint64_t size = FileSize(list.PartPath(entry));
+    measures.part_sizes.push_back(size);
+    measures.read_size += size;
+    measures.output_size += RecordTextSize(size);
+    // An address that is no number fails where the run reaches it, not here.
+    const std::optional<std::uint32_t> address = ListedAddressValue(entry.Address);
+    if (address && *address + size > kAddressSpace) {
+      result.wraps.push_back({entry.Number, *address, size});
+    }
+    // Entries are written in list order, each over what those before it wrote.
+    if (address) sweep.Add(static_cast<unsigned>(measures.part_sizes.size() - 1), *address, *address + size);
+  }
+  result.overlaps = sweep.Finish([&entries](unsigned entry) { return entries[entry].Number; });
+  if (!entries.empty()) measures.output_size += (entries.size() - 1) * kGroupEndRecordSize;
+  return measures;
+}
+
+// The flash file's text as it goes out, every byte added to the closing record's sum.
+class RecordWriter {
+ public:
+  RecordWriter(BufferedWriter& out, const std::string& list_path, ProgressMeter& meter)
+      : out_(out), list_path_(list_path), meter_(meter) {}
+
+  void CopyHeader(InputFile& header, std::uint64_t size) {
+    MeasuredPart reading(header, size, list_path_);
+    for (std::size_t got; (got = reading.Read(block_, kBlockSize)) > 0;) {
+      AppendSummed(std::string_view(reinterpret_cast<const char*>(block_), got));
+      out_.Commit();
+    }
+  }
+
+  // The record that closes the group of `entry`, before the next group starts.
+  void GroupEnd(const TFiles& entry) { AppendSummed(FormGroupEndRecord(entry.EntryAddress)); }
+
+  // The group start record and the data records of the part `entry`, `size` bytes read
+  // from `part`.
+  void Group(const TFiles& entry, InputFile& part, std::uint64_t size) {
+    MeasuredPart reading(part, size, list_path_);
+    std::size_t got = reading.Read(block_, kBlockSize);
+    // An empty group without an address line comes back as it was split.
+    std::uint32_t address = 0;
+    if (!(entry.Address.empty() && got == 0)) address = ParseListedAddress(entry.Address) - 64;
+    AppendSummed(kGroupStartRecord);
+    while (got > 0) {
+      address = DataRecords(address, got);
+      got = reading.Read(block_, kBlockSize);
+    }
+  }
+
+  void ChecksumRecord() { out_.Append(FormChecksumRecord(running_sum_)); }
+
+ private:
+  void AppendSummed(std::string_view bytes) {
+    out_.Append(bytes);
+    running_sum_ += static_cast<std::uint32_t>(ByteSum(bytes.data(), bytes.size()));
+  }
+
+  // The records of `size` bytes of the block, the first at `address` + 64; the last address written.
+  std::uint32_t DataRecords(std::uint32_t address, std::size_t size) {
+    for (std::size_t offset = 0; offset < size; offset += kMaxRecordData) {
+      const std::size_t record_size = size - offset < kMaxRecordData ? size - offset : kMaxRecordData;
+      address += 64;
+      char* record = out_.Reserve(kMaxDataRecordSize);
+      out_.Advance(FormDataRecord(address, block_ + offset, record_size, record, running_sum_));
+      // Nothing of a temporary output is kept on failure, so every record may go out.
+      out_.Commit();
+      data_done_ += record_size;
+      meter_.UpdateThrough(data_done_);
+    }
+    return address;
+  }
+
+  BufferedWriter& out_;
+  const std::string& list_path_;
+  ProgressMeter& meter_;
+  // Every read starts at a multiple of kBlockSize, so an aligned block keeps reads fast.
+  const AlignedBuffer storage_ = MakeAlignedBuffer(kBlockSize);
+  std::uint8_t* const block_ = reinterpret_cast<std::uint8_t*>(storage_.get());
+  std::uint32_t running_sum_ = 0;
+  std::uint64_t data_done_ = 0;  // of the parts' bytes
+};
+
+// The header, each part's group and the closing record, into a file put in place once whole.
+void WriteFlashFile(const PartList& list, const Measures& measures, const std::string& output_path,
+                    ProgressMeter& meter) {
+  InputFile header(list.HeaderPath());
+  // Written aside and renamed in at the end, so a failure never harms an earlier output.
+  TempFile output(output_path);
+  // One allocation up front spares the file system most of its per-block work.
+  output.writer().Preallocate(measures.output_size);
+  RecordWriter records(output.writer(), list.path, meter);
+  records.CopyHeader(header, measures.header_size);
+  header.Close();
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    if (i > 0) records.GroupEnd(list.entries[i - 1]);
+    InputFile part(list.PartPath(list.entries[i]));
+    records.Group(list.entries[i], part, measures.part_sizes[i]);
+  }
+  records.ChecksumRecord();
+  output.Commit();
+}
+
+}  // namespace assemble_internal
 
 std::vector<std::string> Warnings(const AssembleResult& result) {
   std::vector<std::string> warnings;
@@ -80,124 +219,31 @@ std::vector<std::string> Warnings(const AssembleResult& result) {
   return warnings;
 }
 
-namespace {
-
-std::optional<std::uint32_t> ListedAddressValue(std::string_view text) {
-  const std::size_t first = std::min(text.find_first_not_of('0'), text.size());
-  std::uint32_t value = 0;
-  if (text.empty() || text.size() - first > 8 || !ParseHexDigits(text.substr(first), value)) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 std::uint32_t ParseListedAddress(std::string_view text) {
-  const std::optional<std::uint32_t> value = ListedAddressValue(text);
+  const std::optional<std::uint32_t> value = assemble_internal::ListedAddressValue(text);
   if (!value) ThrowNotAnInteger(text);
   return *value;
 }
 
 AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progress,
                              const MessageSink& message, const AssembleOptions& options) {
-  const std::string list_path = path;
-  const std::string base = CutExtension(list_path, ".lst");
-  const std::string output_path = options.output_path.empty() ? base + ".shx" : options.output_path;
-  // Jobs take turns: no split rewrites the list or its parts while they are read, and no
-  // other job writes into the output's folder meanwhile.
-  std::vector<FolderClaim> claims = {{FolderOf(list_path), FolderUse::kRead}};
-  // Standard output is no file in a folder: nothing there to take turns on.
-  if (!IsStandardOutput(output_path)) claims.push_back({FolderOf(output_path), FolderUse::kWrite});
-  const FolderLocks locks(claims, options.waiting);
+  using namespace assemble_internal;
+  const std::string& list_path = path;
+  const std::string output_path =
+      options.output_path.empty() ? CutExtension(list_path, ".lst") + ".shx" : options.output_path;
+  const FolderLocks locks(FoldersUsed(list_path, output_path), options.waiting);
   const std::optional<PartList> list = ReadPartList(list_path);
   if (!list) {
     if (message) message(kWrongFile);
     return {};
   }
-  const std::vector<TFiles>& entries = list->entries;
-  // Windows would read or write a device under these names: refused before any is touched.
-  CheckWindowsName(output_path);
-  CheckWindowsName(list->HeaderPath());
-  for (const auto& entry : entries) CheckWindowsName(list->PartPath(entry));
-
-  // Measures exactly the files the run reads, before the output is touched.
-  const std::string header_path = list->HeaderPath();
-  const std::uint64_t header_size = FileSize(header_path);
-  std::uint64_t total_size = header_size;
-  std::uint64_t output_size = total_size + kChecksumRecordSize;
+  RefuseDeviceNames(*list, output_path);
   AssembleResult result;
-  std::vector<std::uint64_t> sizes;
-  sizes.reserve(entries.size());
-  OverlapSweep sweep;
-  for (const auto& entry : entries) {
-    const std::uint64_t size = FileSize(list->PartPath(entry));
-    sizes.push_back(size);
-    total_size += size;
-    output_size += RecordTextSize(size);
-    // An address that is no number fails where the run reaches it, not here.
-    const std::optional<std::uint32_t> address = ListedAddressValue(entry.Address);
-    if (address && *address + size > kAddressSpace) {
-      result.wraps.push_back({entry.Number, *address, size});
-    }
-    // Entries are written in list order, each over what those before it wrote.
-    if (address) sweep.Add(static_cast<unsigned>(sizes.size() - 1), *address, *address + size);
-  }
-  result.overlaps = sweep.Finish([&entries](unsigned entry) { return entries[entry].Number; });
-  if (!entries.empty()) output_size += (entries.size() - 1) * kGroupEndRecordSize;
+  const Measures measures = Measure(*list, result);
   result.output_path = output_path;
   if (options.strict && !Warnings(result).empty()) return result;
-  InputFile header(header_path);
-  // Written aside and renamed in at the end, so a failure never harms an earlier output.
-  TempFile output(result.output_path);
-  BufferedWriter& out = output.writer();
-  // One allocation up front spares the file system most of its per-block work.
-  out.Preallocate(output_size);
-
-  // Every read starts at a multiple of kBlockSize, so an aligned block keeps reads fast.
-  const AlignedBuffer storage = MakeAlignedBuffer(kBlockSize);
-  auto* const block = reinterpret_cast<std::uint8_t*>(storage.get());
-  std::uint32_t running_sum = 0;
-  {
-    MeasuredPart reading(header, header_size, list_path);
-    for (std::size_t got; (got = reading.Read(block, kBlockSize)) > 0;) {
-      AppendSummed(out, std::string_view(reinterpret_cast<const char*>(block), got), running_sum);
-      out.Commit();
-    }
-  }
-  header.Close();
-
-  ProgressMeter meter(total_size, progress);
-  std::uint64_t data_done = 0;
-  const TFiles* previous = nullptr;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const TFiles& entry = entries[i];
-    if (previous) AppendSummed(out, FormGroupEndRecord(previous->EntryAddress), running_sum);
-    previous = &entry;
-
-    InputFile part(list->PartPath(entry));
-    MeasuredPart reading(part, sizes[i], list_path);
-    std::size_t got = reading.Read(block, kBlockSize);
-    // An empty group without an address line comes back as it was split.
-    std::uint32_t address = 0;
-    if (!(entry.Address.empty() && got == 0)) address = ParseListedAddress(entry.Address) - 64;
-    AppendSummed(out, kGroupStartRecord, running_sum);
-
-    while (got > 0) {
-      for (std::size_t offset = 0; offset < got; offset += kMaxRecordData) {
-        const std::size_t size = got - offset < kMaxRecordData ? got - offset : kMaxRecordData;
-        address += 64;
-        char* record = out.Reserve(kMaxDataRecordSize);
-        out.Advance(FormDataRecord(address, block + offset, size, record, running_sum));
-        // Nothing of a temporary output is kept on failure, so every record may go out.
-        out.Commit();
-        data_done += size;
-        meter.UpdateThrough(data_done);
-      }
-      got = reading.Read(block, kBlockSize);
-    }
-  }
-
-  out.Append(FormChecksumRecord(running_sum));
-  output.Commit();
+  ProgressMeter meter(measures.read_size, progress);
+  WriteFlashFile(*list, measures, result.output_path, meter);
   result.written = true;
   if (message) message(kCompleted);
   meter.Send(0);

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <tuple>
 
-#include "conversion/io/file_io.h"
+#include "conversion/io/system_error.h"
 
 namespace vexmora {
 namespace {

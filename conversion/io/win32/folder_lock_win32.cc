@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/io/file_io.h"
 #include "conversion/io/file_io_native.h"
+#include "conversion/io/system_error.h"
 #include "conversion/io/win32/windows_api.h"
 
 namespace vexmora {

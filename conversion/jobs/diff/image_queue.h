@@ -1,0 +1,55 @@
+// Image bytes waiting to be compared: stretches of following addresses, each of one part.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "conversion/base/byte_queue.h"
+
+namespace vexmora::diff_internal {
+
+class ImageQueue {
+ public:
+  struct Stretch {
+    std::uint64_t address = 0;
+    std::size_t size = 0;
+    unsigned part = 0;
+  };
+
+  // Room for `size` bytes at `address`, to be written before the next call.
+  std::uint8_t* Add(std::uint64_t address, std::size_t size, unsigned part) {
+    std::uint8_t* out = bytes_.Reserve(size);
+    bytes_.Advance(size);
+    if (!stretches_.empty() && stretches_.back().part == part &&
+        stretches_.back().address + stretches_.back().size == address) {
+      stretches_.back().size += size;
+    } else {
+      stretches_.push_back({address, size, part});
+    }
+    return out;
+  }
+  // The last `size` bytes added are taken back.
+  void TakeBack(std::size_t size) noexcept {
+    bytes_.Unadvance(size);
+    if ((stretches_.back().size -= size) == 0) stretches_.pop_back();
+  }
+  bool empty() const noexcept { return stretches_.empty(); }
+  const Stretch& front() const noexcept { return stretches_.front(); }
+  const std::uint8_t* data() const noexcept { return bytes_.data(); }
+  void Drop(std::size_t size) noexcept {
+    bytes_.Drop(size);
+    Stretch& front = stretches_.front();
+    front.address += size;
+    if ((front.size -= size) == 0) stretches_.pop_front();
+  }
+  void Clear() noexcept {
+    while (!empty()) Drop(front().size);
+  }
+
+ private:
+  ByteQueue bytes_;
+  std::deque<Stretch> stretches_;
+};
+
+}  // namespace vexmora::diff_internal
