@@ -106,7 +106,7 @@ class SummaryBuilder {
  private:
   bool DataRecord(std::string_view head, std::uint64_t length, std::uint64_t line);
   void OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line);
-  // An S1 or S2 record: mapped, in no part's data.
+  // An S1 or S2 record: counted as left out, and mapped in no part's data.
   void LeftOutRecord(char type, std::string_view head, std::uint64_t length, std::uint64_t line);
   void EndRecordEndsNoGroup();
 

@@ -18,8 +18,8 @@
 
 namespace vexmora {
 
-// The bytes of Record64 lines one step takes in place at most, so their bytes are still
-// in the cache when they are summed.
+// A step stops taking Record64 lines in place once it has taken this many bytes of them,
+// so their bytes are still in the cache when they are summed.
 inline constexpr std::size_t kRecord64RunSize = std::size_t{16} << 10;
 
 // The line that the pieces passed belong to: its kind, its first characters (as many as
