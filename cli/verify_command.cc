@@ -13,7 +13,7 @@ namespace {
 // One line per problem listed, "LINE: what, expected X, found Y", then a count of the rest.
 std::string ProblemsText(const VerifyResult& result) {
   std::string text;
-  for (const VerifyProblem& problem : result.problems) {
+  for (const RecordProblem& problem : result.problems) {
     text += std::to_string(problem.line) + ": " + ProblemText(problem) + "\n";
   }
   const std::uint64_t rest = result.problem_count - result.problems.size();

@@ -20,8 +20,8 @@ std::vector<std::string> OverlapWarnings(const PartOverlaps& overlaps) {
 TEST(OverlapSweep, RunsOfAPartThatMeetAreOne) {
   OverlapSweep sweep;
   constexpr std::uint32_t kTop = 0x10000000;
-  for (std::uint32_t i = 0; i <= kSweptRuns; ++i) sweep.Add(1, kTop - 64 * (i + 1), kTop - 64 * i);
-  sweep.Add(2, kTop - 16, kTop + 16);
+  for (std::uint32_t i = 0; i <= kSweptRuns; ++i) sweep.Add(1, {kTop - 64 * (i + 1), kTop - 64 * i});
+  sweep.Add(2, {kTop - 16, kTop + 16});
   const PartOverlaps overlaps = sweep.Finish(PartNumber);
   EXPECT_EQ(OverlapWarnings(overlaps),
             (std::vector<std::string>{"part 1 (0EFFFFC0-0FFFFFFF) and part 2 (0FFFFFF0-1000000F) overlap at "
@@ -31,8 +31,8 @@ TEST(OverlapSweep, RunsOfAPartThatMeetAreOne) {
 // Runs apart are kept up to the bound; past it no pair is known, and that is said.
 TEST(OverlapSweep, RunsApartUpToTheBound) {
   OverlapSweep sweep;
-  for (std::uint32_t i = 0; i + 1 < kSweptRuns; ++i) sweep.Add(1, 2 * i, 2 * i + 1);
-  sweep.Add(2, 0, 2 * kSweptRuns);
+  for (std::uint32_t i = 0; i + 1 < kSweptRuns; ++i) sweep.Add(1, {2 * i, 2 * i + 1});
+  sweep.Add(2, {0, 2 * kSweptRuns});
   OverlapSweep past = sweep;
   const PartOverlaps overlaps = sweep.Finish(PartNumber);
   EXPECT_EQ(OverlapWarnings(overlaps),
@@ -40,7 +40,7 @@ TEST(OverlapSweep, RunsApartUpToTheBound) {
                                       "00000000-00000000 and in 262,142 more ranges: the later one is what the "
                                       "flash keeps"}));
 
-  past.Add(3, 0, 1);
+  past.Add(3, {0, 1});
   const PartOverlaps unchecked = past.Finish(PartNumber);
   EXPECT_TRUE(unchecked.unchecked);
   EXPECT_EQ(OverlapWarnings(unchecked),

@@ -207,7 +207,7 @@ TEST(PartTrackerTest, PartsThatWriteTheSameAddresses) {
 
 // Records of 64 bytes taken in runs the fast way leave every part as taking them one by one
 // does: the first of a part, after a break, near FFFFFFFF and after an S1 record included.
-TEST(PartTrackerTest, FullRecordsAsIfOneByOne) {
+TEST(PartTrackerTest, Records64AsIfOneByOne) {
   // ('F', address, count): `count` records of 64 bytes from `address`, each after the one before.
   struct Step {
     char what;
@@ -244,7 +244,7 @@ TEST(PartTrackerTest, FullRecordsAsIfOneByOne) {
           const std::uint32_t address = step.address + static_cast<std::uint32_t>(64 * i);
           one_by_one.DataRecord(HexDigits(address, 8), 64, line + i);
         }
-        in_runs.FullDataRecords(record.data(), step.address, step.count, line);
+        in_runs.Records64(record.data(), step.address, step.count, line);
         line += step.count;
       }
       EXPECT_EQ(in_runs.number(), one_by_one.number());

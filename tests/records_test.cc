@@ -55,6 +55,23 @@ TEST(Records, DataRecordLayoutAndSum) {
   EXPECT_EQ(sum, 7 + TextSum(text));
 }
 
+// The exact test takes 'a' to 'f' alone; the bit test takes them too, and past the hex
+// digits every character with both bits of a lower-case letter.
+TEST(Records, LowerCaseHex) {
+  EXPECT_FALSE(HasLowerCaseHex("S3450123456789ABCDEF"));
+  EXPECT_FALSE(HasLowerCaseBits("S3450123456789ABCDEF"));
+  for (const char c : std::string_view("abcdef")) {
+    EXPECT_TRUE(HasLowerCaseHex(std::string("S30") + c)) << c;
+    EXPECT_TRUE(HasLowerCaseBits(std::string("S30") + c)) << c;
+  }
+  for (const char c : std::string_view("`gz\x7F\xE0\xFF")) {
+    EXPECT_FALSE(HasLowerCaseHex(std::string("S30") + c)) << int(c);
+    EXPECT_TRUE(HasLowerCaseBits(std::string("S30") + c)) << int(c);
+  }
+  EXPECT_EQ(LowerCaseHex("S7054353ABCDEF"), "S7054353abcdef");
+  EXPECT_EQ(LowerCaseHex("GZgz09af"), "GZgz09af");
+}
+
 TEST(Records, DataByteCountLeavesChecksumOut) {
   // length -> bytes: 14 + 2n gives n; an odd length gives one more pair.
   const std::pair<std::uint64_t, std::size_t> cases[] = {
@@ -128,10 +145,10 @@ std::string RecordBytes(std::size_t size, int seed) {
   return data;
 }
 
-TEST(Records, FullDataRecordRunsPathsAgree) {
+TEST(Records, Record64RunPathsAgree) {
   const std::string data = test::Bytes({0x00, 0x7F, 0x80, 0xFF}) + std::string(60, '\xA5');
   std::string line = test::DataRecord(0x0000ABC0, data);
-  ASSERT_EQ(line.size(), kFullDataRecordLength);
+  ASSERT_EQ(line.size(), kRecord64Length);
   for (std::size_t i = 2; i < line.size(); ++i) {
     if (i % 3 == 0) line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
   }
@@ -149,15 +166,15 @@ TEST(Records, FullDataRecordRunsPathsAgree) {
   run_text.replace(4, 8, "f1E2d300");  // the first address in either case
   const std::string after_run = test::DataRecord(0x5000, data) + "\r\n" + std::string(10, 'x');
 
-  using Path = FullRecordRun (*)(const char*, std::size_t, std::size_t, std::uint8_t*);
-  std::vector<std::pair<const char*, Path>> paths{{"scalar", DecodeFullDataRecordsScalar},
-                                                  {"dispatch", DecodeFullDataRecords}};
-  if (HasAvx2()) paths.emplace_back("avx2", DecodeFullDataRecordsAvx2);
+  using Path = Record64Run (*)(const char*, std::size_t, std::size_t, std::uint8_t*);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", DecodeRecord64RunScalar},
+                                                  {"dispatch", DecodeRecord64Run}};
+  if (HasAvx2()) paths.emplace_back("avx2", DecodeRecord64RunAvx2);
   for (const auto& [name, decode] : paths) {
     SCOPED_TRACE(name);
     std::uint8_t out[64 * 8] = {};
     const std::string one = line + "\r\n";
-    FullRecordRun run = decode(one.data(), one.size(), 8, out);
+    Record64Run run = decode(one.data(), one.size(), 8, out);
     ASSERT_EQ(run.records, 1u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 64), data);
     EXPECT_EQ(run.first_address, 0x0000ABC0u);
@@ -231,11 +248,11 @@ TEST(Records, AllHexDigitsPathsAgree) {
 
 // Info's check of a 64-byte record: every path takes "S3" and hex digits of either case,
 // whatever the count field and checksum, and declines anything else anywhere in the line.
-TEST(Records, HexFullDataRecordPathsAgree) {
+TEST(Records, HexRecord64PathsAgree) {
   using Path = bool (*)(const char*);
-  std::vector<std::pair<const char*, Path>> paths{{"scalar", IsHexFullDataRecordScalar},
-                                                  {"dispatch", IsHexFullDataRecord}};
-  if (HasAvx2()) paths.emplace_back("avx2", IsHexFullDataRecordAvx2);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", IsHexRecord64Scalar},
+                                                  {"dispatch", IsHexRecord64}};
+  if (HasAvx2()) paths.emplace_back("avx2", IsHexRecord64Avx2);
   for (const auto& [name, check] : paths) {
     SCOPED_TRACE(name);
     std::string line = test::DataRecord(0x00ABCDE0, std::string(64, '\x5A'));
@@ -261,11 +278,11 @@ TEST(Records, HexFullDataRecordPathsAgree) {
 
 // Verify's check of a 64-byte record: every path takes sound records of any data and
 // case, and declines a non-digit anywhere, another count field or a wrong checksum.
-TEST(Records, SoundFullDataRecordPathsAgree) {
+TEST(Records, SoundRecord64PathsAgree) {
   using Path = bool (*)(const char*);
-  std::vector<std::pair<const char*, Path>> paths{{"scalar", IsSoundFullDataRecordScalar},
-                                                  {"dispatch", IsSoundFullDataRecord}};
-  if (HasAvx2()) paths.emplace_back("avx2", IsSoundFullDataRecordAvx2);
+  std::vector<std::pair<const char*, Path>> paths{{"scalar", IsSoundRecord64Scalar},
+                                                  {"dispatch", IsSoundRecord64}};
+  if (HasAvx2()) paths.emplace_back("avx2", IsSoundRecord64Avx2);
   for (const auto& [name, check] : paths) {
     SCOPED_TRACE(name);
     for (int seed = 0; seed < 64; ++seed) {
@@ -299,35 +316,8 @@ TEST(Records, SoundFullDataRecordPathsAgree) {
     // A count field of 44 with a checksum that holds for it.
     std::string count = "44" + line.substr(4, 136);
     count = "S3" + count + RecordChecksum(count);
-    ASSERT_EQ(count.size(), kFullDataRecordLength);
+    ASSERT_EQ(count.size(), kRecord64Length);
     EXPECT_FALSE(check(count.data()));
-  }
-}
-
-// Info's check of a 64-byte record line: any characters but a line end after "S3".
-TEST(Records, FullDataRecordLinePathsAgree) {
-  using Path = bool (*)(const char*);
-  std::vector<std::pair<const char*, Path>> paths{{"scalar", IsFullDataRecordLineScalar},
-                                                  {"dispatch", IsFullDataRecordLine}};
-  if (HasAvx2()) paths.emplace_back("avx2", IsFullDataRecordLineAvx2);
-  std::string line = test::DataRecord(0x0000ABC0, std::string(64, '\x0D'));
-  line[20] = 'G';
-  line[21] = '\xFF';
-  for (const auto& [name, check] : paths) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(check(line.data()));
-    for (std::size_t pos = 0; pos < line.size(); ++pos) {
-      for (char c : {'\r', '\n', '\x1A'}) {
-        std::string broken = line;
-        broken[pos] = c;
-        EXPECT_FALSE(check(broken.data())) << "position " << pos << " char " << int(c);
-      }
-    }
-    for (const char* type : {"S1", "S0", "s3", "X3"}) {
-      std::string other = line;
-      other.replace(0, 2, type);
-      EXPECT_FALSE(check(other.data())) << type;
-    }
   }
 }
 
@@ -406,7 +396,7 @@ TEST(Records, SameDataRecordRunPathsAgree) {
     EXPECT_FALSE(got.same_line_ends);
 
     // The third record broken anywhere in both texts, or either text differing in it.
-    for (std::size_t pos = starts[2]; pos < starts[2] + kFullDataRecordLength; ++pos) {
+    for (std::size_t pos = starts[2]; pos < starts[2] + kRecord64Length; ++pos) {
       std::string other = text;
       other[pos] = other[pos] == '0' ? '1' : '0';
       for (const SameRecordRun& differ : {run(text.data(), text.size(), other.data(), other.size()),

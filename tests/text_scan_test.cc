@@ -25,7 +25,7 @@ std::string TextOfLines(const std::vector<EndedLine>& lines) {
 }
 
 // 64-byte data records from `address`, their line ends taking turns through `eols`.
-std::vector<EndedLine> FullRecords(std::uint32_t address, int count, const std::vector<std::string>& eols) {
+std::vector<EndedLine> Records64(std::uint32_t address, int count, const std::vector<std::string>& eols) {
   std::vector<EndedLine> lines;
   for (int i = 0; i < count; ++i) {
     lines.push_back({test::DataRecord(address + 64 * static_cast<std::uint32_t>(i), test::StepBytes(64, i)),
@@ -61,8 +61,8 @@ Scanned ScanFile(const std::string& path, std::size_t buffer, int every, std::ui
   std::vector<std::string>& got = scanned.lines;
   const auto take_record = [&](const char* record, std::uint64_t line) {
     EXPECT_EQ(line, got.size() + 1);
-    const std::string_view text(record, kFullDataRecordLength);
-    EXPECT_TRUE(record[kFullDataRecordLength] == '\r' || record[kFullDataRecordLength] == '\n');
+    const std::string_view text(record, kRecord64Length);
+    EXPECT_TRUE(record[kRecord64Length] == '\r' || record[kRecord64Length] == '\n');
     // Only a taker that looks can tell a record from lines that end where one would.
     if (every == 0 || line % every != 0 || text.find_first_of("\r\n\x1A") != std::string_view::npos) {
       return false;
@@ -92,7 +92,7 @@ class TextScanTest : public test::TempDirTest {};
 // taker takes it, else in pieces to the handler, whatever the buffer size; the scan's
 // byte sum, last record and progress come out the same either way.
 TEST_F(TextScanTest, EveryLineOnceInOrder) {
-  std::vector<EndedLine> mixed = FullRecords(0x1000, 40, {"\r\n"});
+  std::vector<EndedLine> mixed = Records64(0x1000, 40, {"\r\n"});
   mixed.push_back({test::kGroupEnd});
   mixed.push_back({"", "\n"});
   mixed.push_back({test::kGroupStart, "\r"});
@@ -103,15 +103,15 @@ TEST_F(TextScanTest, EveryLineOnceInOrder) {
   mixed.push_back({"S1" + std::string(65, '0'), "\r\n"});
   mixed.push_back({"S3" + std::string(139, '0'), "\r\n"});
   mixed.push_back({"S1" + std::string(500, '7')});
-  for (const EndedLine& line : FullRecords(0x4000, 30, {"\n", "\r", "\r\n"})) mixed.push_back(line);
+  for (const EndedLine& line : Records64(0x4000, 30, {"\n", "\r", "\r\n"})) mixed.push_back(line);
   const struct {
     const char* name;
     std::vector<EndedLine> lines;
     std::string tail;  // after the checksum record
   } cases[] = {
-      {"runs with every line end", FullRecords(0x100, 300, {"\r\n", "\n", "\r"}), ""},
+      {"runs with every line end", Records64(0x100, 300, {"\r\n", "\n", "\r"}), ""},
       {"other lines among the runs", mixed, "\r\n\r\n"},
-      {"0x1A ends the text", FullRecords(0x100, 5, {"\r\n"}), "\r\n\x1A" + FullRecords(0, 3, {"\r\n"})[0].text},
+      {"0x1A ends the text", Records64(0x100, 5, {"\r\n"}), "\r\n\x1A" + Records64(0, 3, {"\r\n"})[0].text},
   };
   for (const auto& c : cases) {
     const std::string file = ClosedText(c.lines, c.tail);
@@ -153,7 +153,7 @@ TEST_F(TextScanTest, EveryLineOnceInOrder) {
 // hands the scan its account: the lines after it are numbered on and the sum holds.
 TEST_F(TextScanTest, RunsTakenFromTheWindow) {
   std::vector<EndedLine> lines = {{test::kGroupStart}};
-  for (const EndedLine& line : FullRecords(0x1000, 3, {"\r\n", "\n", "\r\n"})) lines.push_back(line);
+  for (const EndedLine& line : Records64(0x1000, 3, {"\r\n", "\n", "\r\n"})) lines.push_back(line);
   lines.push_back({test::kGroupEnd});
   test::WriteFile(Path("text"), ClosedText(lines, ""));
   std::uint64_t content = 0;
@@ -177,7 +177,7 @@ TEST_F(TextScanTest, RunsTakenFromTheWindow) {
   scan.Took(run.size(), 2, test::ByteSum(std::string(run)), window.data() + 144);
   EXPECT_EQ(scan.line(), 3u);
   EXPECT_EQ(last.line(), 3u);
-  EXPECT_EQ(last.head(), lines[2].text.substr(0, kHeadSize));
+  EXPECT_EQ(last.head(), lines[2].text.substr(0, kLastRecordHeadSize));
 
   std::vector<std::string> rest;
   while (scan.Next(piece)) rest.emplace_back(piece.text);

@@ -69,6 +69,37 @@ TEST_F(VerifyTest, VerifyFindsTheFirstProblemOfARecord) {
   }
 }
 
+// Each record type's address width, as verify measures a record and info reads an entry
+// address: a record of no data passes with an address of its type's width, and is too
+// short with one byte less.
+TEST_F(VerifyTest, EveryRecordTypeHasItsAddressWidth) {
+  // A record of `type` whose count and checksum hold for an address of `bytes` zero bytes.
+  const auto with_address_of = [](char type, int bytes) {
+    const std::string fields = HexDigits(static_cast<std::uint64_t>(bytes) + 1, 2) + std::string(2 * bytes, '0');
+    return std::string("S") + type + fields + RecordChecksum(fields);
+  };
+  const std::string g = std::string(test::kGroupStart) + "\r\n";
+  const struct {
+    char type;
+    int address_bytes;
+  } types[] = {{'0', 2}, {'1', 2}, {'2', 3}, {'3', 4}, {'5', 2}, {'6', 3}, {'7', 4}, {'8', 3}, {'9', 2}};
+  for (const auto& t : types) {
+    SCOPED_TRACE(std::string("S") + t.type);
+    EXPECT_TRUE(VerifyFlashFile(Write(Closed(g + with_address_of(t.type, t.address_bytes) + "\r\n")), nullptr).ok());
+    const VerifyResult result =
+        VerifyFlashFile(Write(Closed(g + with_address_of(t.type, t.address_bytes - 1) + "\r\n")), nullptr);
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_EQ(result.problems[0].what, "record too short for its type");
+    EXPECT_EQ(result.problems[0].expected, "at least " + std::to_string(6 + 2 * t.address_bytes) + " characters");
+    if (t.type >= '7') {
+      const std::string entry = test::Record(t.type, 0x12345678u >> (8 * (4 - t.address_bytes)), "");
+      const FlashSummary summary = InspectFlashFile(Write(Closed(g + entry + "\r\n")), nullptr);
+      EXPECT_EQ(summary.other.first_entries,
+                (std::vector<EntryRecord>{{t.type, std::string("12345678").substr(0, 2 * t.address_bytes), 2}}));
+    }
+  }
+}
+
 // The wide and the scalar digit checks must agree with the hex table on every byte value.
 TEST_F(VerifyTest, VerifyTakesExactlyTheHexDigitsAsDigits) {
   const std::string record = test::DataRecord(0x00100000, test::StepBytes(64, 7));
@@ -247,8 +278,8 @@ void ExpectSameAsGeneralPath(const std::string& path) {
     EXPECT_EQ(result.problem_count, expected_problems.problem_count);
     ASSERT_EQ(result.problems.size(), expected_problems.problems.size());
     for (std::size_t i = 0; i < result.problems.size(); ++i) {
-      const VerifyProblem& a = result.problems[i];
-      const VerifyProblem& b = expected_problems.problems[i];
+      const RecordProblem& a = result.problems[i];
+      const RecordProblem& b = expected_problems.problems[i];
       EXPECT_EQ(a.line, b.line) << i;
       EXPECT_EQ(a.what, b.what) << i;
       EXPECT_EQ(a.expected, b.expected) << i;

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <map>
 
+#include "conversion/base/address_range.h"
+
 namespace vexmora {
 
 class LastWriters {
@@ -16,8 +18,9 @@ class LastWriters {
     std::size_t run;
   };
 
-  // Run `run` writes [first, end), over whatever the runs before it wrote there.
-  void Write(std::uint64_t first, std::uint64_t end, std::size_t run) {
+  // Run `run` writes `range`, over whatever the runs before it wrote there.
+  void Write(AddressRange range, std::size_t run) {
+    const auto [first, end] = range;
     auto at = image_.lower_bound(first);
     if (at != image_.begin()) {
       const auto before = std::prev(at);

@@ -1,4 +1,4 @@
-#include "wording.h"
+#include "conversion/base/wording.h"
 
 namespace vexmora {
 

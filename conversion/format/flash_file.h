@@ -8,24 +8,26 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/base/wording.h"
+#include "conversion/format/record_types.h"
 #include "conversion/format/records.h"
 
 namespace vexmora {
 
 // The header block: 8,172 bytes of anything, then the record text.
 inline constexpr std::size_t kHeaderSize = 8172;
+// Its size as messages write it, "8,172".
+inline constexpr std::string_view kHeaderSizeText = GroupedText<kHeaderSize>;
 
 // S0 starts a record group, S3 holds data the parts carry; every other line is another line.
 enum class RecordKind { kGroupStart, kData, kOther };
 
-inline RecordKind KindOfLine(std::string_view line) {
-  if (line.size() < 2 || line[0] != 'S') return RecordKind::kOther;
-  if (line[1] == '0') return RecordKind::kGroupStart;
-  if (line[1] == '3') return RecordKind::kData;
-  return RecordKind::kOther;
+constexpr RecordKind KindOfLine(std::string_view line) noexcept {
+  const char type = LineType(line);
+  return type == '0' ? RecordKind::kGroupStart : type == '3' ? RecordKind::kData : RecordKind::kOther;
 }
 
-// The last record, when it is the checksum record (S7 count 05 address 4353 sum).
+// The last record, when it is the checksum record (kChecksumRecordStart, the sum, its checksum).
 struct ClosingRecord {
   bool present = false;
   bool sum_readable = false;       // its four sum digits are hex
@@ -36,7 +38,7 @@ struct ClosingRecord {
 };
 
 // Enough of a line to hold a checksum record whole and to show what a record starts with.
-inline constexpr std::size_t kHeadSize = 24;
+inline constexpr std::size_t kLastRecordHeadSize = 24;
 
 // The last line that is not empty: where it is, how it starts, whether it is the
 // checksum record, and the sum of the text before it. Empty lines after it (a final
@@ -50,8 +52,7 @@ class LastRecord {
     if (starts_line) {
       tracking_ = !text.empty();
       if (!tracking_) return;
-      const bool may_close = text.size() >= 8 && text.substr(0, 2) == "S7" && text.substr(4, 4) == "4353";
-      Start(text.data(), text.size(), line, may_close ? sum_before() : 0);
+      Start(text.data(), text.size(), line, StartsAsChecksumRecord(text) ? sum_before() : 0);
       length_ = 0;
     }
     if (tracking_) length_ += text.size();
@@ -72,11 +73,7 @@ class LastRecord {
   // Meaningful for the checksum record.
   std::uint64_t sum_before() const noexcept { return sum_before_; }
 
-  // S7 05 4353 sum(4) checksum(2): told from a group end record by its address.
-  bool IsChecksumRecord() const noexcept {
-    return length_ == kChecksumRecordSize && head().substr(0, 4) == "S705" &&
-           head().substr(4, 4) == "4353";
-  }
+  bool IsChecksumRecord() const noexcept { return vexmora::IsChecksumRecord(head(), length_); }
 
   // The closing record, its sum over `header_sum` and the text before it.
   ClosingRecord Closing(std::uint64_t header_sum) const noexcept;
@@ -85,7 +82,7 @@ class LastRecord {
   void Start(const char* text, std::size_t size, std::uint64_t line, std::uint64_t sum_before) {
     line_ = line;
     sum_before_ = sum_before;
-    head_size_ = size < kHeadSize ? size : kHeadSize;
+    head_size_ = size < kLastRecordHeadSize ? size : kLastRecordHeadSize;
     std::memcpy(head_, text, head_size_);
   }
 
@@ -93,7 +90,7 @@ class LastRecord {
   std::uint64_t line_ = 0;
   std::uint64_t length_ = 0;
   std::uint64_t sum_before_ = 0;
-  char head_[kHeadSize] = {};
+  char head_[kLastRecordHeadSize] = {};
   std::size_t head_size_ = 0;
 };
 

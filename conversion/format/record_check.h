@@ -9,32 +9,10 @@
 #include "conversion/base/wording.h"
 #include "conversion/format/record_kernels.h"
 #include "conversion/format/record_problem.h"
+#include "conversion/format/record_types.h"
 #include "conversion/format/records.h"
 
 namespace vexmora {
-namespace record_check {
-
-// Address field width in bytes of each known record type; 0 for an unknown one.
-inline int AddressBytes(char type) {
-  switch (type) {
-    case '0':
-    case '1':
-    case '5':
-    case '9':
-      return 2;
-    case '2':
-    case '6':
-    case '8':
-      return 3;
-    case '3':
-    case '7':
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace record_check
 
 // Checks one record line as it streams past in pieces and keeps its first problem.
 class RecordCheck {
@@ -48,7 +26,7 @@ class RecordCheck {
     std::size_t i = 0;
     for (; column + i < 2 && i < text.size(); ++i) start_[column + i] = text[i];
     if (column < 2 && length_ >= 2) {
-      if (start_[0] != 'S' || record_check::AddressBytes(start_[1]) == 0) {
+      if (start_[0] != 'S' || RoleOf(start_[1]) == RecordRole::kUnknown) {
         state_ = State::kBadType;
         return;
       }
@@ -97,7 +75,7 @@ class RecordCheck {
   }
 
   // The line's first problem; false when the record is sound.
-  bool Finish(VerifyProblem& problem) const {
+  bool Finish(RecordProblem& problem) const {
     if (length_ < 2 || state_ == State::kBadType) {
       problem.what = "unknown record type";
       problem.expected = "S0, S1, S2, S3, S5, S6, S7, S8 or S9";
@@ -117,8 +95,7 @@ class RecordCheck {
       problem.found = Grouped(length_);
       return true;
     }
-    const std::uint64_t min_length =
-        4 + 2 * (static_cast<std::uint64_t>(record_check::AddressBytes(start_[1])) + 1);
+    const std::uint64_t min_length = RecordLength(start_[1], 0);
     if (bytes_ == 0) return TooShort(problem, min_length);
     if (count_ != bytes_ - 1) {
       problem.what = "count field wrong";
@@ -138,7 +115,7 @@ class RecordCheck {
   }
 
  private:
-  bool TooShort(VerifyProblem& problem, std::uint64_t min_length) const {
+  bool TooShort(RecordProblem& problem, std::uint64_t min_length) const {
     problem.what = "record too short for its type";
     problem.expected = "at least " + std::to_string(min_length) + " characters";
     problem.found = Grouped(length_);

@@ -79,10 +79,10 @@ inline char* PutRecordEnd(char* p, unsigned byte_sum, std::uint32_t& char_sum) {
   return p;
 }
 
-// The sum of the line end, one byte or CR LF, of a full data record line `length` long.
-inline unsigned FullRecordLineEndSum(const char* line, std::size_t length) {
-  const auto end = static_cast<unsigned char>(line[kFullDataRecordLength]);
-  return length == kFullDataRecordLength + 1 ? end : end + '\n';
+// The sum of the line end, one byte or CR LF, of a Record64 line `length` long.
+inline unsigned Record64LineEndSum(const char* line, std::size_t length) {
+  const auto end = static_cast<unsigned char>(line[kRecord64Length]);
+  return length == kRecord64Length + 1 ? end : end + '\n';
 }
 
 // Whether a record at `address` joins a run of `records` records of 64 bytes from `first`:
@@ -104,26 +104,24 @@ inline std::uint64_t ByteSumScalar(const char* bytes, std::size_t size) {
 }
 std::size_t FormDataRecordScalar(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                                  char* out, std::uint32_t& sum);
-FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
-                                          std::size_t max_records, std::uint8_t* out);
-bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out);
-bool IsSoundFullDataRecordScalar(const char* line);
-bool IsFullDataRecordLineScalar(const char* line);
-bool IsHexFullDataRecordScalar(const char* line);
+Record64Run DecodeRecord64RunScalar(const char* text, std::size_t size, std::size_t max_records,
+                                    std::uint8_t* out);
+bool DecodeRecord64Scalar(const char* line, std::uint8_t* out);
+bool IsSoundRecord64Scalar(const char* line);
+bool IsHexRecord64Scalar(const char* line);
 bool AllHexDigitsScalar(const char* text, std::size_t size);
 SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const char* b,
                                       std::size_t b_size);
 
-// The AVX2 paths (records_simd.cc); call them only when HasAvx2() is true. A target
+// The AVX2 paths (record_kernels_avx2.cc); call them only when HasAvx2() is true. A target
 // without x86 vectors has the scalar paths under these names.
 bool HasAvx2() noexcept;
 void DecodeHexPairsAvx2(const char* hex, std::size_t pairs, std::uint8_t* out);
-bool DecodeFullDataRecordAvx2(const char* line, std::uint8_t* out);
-FullRecordRun DecodeFullDataRecordsAvx2(const char* text, std::size_t size,
-                                        std::size_t max_records, std::uint8_t* out);
-bool IsSoundFullDataRecordAvx2(const char* line);
-bool IsFullDataRecordLineAvx2(const char* line);
-bool IsHexFullDataRecordAvx2(const char* line);
+bool DecodeRecord64Avx2(const char* line, std::uint8_t* out);
+Record64Run DecodeRecord64RunAvx2(const char* text, std::size_t size, std::size_t max_records,
+                                  std::uint8_t* out);
+bool IsSoundRecord64Avx2(const char* line);
+bool IsHexRecord64Avx2(const char* line);
 bool AllHexDigitsAvx2(const char* text, std::size_t size);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
 SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const char* b,

@@ -12,11 +12,11 @@ std::string ShownCharacter(char c) {
   return "byte " + HexDigits(static_cast<unsigned char>(c), 2);
 }
 
-VerifyProblem NotHexDigit(std::uint64_t line, std::uint64_t column, char found) {
+RecordProblem NotHexDigit(std::uint64_t line, std::uint64_t column, char found) {
   return {line, "not a hex digit at column " + std::to_string(column), "0-9, A-F or a-f", ShownCharacter(found)};
 }
 
-std::string ProblemText(const VerifyProblem& problem) {
+std::string ProblemText(const RecordProblem& problem) {
   std::string text = problem.what;
   if (!problem.expected.empty()) text += ", expected " + Printable(problem.expected);
   if (!problem.found.empty()) text += ", found " + Printable(problem.found);

@@ -6,7 +6,7 @@
 
 namespace vexmora {
 
-struct VerifyProblem {
+struct RecordProblem {
   std::uint64_t line = 0;  // counted from 1, the first line after the header block
   std::string what;
   std::string expected;
@@ -16,9 +16,9 @@ struct VerifyProblem {
 // A character as a message shows it: quoted when printable, else its code ("byte 1A").
 std::string ShownCharacter(char c);
 // What verify says of a character of a record that is no hex digit, at `column` (from 1).
-VerifyProblem NotHexDigit(std::uint64_t line, std::uint64_t column, char found);
+RecordProblem NotHexDigit(std::uint64_t line, std::uint64_t column, char found);
 // "what, expected X, found Y", the text from the file made printable: a problem as verify
 // words it, for every job that names one.
-std::string ProblemText(const VerifyProblem& problem);
+std::string ProblemText(const RecordProblem& problem);
 
 }  // namespace vexmora

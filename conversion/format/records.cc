@@ -1,4 +1,5 @@
-// The vector paths, and the choice of path, are in records_simd.cc.
+// The scalar paths; the vector paths are in record_kernels_avx2.cc, the choice of path in
+// record_paths.cc.
 #include "conversion/format/records.h"
 
 #include <cstring>
@@ -84,16 +85,16 @@ std::string HexDigits(std::uint64_t value, int digits) {
 
 std::string FormChecksumRecord(std::uint32_t running_sum) {
   const auto sum16 = static_cast<std::uint16_t>(running_sum);
-  std::string fields = "054353";
+  std::string fields(kChecksumRecordStart.substr(2));
   fields.append(&kHexPairs[2 * (sum16 >> 8)], 2);
   fields.append(&kHexPairs[2 * (sum16 & 0xFF)], 2);
   return "S7" + fields + RecordChecksum(fields);
 }
 
-bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out) {
+bool DecodeRecord64Scalar(const char* line, std::uint8_t* out) {
   if (line[0] != 'S' || line[1] != '3') return false;
   std::uint8_t bad = 0;
-  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+  for (std::size_t i = 2; i < kRecord64Length; ++i) {
     bad |= kHexValue[static_cast<unsigned char>(line[i])];
   }
   if (bad & 0xF0) return false;
@@ -105,21 +106,21 @@ bool DecodeFullDataRecordScalar(const char* line, std::uint8_t* out) {
   return true;
 }
 
-FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
-                                          std::size_t max_records, std::uint8_t* out) {
-  FullRecordRun run;
+Record64Run DecodeRecord64RunScalar(const char* text, std::size_t size, std::size_t max_records,
+                                    std::uint8_t* out) {
+  Record64Run run;
   std::uint64_t next = 0;
   while (run.records < max_records && size - run.length >= kMaxDataRecordSize) {
     const char* line = text + run.length;
-    const std::size_t line_size = FullRecordLineSize(line);
+    const std::size_t line_size = Record64LineSize(line);
     if (line_size == 0 || line[0] != 'S' || line[1] != '3') break;
     std::uint8_t bad = 0;
-    for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+    for (std::size_t i = 2; i < kRecord64Length; ++i) {
       bad |= kHexValue[static_cast<unsigned char>(line[i])];
     }
     if (bad & 0xF0) break;
     std::uint32_t address = 0;
-    for (std::size_t i = 4; i < kDataOffset; ++i) {
+    for (std::size_t i = kAddressOffset; i < kDataOffset; ++i) {
       address = address << 4 | kHexValue[static_cast<unsigned char>(line[i])];
     }
     if ((run.records > 0 && address != next) || address > kAddressSpace - kMaxRecordData) break;
@@ -139,11 +140,11 @@ FullRecordRun DecodeFullDataRecordsScalar(const char* text, std::size_t size,
   return run;
 }
 
-bool IsSoundFullDataRecordScalar(const char* line) {
+bool IsSoundRecord64Scalar(const char* line) {
   if (line[0] != 'S' || line[1] != '3' || line[2] != '4' || line[3] != '5') return false;
   std::uint8_t bad = 0;
   unsigned sum = 0;
-  for (std::size_t i = 2; i < kFullDataRecordLength; i += 2) {
+  for (std::size_t i = 2; i < kRecord64Length; i += 2) {
     const std::uint8_t hi = kHexValue[static_cast<unsigned char>(line[i])];
     const std::uint8_t lo = kHexValue[static_cast<unsigned char>(line[i + 1])];
     bad |= hi | lo;
@@ -153,24 +154,16 @@ bool IsSoundFullDataRecordScalar(const char* line) {
   return (bad & 0xF0) == 0 && (sum & 0xFF) == 0xFF;
 }
 
-bool IsFullDataRecordLineScalar(const char* line) {
-  if (line[0] != 'S' || line[1] != '3') return false;
-  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
-    if (line[i] == '\r' || line[i] == '\n' || line[i] == 0x1A) return false;
-  }
-  return true;
-}
-
 bool AllHexDigitsScalar(const char* text, std::size_t size) {
   unsigned char seen = 0;
   for (std::size_t i = 0; i < size; ++i) seen |= kHexValue[static_cast<unsigned char>(text[i])];
   return (seen & 0xF0) == 0;
 }
 
-bool IsHexFullDataRecordScalar(const char* line) {
+bool IsHexRecord64Scalar(const char* line) {
   if (line[0] != 'S' || line[1] != '3') return false;
   std::uint8_t bad = 0;
-  for (std::size_t i = 2; i < kFullDataRecordLength; ++i) {
+  for (std::size_t i = 2; i < kRecord64Length; ++i) {
     bad |= kHexValue[static_cast<unsigned char>(line[i])];
   }
   return (bad & 0xF0) == 0;
@@ -182,21 +175,21 @@ SameRecordRun SameDataRecordRunScalar(const char* a, std::size_t a_size, const c
   while (a_size - run.a_bytes >= kMaxDataRecordSize && b_size - run.b_bytes >= kMaxDataRecordSize) {
     const char* const line_a = a + run.a_bytes;
     const char* const line_b = b + run.b_bytes;
-    const std::size_t length_a = FullRecordLineSize(line_a);
-    const std::size_t length_b = FullRecordLineSize(line_b);
+    const std::size_t length_a = Record64LineSize(line_a);
+    const std::size_t length_b = Record64LineSize(line_b);
     if (length_a == 0 || length_b == 0 ||
-        std::memcmp(line_a, line_b, kFullDataRecordLength) != 0 ||
-        !IsHexFullDataRecordScalar(line_a)) {
+        std::memcmp(line_a, line_b, kRecord64Length) != 0 ||
+        !IsHexRecord64Scalar(line_a)) {
       break;
     }
-    const std::uint32_t address = EightHexDigitsValue(line_a + 4);
+    const std::uint32_t address = EightHexDigitsValue(line_a + kAddressOffset);
     if (!RecordFollows(run.records, run.first_address, address)) break;
     if (run.records == 0) run.first_address = address;
-    const std::uint64_t text = ByteSumScalar(line_a, kFullDataRecordLength);
-    run.a_sum += text + FullRecordLineEndSum(line_a, length_a);
-    run.b_sum += text + FullRecordLineEndSum(line_b, length_b);
+    const std::uint64_t text = ByteSumScalar(line_a, kRecord64Length);
+    run.a_sum += text + Record64LineEndSum(line_a, length_a);
+    run.b_sum += text + Record64LineEndSum(line_b, length_b);
     run.same_line_ends = run.same_line_ends && length_a == length_b &&
-                         line_a[kFullDataRecordLength] == line_b[kFullDataRecordLength];
+                         line_a[kRecord64Length] == line_b[kRecord64Length];
     run.a_bytes += length_a;
     run.b_bytes += length_b;
     ++run.records;

@@ -9,15 +9,34 @@
 #include <string_view>
 
 #include "conversion/base/error.h"
+#include "conversion/format/record_types.h"
 
 namespace vexmora {
 
 // S0 count 06, address 0000, data "HDR", checksum 1B.
 inline constexpr std::string_view kGroupStartRecord = "S00600004844521B\r\n";
+// The data bytes of each data record the assemble writes but a part's last.
 inline constexpr std::size_t kMaxRecordData = 64;
-// S3 count(2) addr(8) data(2n) checksum(2) CR LF
-inline constexpr std::size_t kMaxDataRecordSize = 16 + 2 * kMaxRecordData;
-inline constexpr std::size_t kChecksumRecordSize = 14;
+// The bytes of the S3 record FormDataRecord writes for `data_bytes`, CR LF included.
+constexpr std::size_t DataRecordLineSize(std::size_t data_bytes) noexcept {
+  return RecordLength('3', data_bytes) + kLineEndSize;
+}
+inline constexpr std::size_t kMaxDataRecordSize = DataRecordLineSize(kMaxRecordData);
+// S7 05 entry(8) checksum CR LF, between the assemble's record groups.
+inline constexpr std::size_t kGroupEndLineSize = RecordLength('7', 0) + kLineEndSize;
+// The checksum record that closes a flash file's text: an S7 record of no data whose
+// address is 4353 and the 16-bit sum, then its checksum; it has no line end.
+inline constexpr std::string_view kChecksumRecordStart = "S7054353";
+inline constexpr std::size_t kChecksumRecordSize = RecordLength('7', 0);
+// A line that starts as the checksum record does.
+constexpr bool StartsAsChecksumRecord(std::string_view text) noexcept {
+  return text.starts_with(kChecksumRecordStart);
+}
+// The line that starts with `head` and is `length` characters long is the checksum record:
+// told from a group end record by its address.
+constexpr bool IsChecksumRecord(std::string_view head, std::uint64_t length) noexcept {
+  return length == kChecksumRecordSize && StartsAsChecksumRecord(head);
+}
 // Load addresses are 32 bits wide.
 inline constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
 
@@ -53,6 +72,26 @@ std::string HexDigits(std::uint64_t value, int digits);
 // Two upper-case hex digits per byte.
 std::string HexBytes(std::string_view bytes);
 
+// Some character of `text` is a lower-case hex digit, 'a' to 'f'.
+inline bool HasLowerCaseHex(std::string_view text) noexcept {
+  bool seen = false;
+  for (const char c : text) seen |= c >= 'a' && c <= 'f';
+  return seen;
+}
+// Some character of `text` has both bits of a lower-case letter, 0x40 and 0x20: among hex
+// digits 'a' to 'f' alone, which makes it the quicker test where the text is hex; beyond
+// them, also '`', 'g' to DEL and every byte from 0xE0 up.
+inline bool HasLowerCaseBits(std::string_view text) noexcept {
+  unsigned seen = 0;
+  for (const char c : text) seen |= (static_cast<unsigned char>(c) & 0x60u) == 0x60u;
+  return seen != 0;
+}
+// `text` with its upper-case hex letters, 'A' to 'F', in lower case.
+inline std::string LowerCaseHex(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c);
+  return text;
+}
+
 // "'$XY' is not a valid integer value": the message for any text that is not a number.
 std::string NotAnIntegerMessage(std::string_view text);
 // Throws it as a TextError.
@@ -75,27 +114,19 @@ std::string FormGroupEndRecord(std::string_view entry_address);
 // S7 05 4353 sum(4) checksum, with no line end.
 std::string FormChecksumRecord(std::uint32_t running_sum);
 
-// Characters 5 to 12 (counted from 1) of a data record line, fewer if it is shorter.
+// The address field of an S3 line, characters 5 to 12 (counted from 1), fewer if it is shorter.
 inline std::string_view DataRecordAddressText(std::string_view line) {
-  return line.size() <= 4 ? std::string_view{} : line.substr(4, 8);
+  return line.size() <= kAddressOffset ? std::string_view{} : line.substr(kAddressOffset, AddressDigitsOf('3'));
 }
 
-// Offset of the first data pair in a data record line.
-inline constexpr std::size_t kDataOffset = 12;
+// Offset of the first data pair in an S3 line.
+inline constexpr std::size_t kDataOffset = DataOffsetOf('3');
 
-// The data record type of a line that starts with `head` ('1', '2' or '3'), or 0 for any
-// other line.
-inline char DataRecordType(std::string_view head) {
-  if (head.size() < 2 || head[0] != 'S') return 0;
-  return head[1] == '1' || head[1] == '2' || head[1] == '3' ? head[1] : 0;
-}
-// The address digits of a data record type: S1 4, S2 6, S3 8.
-inline constexpr std::size_t AddressDigits(char type) { return type == '1' ? 4 : type == '2' ? 6 : 8; }
 // The address field of a data record of `type` whose line starts with `head`, where it is
 // all hex digits.
 inline bool DataRecordAddress(std::string_view head, char type, std::uint32_t& address) {
-  const std::size_t digits = AddressDigits(type);
-  return head.size() >= 4 + digits && ParseHexDigits(head.substr(4, digits), address);
+  const std::size_t digits = AddressDigitsOf(type);
+  return head.size() >= kAddressOffset + digits && ParseHexDigits(head.substr(kAddressOffset, digits), address);
 }
 
 // Number of data bytes a data record line of `length` characters yields: one per pair
@@ -103,7 +134,7 @@ inline bool DataRecordAddress(std::string_view head, char type, std::uint32_t& a
 // well-formed line leaves its checksum out and an odd line gives the first two of its
 // last three.
 inline constexpr std::size_t DataByteCount(std::uint64_t length, char type = '3') {
-  const std::size_t data = 4 + AddressDigits(type);
+  const std::size_t data = DataOffsetOf(type);
   return length < data + 3 ? 0 : static_cast<std::size_t>((length - data - 1) / 2);
 }
 
@@ -185,11 +216,13 @@ struct PairsTo<Method> {
 // True when `size` characters from `text` are all hex digits of either case.
 bool AllHexDigits(const char* text, std::size_t size);
 
-// Characters of a data record line of 64 bytes as written, line end excluded.
-inline constexpr std::size_t kFullDataRecordLength = kMaxDataRecordSize - 2;
+// Record64: a data record of 64 bytes as the assemble writes it, "S3", count 45, eight
+// address digits, 128 data digits and the checksum, which the jobs take in place from the
+// read buffer; any other line goes the general way. Its characters, line end left out:
+inline constexpr std::size_t kRecord64Length = RecordLength('3', kMaxRecordData);
 
-// A run of data record lines of 64 bytes as written, taken in place.
-struct FullRecordRun {
+// A run of Record64 lines, taken in place.
+struct Record64Run {
   std::size_t records = 0;          // lines taken
   std::size_t length = 0;           // characters taken, line ends included
   std::size_t last = 0;             // where the last line taken starts
@@ -204,38 +237,31 @@ struct FullRecordRun {
 // kMaxDataRecordSize characters left), before one that does not start where the one
 // before it ended, and before one that would run past FFFFFFFF: the records of a run
 // follow each other from first_address. The bytes of a line not taken may be in `out`.
-FullRecordRun DecodeFullDataRecords(const char* text, std::size_t size, std::size_t max_records,
-                                    std::uint8_t* out);
+Record64Run DecodeRecord64Run(const char* text, std::size_t size, std::size_t max_records,
+                              std::uint8_t* out);
 
-// The bytes of a data record line of 64 bytes as written at `line` with its line end
-// (CR LF, LF or a lone CR), or 0 when no line end follows its 142 characters. Reads
-// kMaxDataRecordSize bytes.
-inline std::size_t FullRecordLineSize(const char* line) {
-  const char eol = line[kFullDataRecordLength];
+// The bytes of a Record64 line at `line` with its line end (CR LF, LF or a lone CR), or 0
+// when no line end follows its 142 characters. Reads kMaxDataRecordSize bytes.
+inline std::size_t Record64LineSize(const char* line) {
+  const char eol = line[kRecord64Length];
   if (eol != '\r' && eol != '\n') return 0;
-  return eol == '\r' && line[kFullDataRecordLength + 1] == '\n' ? kFullDataRecordLength + 2
-                                                                  : kFullDataRecordLength + 1;
+  return eol == '\r' && line[kRecord64Length + 1] == '\n' ? kRecord64Length + 2 : kRecord64Length + 1;
 }
 
-// Reads exactly kFullDataRecordLength characters of `line`: true when they are "S3"
-// and hex digits only (count, address, data, checksum), and then the 64 data bytes
-// are in `out`. False leaves `out` undefined: the caller takes the line the general way.
-bool DecodeFullDataRecord(const char* line, std::uint8_t* out);
+// Reads exactly kRecord64Length characters of `line`: true when they are "S3" and hex
+// digits only (count, address, data, checksum), and then the 64 data bytes are in `out`.
+// False leaves `out` undefined: the caller takes the line the general way.
+bool DecodeRecord64(const char* line, std::uint8_t* out);
 
-// True when exactly kFullDataRecordLength characters of `line` make a sound data
-// record of 64 bytes: "S3", count field 45, hex digits only, the record checksum.
-bool IsSoundFullDataRecord(const char* line);
+// True when exactly kRecord64Length characters of `line` make a sound Record64: "S3",
+// count field 45, hex digits only, the record checksum.
+bool IsSoundRecord64(const char* line);
 
-// True when exactly kFullDataRecordLength characters of `line` start with "S3" and
-// hold no CR, LF or 0x1A: a data record line of 64 bytes as the list's rules count it.
-bool IsFullDataRecordLine(const char* line);
+// True when exactly kRecord64Length characters of `line` are "S3" and hex digits only:
+// a Record64 line whose every pair the split can decode.
+bool IsHexRecord64(const char* line);
 
-// True when exactly kFullDataRecordLength characters of `line` are "S3" and hex digits
-// only: a data record line of 64 bytes whose every pair the split can decode.
-bool IsHexFullDataRecord(const char* line);
-
-// A run of data record lines of 64 bytes as written that the split job takes in place
-// ("S3" and 140 hex digits) and that hold the same 142 characters at the starts of two
+// A run of Record64 lines that the split job takes in place ("S3" and 140 hex digits) and that hold the same 142 characters at the starts of two
 // texts, each line followed by its own line end (CR LF, LF or a lone CR) and a byte
 // more, inside the first `a_size` and `b_size` bytes. Ends at the first other pair, and
 // before a record that does not start where the one before it ended or that would run past

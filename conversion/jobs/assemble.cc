@@ -18,13 +18,12 @@ namespace assemble_internal {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 static_assert(kBlockSize % kMaxRecordData == 0);
 
-constexpr std::uint64_t kGroupEndRecordSize = 16;
 
 // Group start record and data records for a part of `size` bytes.
 std::uint64_t RecordTextSize(std::uint64_t size) {
   const std::uint64_t tail = size % kMaxRecordData;
   return kGroupStartRecord.size() + size / kMaxRecordData * kMaxDataRecordSize +
-         (tail == 0 ? 0 : 16 + 2 * tail);
+         (tail == 0 ? 0 : DataRecordLineSize(tail));
 }
 
 std::optional<std::uint32_t> ListedAddressValue(std::string_view text) {
@@ -95,7 +94,7 @@ struct Measures {
 // Measures exactly the files the run reads; what their sizes would wrap or overlap goes
 // into `result`.
 Measures Measure(const PartList& list, AssembleResult& result) {
-  const std::vector<TFiles>& entries = list.entries;
+  const std::vector<ListEntry>& entries = list.entries;
   Measures measures;
   measures.header_size = FileSize(list.HeaderPath());
   measures.read_size = measures.header_size;
@@ -113,10 +112,10 @@ Measures Measure(const PartList& list, AssembleResult& result) {
       result.wraps.push_back({entry.Number, *address, size});
     }
     // Entries are written in list order, each over what those before it wrote.
-    if (address) sweep.Add(static_cast<unsigned>(measures.part_sizes.size() - 1), *address, *address + size);
+    if (address) sweep.Add(static_cast<unsigned>(measures.part_sizes.size() - 1), AddressRange::Sized(*address, size));
   }
   result.overlaps = sweep.Finish([&entries](unsigned entry) { return entries[entry].Number; });
-  if (!entries.empty()) measures.output_size += (entries.size() - 1) * kGroupEndRecordSize;
+  if (!entries.empty()) measures.output_size += (entries.size() - 1) * kGroupEndLineSize;
   return measures;
 }
 
@@ -135,11 +134,11 @@ class RecordWriter {
   }
 
   // The record that closes the group of `entry`, before the next group starts.
-  void GroupEnd(const TFiles& entry) { AppendSummed(FormGroupEndRecord(entry.EntryAddress)); }
+  void GroupEnd(const ListEntry& entry) { AppendSummed(FormGroupEndRecord(entry.EntryAddress)); }
 
   // The group start record and the data records of the part `entry`, `size` bytes read
   // from `part`.
-  void Group(const TFiles& entry, InputFile& part, std::uint64_t size) {
+  void Group(const ListEntry& entry, InputFile& part, std::uint64_t size) {
     MeasuredPart reading(part, size, list_path_);
     std::size_t got = reading.Read(block_, kBlockSize);
     // An empty group without an address line comes back as it was split.

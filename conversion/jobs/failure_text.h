@@ -5,12 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/base/wording.h"
+#include "conversion/format/flash_file.h"
 #include "conversion/io/file_io.h"
 
 namespace vexmora {
 
-// Said after "Read beyond end of file" for a flash file: its only short read is the header's.
-inline constexpr std::string_view kShortFlashFile = " (shorter than a flash file's 8,172-byte header)";
+namespace failure_text_internal {
+inline constexpr std::string_view kShorterThan = " (shorter than a flash file's ";
+inline constexpr std::string_view kByteHeader = "-byte header)";
+}  // namespace failure_text_internal
+
+// Said after "Read beyond end of file" for a flash file: its only short read is the header's,
+// " (shorter than a flash file's 8,172-byte header)".
+inline constexpr std::string_view kShortFlashFile =
+    JoinedText<failure_text_internal::kShorterThan, kHeaderSizeText, failure_text_internal::kByteHeader>;
 
 // What "Wrong file!" means, for a user who gave something else than a list.
 inline constexpr std::string_view kNotAListNote =

@@ -1,98 +1,126 @@
 #include "conversion/jobs/verify.h"
 
 #include <cstring>
+#include <utility>
 
 #include "conversion/base/wording.h"
 #include "conversion/format/flash_file.h"
 #include "conversion/format/record_check.h"
-#include "conversion/format/record_kernels.h"
+#include "conversion/format/record_types.h"
 #include "conversion/format/records.h"
 #include "conversion/io/line_reader.h"
 #include "conversion/reading/text_scan.h"
 
 namespace vexmora {
+namespace verify_internal {
+
+// A Record64 line with no problem to report: sound, and its data cannot run past FFFFFFFF,
+// as that of one that starts at FFFFFFxx, or at 00000000 right after data up to FFFFFFFF, may.
+inline bool PassesInPlace(const char* record) {
+  if (!IsSoundRecord64(record)) return false;
+  std::uint64_t address;
+  std::memcpy(&address, record + kAddressOffset, 8);
+  constexpr std::uint64_t kLowerFfffff = 0x666666666666;  // "ffffff"
+  constexpr std::uint64_t kZeros = 0x3030303030303030;    // "00000000"
+  return ((address | 0x2020202020202020) & 0xFFFFFFFFFFFF) != kLowerFfffff && address != kZeros;
+}
+
+// One reading of a flash file, every record checked.
+class Verifier {
+ public:
+  Verifier(const std::string& path, const ProgressSink& progress, const ReadingOptions& options)
+      : flash_(path, progress, options.buffer_size), listed_problems_(options.listed_problems) {}
+
+  VerifyResult Run() {
+    // Every other line goes the general way, which looks.
+    const auto take_record = [this](const char* record, std::uint64_t) { return TakeRecord(record); };
+    const auto handle = [this](const LinePiece& piece, std::uint64_t line) { Handle(piece, line); };
+    flash_.ReadText(take_record, handle);
+    CheckClosing();
+    flash_.Finish();
+    return std::move(result_);
+  }
+
+ private:
+  bool TakeRecord(const char* record) {
+    if (!PassesInPlace(record)) return false;
+    at_top_ = false;
+    return true;
+  }
+
+  void Handle(const LinePiece& piece, std::uint64_t line) {
+    if (piece.starts_line) check_.Start();
+    check_.Feed(piece.text);
+    const LineHead& head = flash_.scan().line_head();
+    // An empty line is no record.
+    if (!piece.ends_line || head.length() == 0) return;
+    if (check_.Finish(problem_)) {
+      Report(line);
+    } else if (head.kind() == RecordKind::kData) {
+      CheckDataEnd(head, line);
+      return;
+    }
+    if (head.kind() != RecordKind::kOther) at_top_ = false;
+  }
+
+  // A sound data record: its data must not run past FFFFFFFF, nor start again at 00000000
+  // right after data up to FFFFFFFF.
+  void CheckDataEnd(const LineHead& head, std::uint64_t line) {
+    const std::uint32_t address = EightHexDigitsValue(head.head().data() + kAddressOffset);
+    const std::uint64_t bytes = (head.length() - RecordLength('3', 0)) / 2;
+    const std::uint64_t end = address + bytes;
+    if (end > kAddressSpace || (bytes > 0 && address == 0 && at_top_)) {
+      problem_.what = "data runs past FFFFFFFF";
+      problem_.expected = "no data past FFFFFFFF";
+      problem_.found = end > kAddressSpace ? Counted(bytes, "byte", "bytes") + " from " + HexDigits(address, 8)
+                                           : "00000000 right after data up to FFFFFFFF";
+      Report(line);
+    }
+    if (bytes > 0) at_top_ = end == kAddressSpace;
+  }
+
+  // The last record must be the checksum record, and its sum that of the file before it.
+  void CheckClosing() {
+    const ClosingRecord closing = flash_.Closing();
+    const LastRecord& last = flash_.last();
+    if (!closing.present) {
+      problem_.what = "no closing checksum record: not an assembled flash file";
+      problem_.expected.clear();
+      problem_.found.clear();
+      if (last.seen()) {
+        problem_.found = std::string(last.head());
+        if (last.length() > last.head().size()) problem_.found += "...";
+      }
+      Report(last.seen() ? last.line() : flash_.scan().line() + 1);
+    } else if (closing.sum_readable && closing.sum != closing.recorded_sum) {
+      problem_.what = "16-bit sum wrong";
+      problem_.expected = HexDigits(closing.sum, 4);
+      problem_.found = HexDigits(closing.recorded_sum, 4);
+      Report(last.line());
+    }
+  }
+
+  void Report(std::uint64_t line) {
+    ++result_.problem_count;
+    if (result_.problems.size() < listed_problems_) {
+      problem_.line = line;
+      result_.problems.push_back(problem_);
+    }
+  }
+
+  FlashReading flash_;
+  std::size_t listed_problems_;
+  VerifyResult result_;
+  RecordProblem problem_;  // the one at hand
+  RecordCheck check_;
+  bool at_top_ = false;  // the group's last data record ended at FFFFFFFF
+};
+
+}  // namespace verify_internal
 
 VerifyResult VerifyFlashFile(const std::string& path, const ProgressSink& progress,
                              const ReadingOptions& options) {
-  FlashReading flash(path, progress, options.buffer_size);
-  flash.meter().Send(0);
-  TextScan& scan = flash.scan();
-
-  VerifyResult result;
-  VerifyProblem problem;
-  const auto report = [&](std::uint64_t line) {
-    ++result.problem_count;
-    if (result.problems.size() < options.listed_problems) {
-      problem.line = line;
-      result.problems.push_back(problem);
-    }
-  };
-
-  RecordCheck check;
-  bool at_top = false;  // the group's last data record ended at FFFFFFFF
-  // A sound record has no problem to report, unless its data runs past FFFFFFFF: one that
-  // starts at FFFFFFxx or at 00000000 goes the general way, which looks. So does any other line.
-  const auto take_record = [&](const char* record, std::uint64_t) {
-    if (!IsSoundFullDataRecord(record)) return false;
-    std::uint64_t address;
-    std::memcpy(&address, record + 4, 8);
-    constexpr std::uint64_t kLowerFfffff = 0x666666666666;  // "ffffff"
-    constexpr std::uint64_t kZeros = 0x3030303030303030;    // "00000000"
-    if (((address | 0x2020202020202020) & 0xFFFFFFFFFFFF) == kLowerFfffff || address == kZeros) {
-      return false;
-    }
-    at_top = false;
-    return true;
-  };
-  const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
-    if (piece.starts_line) check.Start();
-    check.Feed(piece.text);
-    const LineHead& head = scan.line_head();
-    // An empty line is no record.
-    if (!piece.ends_line || head.length() == 0) return;
-    if (check.Finish(problem)) {
-      report(line);
-    } else if (head.kind() == RecordKind::kData) {
-      // Sound: eight address digits, then the data and the checksum.
-      const std::uint32_t address = EightHexDigitsValue(head.head().data() + 4);
-      const std::uint64_t bytes = (head.length() - 14) / 2;
-      const std::uint64_t end = address + bytes;
-      if (end > kAddressSpace || (bytes > 0 && address == 0 && at_top)) {
-        problem.what = "data runs past FFFFFFFF";
-        problem.expected = "no data past FFFFFFFF";
-        problem.found = end > kAddressSpace
-                            ? Counted(bytes, "byte", "bytes") + " from " + HexDigits(address, 8)
-                            : "00000000 right after data up to FFFFFFFF";
-        report(line);
-      }
-      if (bytes > 0) at_top = end == kAddressSpace;
-      return;
-    }
-    if (head.kind() != RecordKind::kOther) at_top = false;
-  };
-  while (scan.Step(take_record, handle)) {
-  }
-  const std::uint64_t lines = scan.line();
-
-  const ClosingRecord closing = flash.Closing();
-  const LastRecord& last = flash.last();
-  if (!closing.present) {
-    problem.what = "no closing checksum record: not an assembled flash file";
-    problem.expected.clear();
-    problem.found.clear();
-    if (last.seen()) {
-      problem.found = std::string(last.head());
-      if (last.length() > last.head().size()) problem.found += "...";
-    }
-    report(last.seen() ? last.line() : lines + 1);
-  } else if (closing.sum_readable && closing.sum != closing.recorded_sum) {
-    problem.what = "16-bit sum wrong";
-    problem.expected = HexDigits(closing.sum, 4);
-    problem.found = HexDigits(closing.recorded_sum, 4);
-    report(last.line());
-  }
-  flash.Finish();
-  return result;
+  return verify_internal::Verifier(path, progress, options).Run();
 }
 
 }  // namespace vexmora

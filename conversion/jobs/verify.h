@@ -13,7 +13,7 @@
 namespace vexmora {
 
 struct VerifyResult {
-  std::vector<VerifyProblem> problems;  // the first ones, up to the number asked for
+  std::vector<RecordProblem> problems;  // the first ones, up to the number asked for
   std::uint64_t problem_count = 0;      // all of them
   bool ok() const noexcept { return problem_count == 0; }
 };

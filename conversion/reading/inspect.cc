@@ -3,62 +3,85 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "conversion/format/flash_file.h"
 #include "conversion/format/records.h"
 #include "conversion/reading/text_scan.h"
 
 namespace vexmora {
+namespace inspect_internal {
 
-FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,
-                              const ReadingOptions& options) {
-  FlashReading flash(path, progress, options.buffer_size);
-  flash.meter().Send(0);
-  TextScan& scan = flash.scan();
-  SummaryBuilder builder(RunsKept::kAll);
+// One reading of a flash file by the split job's rules, into a summary.
+class Inspection {
+ public:
+  Inspection(const std::string& path, const ProgressSink& progress, const ReadingOptions& options)
+      : flash_(path, progress, options.buffer_size) {}
+
+  FlashSummary Run() {
+    const auto take_record = [this](const char* record, std::uint64_t line) { return TakeRecord(record, line); };
+    const auto handle = [this](const LinePiece& piece, std::uint64_t line) { Handle(piece, line); };
+    flash_.ReadText(take_record, handle);
+    flash_.Finish();
+    return builder_.Finish(kHeaderSize, flash_.Closing());
+  }
+
+ private:
   // A record of hex digits only is taken whole; any other line goes the general way, where
   // the data pairs the split would decode are looked at.
-  const auto take_record = [&](const char* record, std::uint64_t line) {
-    if (!IsHexFullDataRecord(record)) return false;
-    builder.FullDataRecord(record, EightHexDigitsValue(record + 4), line);
+  bool TakeRecord(const char* record, std::uint64_t line) {
+    if (!IsHexRecord64(record)) return false;
+    builder_.Record64(record, EightHexDigitsValue(record + kAddressOffset), line);
     return true;
-  };
-  bool pairs_hex = true;
-  HexPairStream pairs([&pairs_hex](const char* hex, std::size_t n) {
-    if (pairs_hex && !AllHexDigits(hex, 2 * n)) pairs_hex = false;
-  });
-  // A group start record's line, as much of it as is kept.
-  std::string start_record;
-  const auto handle = [&](const LinePiece& piece, std::uint64_t line) {
+  }
+
+  void Handle(const LinePiece& piece, std::uint64_t line) {
     if (piece.starts_line) {
-      pairs.Reset();
-      pairs_hex = true;
-      start_record.clear();
+      pairs_.Reset();
+      pairs_hex_ = true;
+      start_record_.clear();
     }
-    const RecordKind kind = scan.line_head().kind();
-    if (kind == RecordKind::kGroupStart && start_record.size() <= kKeptStartRecord) {
-      start_record.append(piece.text.substr(0, kKeptStartRecord + 1 - start_record.size()));
-    }
+    const LineHead& head = flash_.scan().line_head();
+    const RecordKind kind = head.kind();
+    if (kind == RecordKind::kGroupStart) KeepStartRecord(piece.text);
     if (kind != RecordKind::kData) {
       if (!piece.ends_line) return;
-      builder.Line(scan.line_head(), line);
+      builder_.Line(head, line);
       if (kind == RecordKind::kGroupStart) {
-        const bool whole = start_record.size() <= kKeptStartRecord;
-        if (!whole) start_record.resize(kKeptStartRecord);
-        builder.GroupStartText(start_record, whole, line);
+        const bool whole = start_record_.size() <= kKeptStartRecord;
+        if (!whole) start_record_.resize(kKeptStartRecord);
+        builder_.GroupStartText(start_record_, whole, line);
       }
       return;
     }
-    pairs.Feed(piece.text);
+    pairs_.Feed(piece.text);
     if (!piece.ends_line) return;
-    if (!pairs_hex) builder.DataPairNotHex(line);
-    builder.Line(scan.line_head(), line);
-  };
-  while (scan.Step(take_record, handle)) {
+    if (!pairs_hex_) builder_.DataPairNotHex(line);
+    builder_.Line(head, line);
   }
 
-  flash.Finish();
-  return builder.Finish(kHeaderSize, flash.Closing());
+  // A group start record's line, as much of it as is kept and a character more.
+  void KeepStartRecord(std::string_view text) {
+    if (start_record_.size() > kKeptStartRecord) return;
+    start_record_.append(text.substr(0, kKeptStartRecord + 1 - start_record_.size()));
+  }
+
+  void AppendPairs(const char* hex, std::size_t pairs) {
+    if (pairs_hex_ && !AllHexDigits(hex, 2 * pairs)) pairs_hex_ = false;
+  }
+
+  FlashReading flash_;
+  SummaryBuilder builder_{RunsKept::kAll};
+  bool pairs_hex_ = true;  // the data pairs of the line so far
+  HexPairStream<PairsTo<&Inspection::AppendPairs>> pairs_{{this}};
+  std::string start_record_;
+};
+
+}  // namespace inspect_internal
+
+FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,
+                              const ReadingOptions& options) {
+  return inspect_internal::Inspection(path, progress, options).Run();
 }
 
 }  // namespace vexmora

@@ -8,28 +8,127 @@
 #include "conversion/format/records.h"
 
 namespace vexmora {
-namespace {
+namespace overlaps_internal {
 
-// Addresses `first` to `last`, both included, of one part.
-struct SweptRange {
-  std::uint32_t first;
-  std::uint32_t last;
-  unsigned part;
-};
+using PartPair = std::pair<unsigned, unsigned>;
 
 std::string SweptAddress(std::uint64_t address) { return HexDigits(address % kAddressSpace, 8); }
 
+// `run` as ranges within 32 bits: the part past FFFFFFFF goes on at 00000000.
+void AddWithin32Bits(std::vector<PartRange>& ranges, const PartRange& run) {
+  const AddressRange& range = run.range;
+  if (range.size() >= kAddressSpace) {
+    ranges.push_back({{0, kAddressSpace}, run.part});
+  } else if (range.end > kAddressSpace) {
+    ranges.push_back({{range.first, kAddressSpace}, run.part});
+    ranges.push_back({{0, range.end - kAddressSpace}, run.part});
+  } else {
+    ranges.push_back(run);
+  }
+}
+
+// The ranges of one part from `begin` on, sorted and joined where they meet.
+void JoinPartRanges(std::vector<PartRange>& ranges, std::size_t begin) {
+  std::sort(ranges.begin() + static_cast<std::ptrdiff_t>(begin), ranges.end(),
+            [](const PartRange& x, const PartRange& y) { return x.range.first < y.range.first; });
+  std::size_t kept = begin;
+  for (std::size_t k = begin + 1; k < ranges.size(); ++k) {
+    if (ranges[kept].range.Touches(ranges[k].range)) {
+      ranges[kept].range = ranges[kept].range.Hull(ranges[k].range);
+    } else {
+      ranges[++kept] = ranges[k];
+    }
+  }
+  if (ranges.size() > begin) ranges.resize(kept + 1);
+}
+
+// Each part's addresses of `runs` (ordered by part) as ranges within 32 bits, ordered by
+// part, each part's sorted and joined where they meet: any two ranges that share an
+// address are of two parts.
+std::vector<PartRange> RangesWithin32Bits(const std::vector<PartRange>& runs) {
+  std::vector<PartRange> ranges;
+  ranges.reserve(runs.size());
+  for (std::size_t i = 0; i < runs.size();) {
+    const unsigned part = runs[i].part;
+    const std::size_t begin = ranges.size();
+    for (; i < runs.size() && runs[i].part == part; ++i) AddWithin32Bits(ranges, runs[i]);
+    JoinPartRanges(ranges, begin);
+  }
+  return ranges;
+}
+
+// The sweep: ranges by address, each met with those still open where it starts. Those all
+// hold that address, so every two of them are a pair found before: no more are ever open
+// than a few. Pairs in the order they first meet, up to kListedOverlaps; `more` where
+// another pair meets after those.
+std::vector<PartPair> PairsThatMeet(const std::vector<PartRange>& ranges, bool& more) {
+  std::vector<std::uint32_t> order(ranges.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const PartRange& a = ranges[x];
+    const PartRange& b = ranges[y];
+    return a.range.first != b.range.first ? a.range.first < b.range.first : a.part < b.part;
+  });
+  std::vector<PartPair> found;
+  std::vector<std::uint32_t> open;
+  for (const std::uint32_t index : order) {
+    const PartRange& range = ranges[index];
+    std::erase_if(open, [&](std::uint32_t o) { return ranges[o].range.end <= range.range.first; });
+    for (const std::uint32_t o : open) {
+      const PartPair pair = std::minmax(ranges[o].part, range.part);
+      if (std::find(found.begin(), found.end(), pair) != found.end()) continue;
+      if (found.size() == kListedOverlaps) {
+        more = true;
+        return found;
+      }
+      found.push_back(pair);
+    }
+    open.push_back(index);
+  }
+  return found;
+}
+
 // The ranges of `part` among ranges ordered by part.
-std::pair<std::size_t, std::size_t> RangesOf(const std::vector<SweptRange>& ranges, unsigned part) {
+std::pair<std::size_t, std::size_t> RangesOf(const std::vector<PartRange>& ranges, unsigned part) {
   const auto [begin, end] = std::equal_range(
-      ranges.begin(), ranges.end(), SweptRange{0, 0, part},
-      [](const SweptRange& x, const SweptRange& y) { return x.part < y.part; });
+      ranges.begin(), ranges.end(), PartRange{{}, part},
+      [](const PartRange& x, const PartRange& y) { return x.part < y.part; });
   return {static_cast<std::size_t>(begin - ranges.begin()), static_cast<std::size_t>(end - ranges.begin())};
 }
 
-}  // namespace
+// From the lowest first address of `part`'s runs (ordered by part, then first address) to
+// the highest end.
+AddressRange SpanOf(const std::vector<PartRange>& runs, unsigned part) {
+  const auto [begin, end] = std::equal_range(runs.begin(), runs.end(), PartRange{{}, part},
+                                             [](const PartRange& x, const PartRange& y) { return x.part < y.part; });
+  AddressRange span = begin->range;
+  for (auto run = begin; run != end; ++run) span.end = std::max(span.end, run->range.end);
+  return span;
+}
+
+// Where the ranges of two parts meet: the lowest range both write, and how many there are.
+void AddWhereTheyMeet(PartOverlap& pair, const std::vector<PartRange>& ranges, const PartPair& parts) {
+  auto [i, i_end] = RangesOf(ranges, parts.first);
+  auto [j, j_end] = RangesOf(ranges, parts.second);
+  // Both parts' ranges in address order, side by side.
+  while (i < i_end && j < j_end) {
+    const AddressRange both = ranges[i].range.Intersection(ranges[j].range);
+    if (!both.empty() && pair.ranges++ == 0) {
+      pair.first = static_cast<std::uint32_t>(both.first);
+      pair.last = static_cast<std::uint32_t>(both.last());
+    }
+    if (ranges[i].range.end < ranges[j].range.end) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+}
+
+}  // namespace overlaps_internal
 
 void AddOverlapWarnings(std::vector<std::string>& warnings, const PartOverlaps& overlaps) {
+  using overlaps_internal::SweptAddress;
   for (const PartOverlap& pair : overlaps.pairs) {
     std::string where = SweptAddress(pair.first) + "-" + SweptAddress(pair.last);
     if (pair.ranges > 1) where += " and in " + Counted(pair.ranges - 1, "more range", "more ranges");
@@ -48,124 +147,49 @@ void AddOverlapWarnings(std::vector<std::string>& warnings, const PartOverlaps& 
   }
 }
 
-void OverlapSweep::Add(unsigned part, std::uint32_t first, std::uint64_t end) {
-  if (unchecked_ || end <= first) return;
+void OverlapSweep::Add(unsigned part, AddressRange range) {
+  if (unchecked_ || range.empty()) return;
   // Runs of a part that meet are one to the sweep: a part written backwards keeps one.
   if (!runs_.empty() && runs_.back().part == part) {
-    Run& last = runs_.back();
-    if (first <= last.end && end >= last.first) {
-      last.first = std::min(last.first, first);
-      last.end = std::max(last.end, end);
+    AddressRange& last = runs_.back().range;
+    if (last.Touches(range)) {
+      last = last.Hull(range);
       return;
     }
     // Data that went past FFFFFFFF goes on at 00000000: one run from where it began.
-    if (last.end >= kAddressSpace && first <= last.end - kAddressSpace) {
-      last.end = std::max(last.end, end + kAddressSpace);
+    if (last.end >= kAddressSpace && range.first <= last.end - kAddressSpace) {
+      last.end = std::max(last.end, range.end + kAddressSpace);
       return;
     }
   }
   if (runs_.size() == kSweptRuns) {
     unchecked_ = true;
-    std::vector<Run>().swap(runs_);
+    std::vector<PartRange>().swap(runs_);
     return;
   }
-  runs_.push_back({first, part, end});
+  runs_.push_back({range, part});
 }
 
 PartOverlaps OverlapSweep::Finish(const std::function<std::string(unsigned)>& name) {
+  using namespace overlaps_internal;
   PartOverlaps result;
   result.unchecked = unchecked_;
   if (unchecked_) return result;
-  std::vector<Run>& runs = runs_;
-  std::sort(runs.begin(), runs.end(),
-            [](const Run& x, const Run& y) { return x.part != y.part ? x.part < y.part : x.first < y.first; });
-
-  // Each part's addresses as ranges within 32 bits, sorted and joined where they meet, so
-  // that any two ranges that share an address are of two parts.
-  std::vector<SweptRange> ranges;
-  ranges.reserve(runs.size());
-  for (std::size_t i = 0; i < runs.size();) {
-    const unsigned part = runs[i].part;
-    const std::size_t begin = ranges.size();
-    for (; i < runs.size() && runs[i].part == part; ++i) {
-      const Run& run = runs[i];
-      if (run.end - run.first >= kAddressSpace) {
-        ranges.push_back({0, 0xFFFFFFFFu, part});
-      } else if (run.end > kAddressSpace) {
-        ranges.push_back({run.first, 0xFFFFFFFFu, part});
-        ranges.push_back({0, static_cast<std::uint32_t>(run.end - kAddressSpace - 1), part});
-      } else {
-        ranges.push_back({run.first, static_cast<std::uint32_t>(run.end - 1), part});
-      }
-    }
-    std::sort(ranges.begin() + static_cast<std::ptrdiff_t>(begin), ranges.end(),
-              [](const SweptRange& x, const SweptRange& y) { return x.first < y.first; });
-    std::size_t kept = begin;
-    for (std::size_t k = begin + 1; k < ranges.size(); ++k) {
-      if (ranges[k].first <= std::uint64_t{ranges[kept].last} + 1) {
-        ranges[kept].last = std::max(ranges[kept].last, ranges[k].last);
-      } else {
-        ranges[++kept] = ranges[k];
-      }
-    }
-    if (ranges.size() > begin) ranges.resize(kept + 1);
-  }
-
-  // The sweep: ranges by address, each met with those still open where it starts. Those
-  // all hold that address, so every two of them are a pair found before: no more are ever
-  // open than a few.
-  std::vector<std::uint32_t> order(ranges.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return ranges[x].first != ranges[y].first ? ranges[x].first < ranges[y].first : ranges[x].part < ranges[y].part;
+  std::sort(runs_.begin(), runs_.end(), [](const PartRange& x, const PartRange& y) {
+    return x.part != y.part ? x.part < y.part : x.range.first < y.range.first;
   });
-  std::vector<std::pair<unsigned, unsigned>> found;
-  std::vector<std::uint32_t> open;
-  for (const std::uint32_t index : order) {
-    const SweptRange& range = ranges[index];
-    std::erase_if(open, [&](std::uint32_t o) { return ranges[o].last < range.first; });
-    for (const std::uint32_t o : open) {
-      const std::pair<unsigned, unsigned> pair = std::minmax(ranges[o].part, range.part);
-      if (std::find(found.begin(), found.end(), pair) != found.end()) continue;
-      if (found.size() == kListedOverlaps) {
-        result.more = true;
-        break;
-      }
-      found.push_back(pair);
-    }
-    if (result.more) break;
-    open.push_back(index);
-  }
-
-  for (const auto& [earlier, later] : found) {
+  const std::vector<PartRange> ranges = RangesWithin32Bits(runs_);
+  for (const PartPair& parts : PairsThatMeet(ranges, result.more)) {
     PartOverlap pair;
-    pair.earlier = name(earlier);
-    pair.later = name(later);
-    const auto span = [&](unsigned part, std::uint64_t& first, std::uint64_t& last) {
-      const auto [begin, end] = std::equal_range(runs.begin(), runs.end(), Run{0, part, 0},
-                                                 [](const Run& x, const Run& y) { return x.part < y.part; });
-      first = begin->first;
-      last = begin->end - 1;
-      for (auto run = begin; run != end; ++run) last = std::max(last, run->end - 1);
-    };
-    span(earlier, pair.earlier_first, pair.earlier_last);
-    span(later, pair.later_first, pair.later_last);
-    // Both parts' ranges in address order, side by side.
-    auto [i, i_end] = RangesOf(ranges, earlier);
-    auto [j, j_end] = RangesOf(ranges, later);
-    while (i < i_end && j < j_end) {
-      const std::uint32_t low = std::max(ranges[i].first, ranges[j].first);
-      const std::uint32_t high = std::min(ranges[i].last, ranges[j].last);
-      if (low <= high && pair.ranges++ == 0) {
-        pair.first = low;
-        pair.last = high;
-      }
-      if (ranges[i].last < ranges[j].last) {
-        ++i;
-      } else {
-        ++j;
-      }
-    }
+    pair.earlier = name(parts.first);
+    pair.later = name(parts.second);
+    const AddressRange earlier = SpanOf(runs_, parts.first);
+    const AddressRange later = SpanOf(runs_, parts.second);
+    pair.earlier_first = earlier.first;
+    pair.earlier_last = earlier.last();
+    pair.later_first = later.first;
+    pair.later_last = later.last();
+    AddWhereTheyMeet(pair, ranges, parts);
     result.pairs.push_back(std::move(pair));
   }
   return result;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/base/address_range.h"
+
 namespace vexmora {
 
 // Pairs of parts said in full; of any more, only that there are more.
@@ -42,23 +44,24 @@ struct PartOverlaps {
 // One line per pair listed, then one for more pairs or for parts left unchecked.
 void AddOverlapWarnings(std::vector<std::string>& warnings, const PartOverlaps& overlaps);
 
+// Addresses one part writes.
+struct PartRange {
+  AddressRange range;
+  unsigned part = 0;
+};
+
 // Takes the runs of addresses part by part, in the order they are written, and finds the
 // pairs of parts that write the same addresses.
 class OverlapSweep {
  public:
-  // Part `part` writes from `first` up to `end`, going on at 00000000 past FFFFFFFF; a
-  // part of a higher number is written later.
-  void Add(unsigned part, std::uint32_t first, std::uint64_t end);
+  // Part `part` writes `range`, which starts below 2^32 and goes on at 00000000 where it
+  // ends past FFFFFFFF; a part of a higher number is written later.
+  void Add(unsigned part, AddressRange range);
   // Once every run is added; `name` says a part's number as the findings show it.
   PartOverlaps Finish(const std::function<std::string(unsigned)>& name);
 
  private:
-  struct Run {
-    std::uint32_t first;
-    unsigned part;
-    std::uint64_t end;
-  };
-  std::vector<Run> runs_;
+  std::vector<PartRange> runs_;
   bool unchecked_ = false;
 };
 

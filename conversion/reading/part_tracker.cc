@@ -17,23 +17,19 @@ bool PartTracker::GroupStart() {
   return opens;
 }
 
-void PartTracker::CountFullRecords() {
-  if (full_records_ == 0) return;
-  part_.data_records += full_records_;
-  part_.data_bytes += full_records_ * kMaxRecordData;
-  if (kept_ != RunsKept::kNone) {
-    DataRun& run = part_.runs.back();
-    run.end += full_records_ * kMaxRecordData;
-    run.records += full_records_;
-  }
-  full_records_ = 0;
+void PartTracker::CountRecords64() {
+  if (records64_ == 0) return;
+  part_.data_records += records64_;
+  part_.data_bytes += records64_ * kMaxRecordData;
+  if (kept_ != RunsKept::kNone) part_.runs.back().Extend(records64_ * kMaxRecordData, records64_);
+  records64_ = 0;
 }
 
 // The last run is done with once the next begins or the part ends: the sweep takes it then.
 void PartTracker::EndRun() {
   if (part_.runs.empty()) return;
   const DataRun& run = part_.runs.back();
-  sweep_.Add(part_.number, run.first, run.end);
+  sweep_.Add(part_.number, run.range());
   if (kept_ == RunsKept::kSwept) part_.runs.clear();
 }
 
@@ -43,12 +39,11 @@ void PartTracker::BeginRun(const DataRun& run) {
   ++runs_made_;
 }
 
-void PartTracker::Map(char kind, std::uint32_t address, std::uint64_t bytes, std::uint64_t line) {
+void PartTracker::MapOtherRecord(char kind, std::uint32_t address, std::uint64_t bytes, std::uint64_t line) {
   if (kept_ == RunsKept::kNone || bytes == 0) return;
   std::vector<DataRun>& runs = part_.runs;
   if (!runs.empty() && runs.back().kind == kind && runs.back().end == address) {
-    runs.back().end += bytes;
-    ++runs.back().records;
+    runs.back().Extend(bytes);
   } else {
     BeginRun({kind, address, std::uint64_t{address} + bytes, 1, line});
   }
@@ -56,17 +51,17 @@ void PartTracker::Map(char kind, std::uint32_t address, std::uint64_t bytes, std
 
 void PartTracker::OtherDataRecord(char kind, std::optional<std::uint32_t> address, std::uint64_t bytes,
                                   std::uint64_t line) {
-  CountFullRecords();
+  CountRecords64();
   in_run_ = false;
-  if (address) Map(kind, *address, bytes, line);
+  if (address) MapOtherRecord(kind, *address, bytes, line);
 }
 
 bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes, std::uint64_t line) {
-  CountFullRecords();
+  CountRecords64();
   seen_record_ = true;
   const bool first = part_.data_records == 0;
   std::uint32_t address = 0;
-  const bool valid = address_text.size() == 8 && ParseHexDigits(address_text, address);
+  const bool valid = address_text.size() == AddressDigitsOf('3') && ParseHexDigits(address_text, address);
   if (first) part_.first_address = std::string(address_text);
   if (!valid) {
     Break(PartBreak::Kind::kBadAddress, address, address_text, line);
@@ -95,8 +90,7 @@ bool PartTracker::DataRecord(std::string_view address_text, std::uint64_t bytes,
     const bool goes_on = in_run_ && address == next_;
     if (kept_ != RunsKept::kNone && bytes > 0) {
       if (goes_on) {
-        part_.runs.back().end += bytes;
-        ++part_.runs.back().records;
+        part_.runs.back().Extend(bytes);
       } else {
         BeginRun({'3', address, std::uint64_t{address} + bytes, 1, line});
       }
@@ -129,7 +123,7 @@ void PartTracker::Break(PartBreak::Kind kind, std::uint32_t found, std::string_v
 }
 
 void PartTracker::Close(PartSummary& into) {
-  CountFullRecords();
+  CountRecords64();
   EndRun();
   if (part_.contiguous() && part_.data_records > 0) part_.end_address = next_;
   into = std::move(part_);

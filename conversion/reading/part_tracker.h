@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/base/address_range.h"
 #include "conversion/format/records.h"
 #include "conversion/reading/overlaps.h"
 
@@ -37,7 +38,13 @@ struct DataRun {
   std::uint64_t end = 0;  // the address after the last byte (past FFFFFFFF for data that runs over)
   std::uint64_t records = 0;
   std::uint64_t line = 0;  // of its first record
-  std::uint64_t bytes() const noexcept { return end - first; }
+  AddressRange range() const noexcept { return {first, end}; }
+  std::uint64_t bytes() const noexcept { return range().size(); }
+  // `count` more records of `bytes` bytes between them, each where the one before it ended.
+  void Extend(std::uint64_t bytes, std::uint64_t count = 1) noexcept {
+    end += bytes;
+    records += count;
+  }
   bool operator==(const DataRun&) const = default;
 };
 
@@ -96,16 +103,15 @@ class PartTracker {
   // A data record with the address field `address_text` (characters 5 to 12 of the line, fewer
   // if it is shorter) and `bytes` data bytes; true when it is the first of its part.
   bool DataRecord(std::string_view address_text, std::uint64_t bytes, std::uint64_t line);
-  // `count` data records of 64 bytes as written, the first at `record` on `line` with the
-  // address `address` (its field eight hex digits), each where the one before it ended.
-  void FullDataRecords(const char* record, std::uint32_t address, std::uint64_t count,
-                       std::uint64_t line) {
+  // `count` Record64 lines, the first at `record` on `line` with the address `address`
+  // (its field eight hex digits), each where the one before it ended.
+  void Records64(const char* record, std::uint32_t address, std::uint64_t count, std::uint64_t line) {
     if (address != next_ || address > kAddressSpace - kMaxRecordData || !in_run_) {
-      DataRecord(std::string_view(record + 4, 8), kMaxRecordData, line);
+      DataRecord(DataRecordAddressText(std::string_view(record, kRecord64Length)), kMaxRecordData, line);
       --count;
     }
     next_ += count * kMaxRecordData;
-    full_records_ += count;
+    records64_ += count;
   }
   // The group start record just read, for the part it belongs to.
   void StartRecordText(StartRecord record) { part_.start_record = std::move(record); }
@@ -116,7 +122,7 @@ class PartTracker {
 
   // The part being read: its number, and whether a data record has given it an address.
   unsigned number() const noexcept { return part_.number; }
-  bool has_data() const noexcept { return part_.data_records + full_records_ > 0; }
+  bool has_data() const noexcept { return part_.data_records + records64_ > 0; }
   const std::string& address() const noexcept { return part_.first_address; }
   // The part that the last group start record to open one ended.
   const PartSummary& ended() const noexcept { return ended_; }
@@ -130,10 +136,10 @@ class PartTracker {
  private:
   void Break(PartBreak::Kind kind, std::uint32_t found, std::string_view found_text,
              std::uint64_t line);
-  void Map(char kind, std::uint32_t address, std::uint64_t bytes, std::uint64_t line);
+  void MapOtherRecord(char kind, std::uint32_t address, std::uint64_t bytes, std::uint64_t line);
   void BeginRun(const DataRun& run);
   void EndRun();
-  void CountFullRecords();
+  void CountRecords64();
   void Close(PartSummary& into);
 
   PartSummary part_;
@@ -141,8 +147,8 @@ class PartTracker {
   bool seen_record_ = false;
   // Where the part's data so far ends; past every address before its first record.
   std::uint64_t next_ = kNoData;
-  // Records of 64 bytes taken the fast way, not yet in part_.
-  std::uint64_t full_records_ = 0;
+  // Record64 lines taken in place, not yet in part_.
+  std::uint64_t records64_ = 0;
   RunsKept kept_;
   OverlapSweep sweep_;
   std::uint64_t runs_made_ = 0;

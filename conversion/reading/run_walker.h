@@ -91,7 +91,7 @@ class RunWalker {
     // A later walk of this run starts again at this record.
     *cursor_ = {next_line_, next_address_, records_, line_};
     line_bytes_ = 0;
-    pairs_.Reset(4 + AddressDigits(kind_));
+    pairs_.Reset(DataOffsetOf(kind_));
   }
 
   void AppendPairs(const char* hex, std::size_t pairs) {

@@ -138,6 +138,16 @@ bool SummaryBuilder::DataRecord(std::string_view head, std::uint64_t length, std
   return parts_.DataRecord(DataRecordAddressText(head), bytes, line);
 }
 
+void SummaryBuilder::LeftOutRecord(char type, std::string_view head, std::uint64_t length, std::uint64_t line) {
+  LeftOutRecords& left_out = type == '1' ? summary_.s1_records : summary_.s2_records;
+  const std::uint64_t bytes = DataByteCount(length, type);
+  ++left_out.records;
+  left_out.bytes += bytes;
+  std::uint32_t address = 0;
+  const bool placed = DataRecordAddress(head, type, address);
+  parts_.OtherDataRecord(type, placed ? std::optional<std::uint32_t>(address) : std::nullopt, bytes, line);
+}
+
 void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line) {
   ++summary_.other_lines;
   OtherLines& other = summary_.other;
@@ -145,41 +155,43 @@ void SummaryBuilder::OtherLine(std::string_view head, std::uint64_t length, std:
     ++other.empty;
     return;
   }
-  const char type = head.size() >= 2 && head[0] == 'S' ? head[1] : 0;
-  if (type == '1' || type == '2') {
-    // S-record types with data after an address of 2 (S1) or 3 (S2) bytes.
-    LeftOutRecords& left_out = type == '1' ? summary_.s1_records : summary_.s2_records;
-    const std::uint64_t bytes = DataByteCount(length, type);
-    ++left_out.records;
-    left_out.bytes += bytes;
-    std::uint32_t address = 0;
-    const bool placed = DataRecordAddress(head, type, address);
-    parts_.OtherDataRecord(type, placed ? std::optional<std::uint32_t>(address) : std::nullopt, bytes, line);
-  } else if (type == '7' && length == kChecksumRecordSize && head.substr(2, 6) == "054353") {
-    ++other.checksum_records;
-  } else if (type == '7' || type == '8' || type == '9') {
-    // S7, S8 and S9 hold an entry address of 4, 3 or 2 bytes.
-    const std::size_t digits = static_cast<std::size_t>(2 * ('9' - type + 2));
-    pending_end_ = EntryRecord{type, std::string(head.substr(head.size() < 4 ? head.size() : 4, digits)), line};
-  } else if (type == '5' || type == '6') {
-    ++other.count_records;
-  } else if (!(type >= '0' && type <= '9' && type != '4')) {
-    if (summary_.lines_not_records.lines++ == 0) summary_.lines_not_records.first_line = line;
+  const char type = LineType(head);
+  switch (RoleOf(type)) {
+    case RecordRole::kData:  // S1 or S2: an S3 line is a data line, never another one
+      LeftOutRecord(type, head, length, line);
+      break;
+    case RecordRole::kEnd:
+      if (IsChecksumRecord(head, length)) {
+        ++other.checksum_records;
+      } else {
+        const std::string_view address = head.substr(std::min(head.size(), kAddressOffset), AddressDigitsOf(type));
+        pending_end_ = EntryRecord{type, std::string(address), line};
+      }
+      break;
+    case RecordRole::kCount:
+      ++other.count_records;
+      break;
+    case RecordRole::kGroupStart:  // a line of its own kind, never another one
+      break;
+    case RecordRole::kUnknown:
+      if (summary_.lines_not_records.lines++ == 0) summary_.lines_not_records.first_line = line;
+      break;
   }
 }
 
 std::string StartRecordShown(std::string_view line, bool whole) {
   // S0, count, address, data, checksum: the data shown as the bytes it holds.
-  if (whole && line.size() >= 10 && line.size() % 2 == 0 && AllHexDigits(line.data() + 2, line.size() - 2)) {
-    std::string data(line.size() / 2 - 5, '\0');
-    DecodeHexPairs(line.data() + 8, data.size(), reinterpret_cast<std::uint8_t*>(data.data()));
+  constexpr std::size_t kNoData = RecordLength('0', 0);
+  if (whole && line.size() >= kNoData && line.size() % 2 == 0 && AllHexDigits(line.data() + 2, line.size() - 2)) {
+    std::string data((line.size() - kNoData) / 2, '\0');
+    DecodeHexPairs(line.data() + DataOffsetOf('0'), data.size(), reinterpret_cast<std::uint8_t*>(data.data()));
     return Escaped(data);
   }
   return Escaped(line) + (whole ? "" : "...");
 }
 
 void SummaryBuilder::GroupStartText(std::string_view text, bool whole, std::uint64_t line) {
-  if (whole && text == kGroupStartRecord.substr(0, kGroupStartRecord.size() - 2)) return;
+  if (whole && text == kGroupStartRecord.substr(0, kGroupStartRecord.size() - kLineEndSize)) return;
   parts_.StartRecordText({StartRecordShown(text, whole), line});
 }
 

@@ -79,15 +79,14 @@ class SummaryBuilder {
   explicit SummaryBuilder(RunsKept kept) : parts_(kept) {}
 
   PartChange Line(const LineHead& line, std::uint64_t number);
-  // A data record of 64 bytes as written, its address field eight hex digits of `address`.
-  void FullDataRecord(const char* record, std::uint32_t address, std::uint64_t line) {
-    FullDataRecords(record, address, 1, line);
+  // A Record64 line, its address field eight hex digits of `address`.
+  void Record64(const char* record, std::uint32_t address, std::uint64_t line) {
+    Records64(record, address, 1, line);
   }
   // `count` of them, the first at `record` on `line`, each where the one before it ended.
-  void FullDataRecords(const char* record, std::uint32_t address, std::uint64_t count,
-                       std::uint64_t line) {
+  void Records64(const char* record, std::uint32_t address, std::uint64_t count, std::uint64_t line) {
     if (pending_end_) EndRecordEndsNoGroup();
-    parts_.FullDataRecords(record, address, count, line);
+    parts_.Records64(record, address, count, line);
   }
 
   // The group start record just passed to Line, as far as `text` holds it: kept where it
@@ -107,6 +106,8 @@ class SummaryBuilder {
  private:
   bool DataRecord(std::string_view head, std::uint64_t length, std::uint64_t line);
   void OtherLine(std::string_view head, std::uint64_t length, std::uint64_t line);
+  // An S1 or S2 record: counted as left out, and mapped in no part's data.
+  void LeftOutRecord(char type, std::string_view head, std::uint64_t length, std::uint64_t line);
   void EndRecordEndsNoGroup();
 
   FlashSummary summary_;
@@ -115,8 +116,8 @@ class SummaryBuilder {
   std::optional<EntryRecord> pending_end_;
 };
 
-// How much of a group start record line a reading keeps: a count field's worth of data.
-inline constexpr std::size_t kKeptStartRecord = 2 * 255 + 4;
+// How much of a group start record line a reading keeps: the longest record.
+inline constexpr std::size_t kKeptStartRecord = kLongestRecordLength;
 // The text a group start record line shows (see StartRecord); `whole` where `line` is all of it.
 std::string StartRecordShown(std::string_view line, bool whole);
 

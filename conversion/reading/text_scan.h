@@ -18,9 +18,9 @@
 
 namespace vexmora {
 
-// Whole 64-byte data records taken in place stop here, so their bytes are still in
-// the cache when they are summed.
-inline constexpr std::size_t kRunSize = std::size_t{16} << 10;
+// A step stops taking Record64 lines in place once it has taken this many bytes of them,
+// so their bytes are still in the cache when they are summed.
+inline constexpr std::size_t kRecord64RunSize = std::size_t{16} << 10;
 
 // The line that the pieces passed belong to: its kind, its first characters (as many as
 // the address field needs) and its length so far.
@@ -66,23 +66,23 @@ class TextScan {
     const char* record = start;
     const char* last_taken = nullptr;
     while (end - record >= static_cast<std::ptrdiff_t>(kMaxDataRecordSize) &&
-           record - start < static_cast<std::ptrdiff_t>(kRunSize)) {
-      const std::size_t taken = FullRecordLineSize(record);
+           record - start < static_cast<std::ptrdiff_t>(kRecord64RunSize)) {
+      const std::size_t taken = Record64LineSize(record);
       if (taken == 0 || !take_record(record, line_ + 1)) break;
       last_taken = record;
       record += taken;
       ++line_;
-      content_ += kFullDataRecordLength;
+      content_ += kRecord64Length;
       meter_.Update(content_);
     }
     if (last_taken != nullptr) {
       const auto size = static_cast<std::size_t>(record - start);
-      last_.Line(last_taken, kFullDataRecordLength, line_);
+      last_.Line(last_taken, kRecord64Length, line_);
       sum_ += ByteSum(start, size);
       consumed_ += size;
       reader_.Consume(size);
       // A full run may be followed by more records in the same window.
-      if (record - start >= static_cast<std::ptrdiff_t>(kRunSize)) return true;
+      if (record - start >= static_cast<std::ptrdiff_t>(kRecord64RunSize)) return true;
     }
     if (!Next(piece_)) return false;
     handle(piece_, line_);
@@ -113,12 +113,12 @@ class TextScan {
   void Took(std::size_t size, std::uint64_t records, std::uint64_t byte_sum,
             const char* last_record) {
     line_ += records;
-    last_.Line(last_record, kFullDataRecordLength, line_);
+    last_.Line(last_record, kRecord64Length, line_);
     sum_ += byte_sum;
     consumed_ += size;
     reader_.Consume(size);
-    meter_.UpdateSteps(content_, kFullDataRecordLength, records);
-    content_ += records * kFullDataRecordLength;
+    meter_.UpdateSteps(content_, kRecord64Length, records);
+    content_ += records * kRecord64Length;
   }
 
   // File offset of a byte of the last piece, or of the window.
@@ -159,6 +159,13 @@ class FlashReading {
   const TextScan& scan() const noexcept { return scan_; }
   ProgressMeter& meter() noexcept { return meter_; }
   const LastRecord& last() const noexcept { return last_; }
+  // The whole text, progress counted from 0: a reading that takes every stretch as it comes.
+  template <typename TakeRecord, typename Handle>
+  void ReadText(TakeRecord& take_record, Handle& handle) {
+    meter_.Send(0);
+    while (scan_.Step(take_record, handle)) {
+    }
+  }
   // The closing record, once the text is read.
   ClosingRecord Closing() const noexcept { return last_.Closing(input_.header_sum()); }
   // The file closed and the read buffer given back; the meter stays.

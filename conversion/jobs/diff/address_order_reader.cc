@@ -13,7 +13,7 @@ std::vector<RunPlace> RunPlaces(const FlashSummary& found) {
   std::vector<RunPlace> places;
   for (const PartSummary& part : found.parts) {
     for (const DataRun& run : part.runs) {
-      places.push_back({run.kind, {run.first, run.end}, run.records, part.number, run.line});
+      places.push_back({run.kind, run.range(), run.records, part.number, run.line});
     }
   }
   return places;
@@ -30,7 +30,7 @@ AddressOrderReader::AddressOrderReader(const std::string& path, std::vector<RunP
   }
   // Each run over what the runs before it wrote.
   LastWriters image;
-  for (std::size_t i = 0; i < runs_.size(); ++i) image.Write(runs_[i].range.first, runs_[i].range.end, i);
+  for (std::size_t i = 0; i < runs_.size(); ++i) image.Write(runs_[i].range, i);
   segments_.reserve(image.stretches().size());
   for (const auto& [first, stretch] : image.stretches()) {
     segments_.push_back({{first, stretch.end}, stretch.run});

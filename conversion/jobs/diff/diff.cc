@@ -134,8 +134,8 @@ class Diff {
     if (!a_.AtRecordRun() || !b_.AtRecordRun()) return false;
     const std::string_view a = a_.Window();
     const std::string_view b = b_.Window();
-    const SameRecordRun run = SameDataRecordRun(a.data(), std::min(a.size(), kRunSize), b.data(),
-                                                std::min(b.size(), kRunSize));
+    const SameRecordRun run = SameDataRecordRun(a.data(), std::min(a.size(), kRecord64RunSize), b.data(),
+                                                std::min(b.size(), kRecord64RunSize));
     if (run.records == 0) return false;
     if (!run.same_line_ends) {
       identical_ = false;
@@ -153,7 +153,7 @@ class Diff {
   // The last of the record lines that fill the first `size` bytes of `text`.
   static const char* LastLine(std::string_view text, std::size_t size) {
     const std::size_t end = text[size - 1] == '\n' && text[size - 2] == '\r' ? 2 : 1;
-    return text.data() + size - end - kFullDataRecordLength;
+    return text.data() + size - end - kRecord64Length;
   }
 
   // After both files took a step together: whether they read the same bytes. Files that

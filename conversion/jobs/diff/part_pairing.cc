@@ -53,10 +53,10 @@ DisjointSets JoinedParts(const FlashSummary& found_a, const FlashSummary& found_
   DisjointSets sets(found_a.parts.size() + found_b.parts.size());
   std::vector<RunOfPart> runs;
   for (const PartSummary& part : found_a.parts) {
-    for (const DataRun& run : part.runs) runs.push_back({{run.first, run.end}, nodes.A(part.number), false});
+    for (const DataRun& run : part.runs) runs.push_back({run.range(), nodes.A(part.number), false});
   }
   for (const PartSummary& part : found_b.parts) {
-    for (const DataRun& run : part.runs) runs.push_back({{run.first, run.end}, nodes.B(part.number), true});
+    for (const DataRun& run : part.runs) runs.push_back({run.range(), nodes.B(part.number), true});
   }
   JoinOverlaps(std::move(runs), sets);
   return sets;

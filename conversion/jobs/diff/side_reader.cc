@@ -5,13 +5,6 @@
 
 namespace vexmora::diff_internal {
 
-bool HasLowerCase(const char* text, std::size_t size) {
-  unsigned seen = 0;
-  // Lower-case letters alone have both 0x40 and 0x20 set among hex digits.
-  for (std::size_t i = 0; i < size; ++i) seen |= (static_cast<unsigned char>(text[i]) & 0x60u) == 0x60u;
-  return seen != 0;
-}
-
 void SideReader::Step() {
   took_run_ = false;
   has_piece_ = false;
@@ -37,7 +30,7 @@ void SideReader::TookSameRecords(std::string_view window, std::size_t size, std:
                                  const char* last_record) {
   Ascend(first_address, records * kMaxRecordData);
   const std::uint64_t runs = builder_.parts().runs_made();
-  builder_.FullDataRecords(window.data(), first_address, records, flash_.scan().line() + 1);
+  builder_.Records64(window.data(), first_address, records, flash_.scan().line() + 1);
   if (builder_.parts().runs_made() > runs) run_offsets_.push_back(flash_.scan().OffsetOf(window.data()));
   const std::uint64_t last = first_address + (records - 1) * kMaxRecordData;
   layout_.SameRun(LayoutPrint::Key('3', first_address, kMaxRecordData),
@@ -46,20 +39,20 @@ void SideReader::TookSameRecords(std::string_view window, std::size_t size, std:
 }
 
 bool SideReader::TakeRecord(const char* record, std::uint64_t line) {
-  const std::uint32_t address = EightHexDigitsValue(record + 4);
+  const std::uint32_t address = EightHexDigitsValue(record + kAddressOffset);
   if (!decode_) {
-    if (!IsHexFullDataRecord(record)) return false;
-  } else if (!DecodeFullDataRecord(record, queue_.Add(address, kMaxRecordData, part()))) {
+    if (!IsHexRecord64(record)) return false;
+  } else if (!DecodeRecord64(record, queue_.Add(address, kMaxRecordData, part()))) {
     queue_.TakeBack(kMaxRecordData);
     return false;
   }
   Ascend(address, kMaxRecordData);
   const std::uint64_t runs = builder_.parts().runs_made();
-  builder_.FullDataRecord(record, address, line);
+  builder_.Record64(record, address, line);
   if (builder_.parts().runs_made() > runs) run_offsets_.push_back(flash_.scan().OffsetOf(record));
   layout_.Record('3', address, kMaxRecordData);
-  layout_.LineEnd(record + kFullDataRecordLength);
-  if (HasLowerCase(record + 2, kFullDataRecordLength - 2)) layout_.lower_case = true;
+  layout_.LineEnd(record + kRecord64Length);
+  if (HasLowerCaseBits(std::string_view(record + 2, kRecord64Length - 2))) layout_.lower_case = true;
   took_run_ = true;
   return true;
 }
@@ -71,7 +64,7 @@ void SideReader::Handle(const LinePiece& piece, std::uint64_t line) {
   if (piece.starts_line) StartLine(piece);
   if (type_ != 0) {
     pairs_.Feed(piece.text);
-    if (HasLowerCase(piece.text.data(), piece.text.size())) layout_.lower_case = true;
+    if (HasLowerCaseBits(piece.text)) layout_.lower_case = true;
   }
   if (!piece.ends_line) return;
   const std::uint64_t runs = builder_.parts().runs_made();
@@ -95,7 +88,7 @@ void SideReader::StartLine(const LinePiece& piece) {
     Ascend(address_, 0);
   }
   line_bytes_ = 0;
-  pairs_.Reset(4 + AddressDigits(type_));
+  pairs_.Reset(DataOffsetOf(type_));
 }
 
 void SideReader::AppendPairs(const char* hex, std::size_t pairs) {

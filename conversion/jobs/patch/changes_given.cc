@@ -11,7 +11,7 @@ namespace vexmora {
 
 void patch_internal::CheckHeaderBlock(const std::optional<std::string>& header, const std::string& path) {
   if (header && header->size() != kHeaderSize) {
-    throw FileError("a header block holds 8,172 bytes, not " + Grouped(header->size()), path);
+    throw FileError("a header block holds " + std::string(kHeaderSizeText) + " bytes, not " + Grouped(header->size()), path);
   }
 }
 
@@ -31,10 +31,10 @@ ListChanges ChangesFromList(const std::string& list_path) {
   changes.header = ReadChangeFile(header_path);
   if (changes.header.size() != kHeaderSize) {
     throw FileError("it holds " + Counted(changes.header.size(), "byte", "bytes") +
-                        ": a header block holds 8,172",
+                        ": a header block holds " + std::string(kHeaderSizeText),
                     header_path);
   }
-  for (const TFiles& entry : list->entries) {
+  for (const ListEntry& entry : list->entries) {
     const std::optional<std::uint32_t> number = PartNumberValue(entry.Number);
     if (!number) {
       throw FileError("there is no part " + entry.Number + ": a flash file has at most 4,294,967,295 parts", list_path);

@@ -36,21 +36,21 @@ void PatchReading::Read(EditedCopy* copy, ProgressMeter& meter) {
 // A 64-byte data record in place: taken when no change reaches it.
 bool PatchReading::TakeRecord(const char* record, std::uint64_t line) {
   // Only "S3" and hex digits: any other line, one with a line end in it too, goes the general way.
-  if (!IsHexFullDataRecord(record)) return false;
+  if (!IsHexRecord64(record)) return false;
   latest_line_ = flash_.scan().OffsetOf(record);
   if (!started_) StartPart(tracker_.number());
-  const std::uint32_t address = EightHexDigitsValue(record + 4);
+  const std::uint32_t address = EightHexDigitsValue(record + kAddressOffset);
   const AddressRange bytes = AddressRange::Sized(address, kMaxRecordData);
   if (plan_.AtReaches(bytes)) return false;
   if (part_.change() != kNoChange) {
     std::uint8_t data[kMaxRecordData];
-    if (!DecodeFullDataRecord(record, data)) return false;
+    if (!DecodeRecord64(record, data)) return false;
     if (!part_.Same(reinterpret_cast<const char*>(data), kMaxRecordData)) return false;
     plan_.PartWrote(part_.change(), bytes);
   }
   runs_.Placed({.kind = '3', .bytes = bytes, .line = latest_line_, .part_change = part_.change(),
                 .stream = part_.stream()});
-  tracker_.FullDataRecords(record, address, 1, line);
+  tracker_.Records64(record, address, 1, line);
   part_.Passed(kMaxRecordData);
   last_line_ = kNoLine;
   return true;

@@ -11,11 +11,6 @@
 namespace vexmora::patch_internal {
 namespace {
 
-// `text` with its hex letters in lower case.
-std::string LowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c);
-  return text;
-}
 
 }  // namespace
 
@@ -24,7 +19,7 @@ void HeldLine::CheckSound(std::uint64_t line, const std::string& path) {
     check_.Start();
     check_.Feed(kept_);
   }
-  VerifyProblem problem;
+  RecordProblem problem;
   if (check_.Finish(problem)) {
     throw FileError("line " + Grouped(line) + " holds bytes to change but is not a sound data record (" +
                         ProblemText(problem) + "): patch rewrites sound records only",
@@ -34,27 +29,27 @@ void HeldLine::CheckSound(std::uint64_t line, const std::string& path) {
 
 SoundRecord Sound(std::string_view line, char type) {
   SoundRecord record;
-  record.data_at = 4 + AddressDigits(type);
-  record.data.resize((line.size() - record.data_at - 2) / 2);
+  record.data_at = DataOffsetOf(type);
+  record.data.resize(DataByteCount(line.size(), type));
   DecodeHexPairs(line.data() + record.data_at, record.data.size(),
                  reinterpret_cast<std::uint8_t*>(record.data.data()));
-  record.lower_case = std::any_of(line.begin() + 2, line.end(), [](char c) { return c >= 'a' && c <= 'f'; });
+  record.lower_case = HasLowerCaseHex(line.substr(2));
   return record;
 }
 
 std::string Rewritten(std::string_view line, const SoundRecord& record, std::string_view data) {
   std::string fields = HexBytes(data);
   fields += RecordChecksum(std::string(line.substr(2, record.data_at - 2)) + fields);
-  return std::string(line.substr(0, record.data_at)) + (record.lower_case ? LowerCase(std::move(fields)) : fields);
+  return std::string(line.substr(0, record.data_at)) + (record.lower_case ? LowerCaseHex(std::move(fields)) : fields);
 }
 
 bool ClosingLowerCase(std::string_view line) {
-  return std::any_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'f'; });
+  return HasLowerCaseHex(line);
 }
 
 std::string ClosingText(std::uint16_t sum, bool lower_case) {
   std::string text = FormChecksumRecord(sum);
-  if (lower_case) text = LowerCase(std::move(text));
+  if (lower_case) text = LowerCaseHex(std::move(text));
   return text;
 }
 

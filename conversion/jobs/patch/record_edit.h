@@ -38,7 +38,7 @@ class HeldLine {
 
  private:
   // Longer lines cannot be sound data records: a count field holds at most 255 bytes.
-  static constexpr std::size_t kKeptLine = 4 + 2 * 255 + 8;
+  static constexpr std::size_t kKeptLine = kLongestRecordLength + 8;
 
   std::string kept_;
   bool long_line_ = false;  // a data record too long to keep, checked as it comes instead

@@ -19,7 +19,7 @@ void RunLog::EndRun() {
 
 std::vector<Segment> FindSegments(const std::vector<RecordRun>& runs) {
   LastWriters image;
-  for (std::size_t run = 0; run < runs.size(); ++run) image.Write(runs[run].addresses.first, runs[run].addresses.end, run);
+  for (std::size_t run = 0; run < runs.size(); ++run) image.Write(runs[run].addresses, run);
   std::vector<Segment> segments;
   for (const auto& [first, stretch] : image.stretches()) {
     const AddressRange bytes = AddressRange{first, stretch.end}.Intersection(runs[stretch.run].changed);

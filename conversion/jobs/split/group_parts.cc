@@ -23,7 +23,7 @@ class GroupPartsWriter {
     try {
       LinePiece piece;
       do {
-        if (builder_.parts().has_data()) TakeFullRecords();
+        if (builder_.parts().has_data()) TakeRecord64Runs();
       } while (TakeLine(piece));
       written_.parts.push_back(part_.Close(builder_.parts().address()));
     } catch (TextError& error) {
@@ -42,7 +42,7 @@ class GroupPartsWriter {
  private:
   // Runs of data records of 64 bytes as written, taken in place; the first line that is
   // anything else goes the general way (TakeLine).
-  void TakeFullRecords() {
+  void TakeRecord64Runs() {
     const std::string_view window = scan_.Window(kMaxDataRecordSize);
     std::size_t taken = 0;
     std::uint64_t records = 0;
@@ -50,9 +50,9 @@ class GroupPartsWriter {
     std::size_t last_record = 0;
     for (;;) {
       // Runs end at write points, and where a record does not follow the one before.
-      const FullRecordRun run = part_.AppendFullRecords(window.substr(taken));
+      const Record64Run run = part_.AppendRecord64Run(window.substr(taken));
       if (run.records == 0) break;
-      builder_.FullDataRecords(window.data() + taken, run.first_address, run.records, scan_.line() + records + 1);
+      builder_.Records64(window.data() + taken, run.first_address, run.records, scan_.line() + records + 1);
       last_record = taken + run.last;
       records += run.records;
       char_sum += run.char_sum;

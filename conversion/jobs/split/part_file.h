@@ -53,13 +53,13 @@ class PartFile {
   // Appends the data of a run of data record lines of 64 bytes as written from the start
   // of `text`, up to the next write point and never so many that the pending bytes would
   // need an early write.
-  FullRecordRun AppendFullRecords(std::string_view text) {
+  Record64Run AppendRecord64Run(std::string_view text) {
     std::size_t max_records = kRecordsPerWrite - records_since_write_;
     const std::size_t room = (kPendingCapacity - writer_.uncommitted()) / kMaxRecordData;
     if (room < max_records) max_records = room;
     if (max_records == 0) return {};
     auto* out = reinterpret_cast<std::uint8_t*>(writer_.Reserve(max_records * kMaxRecordData));
-    const FullRecordRun run = DecodeFullDataRecords(text.data(), text.size(), max_records, out);
+    const Record64Run run = DecodeRecord64Run(text.data(), text.size(), max_records, out);
     writer_.Advance(run.records * kMaxRecordData);
     size_ += run.records * kMaxRecordData;
     RecordsTaken(run.records);
