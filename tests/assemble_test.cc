@@ -34,6 +34,15 @@ class AssembleTest : public test::TempDirTest {
     return CreateShxFile(Path(list), progress, message);
   }
 
+  // `lines` as the list, assembled with --strict over an earlier output.
+  AssembleResult AssembleStrictOverEarlierOutput(const std::string& lines) {
+    List(lines);
+    test::WriteFile(Path("p.shx"), "earlier output");
+    AssembleOptions strict;
+    strict.strict = true;
+    return CreateShxFile(Path("p.lst"), nullptr, nullptr, strict);
+  }
+
   std::vector<std::string> events_;
 };
 
@@ -220,11 +229,7 @@ TEST_F(AssembleTest, PartsPastFFFFFFFF) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    List(c.list);
-    test::WriteFile(Path("p.shx"), "earlier output");
-    AssembleOptions strict;
-    strict.strict = true;
-    AssembleResult result = CreateShxFile(Path("p.lst"), nullptr, nullptr, strict);
+    AssembleResult result = AssembleStrictOverEarlierOutput(c.list);
     EXPECT_TRUE(result.wraps == c.wraps);
     EXPECT_EQ(result.written, c.wraps.empty());
     if (!c.wraps.empty()) {
@@ -275,11 +280,7 @@ TEST_F(AssembleTest, PartsThatOverlap) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    List(c.list);
-    test::WriteFile(Path("p.shx"), "earlier output");
-    AssembleOptions strict;
-    strict.strict = true;
-    AssembleResult result = CreateShxFile(Path("p.lst"), nullptr, nullptr, strict);
+    AssembleResult result = AssembleStrictOverEarlierOutput(c.list);
     EXPECT_EQ(Warnings(result), c.warnings);
     EXPECT_EQ(result.written, c.warnings.empty());
     if (!c.warnings.empty()) {
