@@ -34,7 +34,7 @@ struct Outcome {
   std::uint64_t total = 0, data = 0;
 };
 
-Outcome AssembleByHand(const std::vector<ListEntry>& entries, const std::string& dir) {
+Outcome AssembleByHand(const std::vector<TFiles>& entries, const std::string& dir) {
   Outcome o;
   for (const auto& e : entries) {
     bool digits = !e.Number.empty();
@@ -58,7 +58,7 @@ Outcome AssembleByHand(const std::vector<ListEntry>& entries, const std::string&
   if (o.error) return o;
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ListEntry& e = entries[i];
+    const TFiles& e = entries[i];
     if (i > 0) o.flash += "S70500000000FA\r\n";
     const std::string part = ReadFile(dir + "/p" + e.Number + ".bin");
     std::uint32_t address = 0;

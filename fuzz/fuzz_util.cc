@@ -85,10 +85,10 @@ std::vector<std::string> LinesOf(std::string_view text) {
   return lines;
 }
 
-std::optional<std::vector<ListEntry>> ListByHand(std::string_view text) {
+std::optional<std::vector<TFiles>> ListByHand(std::string_view text) {
   const auto lines = LinesOf(text);
   if (lines.empty() || lines[0].find("Vexmora") == std::string::npos) return std::nullopt;
-  std::vector<ListEntry> entries;
+  std::vector<TFiles> entries;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.rfind("File: ", 0) == 0) {

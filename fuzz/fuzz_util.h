@@ -30,7 +30,7 @@ int OpenFdCount();
 // Lines by the line rules: CR LF, lone CR or lone LF end a line, 0x1A ends the text.
 std::vector<std::string> LinesOf(std::string_view text);
 // The entries of a list text, or nullopt when its first line lacks the title.
-std::optional<std::vector<ListEntry>> ListByHand(std::string_view text);
+std::optional<std::vector<TFiles>> ListByHand(std::string_view text);
 // A message as FileError shows it: a NUL as the two characters \0.
 std::string Shown(const std::string& message);
 // A header block of its own for each `variant`, some with line ends or 0x1A inside,

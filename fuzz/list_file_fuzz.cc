@@ -13,12 +13,12 @@
 namespace vexmora::fuzz {
 namespace {
 
-bool Same(const std::optional<std::vector<ListEntry>>& a, const std::optional<std::vector<ListEntry>>& b) {
+bool Same(const std::optional<std::vector<TFiles>>& a, const std::optional<std::vector<TFiles>>& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
   if (a->size() != b->size()) return false;
   for (std::size_t i = 0; i < a->size(); ++i) {
-    const ListEntry &x = (*a)[i], &y = (*b)[i];
+    const TFiles &x = (*a)[i], &y = (*b)[i];
     if (x.Number != y.Number || x.Address != y.Address || x.EntryAddress != y.EntryAddress) return false;
   }
   return true;

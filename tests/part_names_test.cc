@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "test_util.h"
@@ -45,10 +46,13 @@ TEST_F(PartNamesTest, CutExtensionFileNameOnly) {
   }
 }
 
-TEST_F(PartNamesTest, PartsGoIntoTheFolderBesideTheFile) {
+// A name alone: the folder is made by the job that writes into it, under its lock.
+TEST_F(PartNamesTest, OutputBaseNamesTheFolderBesideTheFile) {
   const std::string flash = Path("fw1.shx");
-  EXPECT_EQ(PartsBaseIn(FolderBeside(flash, "Extracted Bin"), flash, ".shx"), Path("Extracted Bin/fw1"));
-  EXPECT_EQ(CutExtension(Path("x/parts.lst"), ".lst"), Path("x/parts"));
+  EXPECT_EQ(OutputBase(flash, ".shx", "Extracted Bin"), Path("Extracted Bin/fw1"));
+  EXPECT_EQ(PartsBaseIn(Path("out"), flash, ".shx"), Path("out/fw1"));
+  EXPECT_FALSE(std::filesystem::exists(Path("Extracted Bin")));
+  EXPECT_EQ(OutputBase(Path("x/parts.lst"), ".lst", ""), Path("x/parts"));
 }
 
 

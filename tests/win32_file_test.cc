@@ -352,7 +352,7 @@ TEST_F(Win32FileTest, LongAndOverlongNames) {
   EXPECT_FILE_ERROR(OutputFile(Path("no/fw0.bin")), "Invalid filename");
 }
 
-TEST_F(Win32FileTest, PartNamesOnWindowsPaths) {
+TEST_F(Win32FileTest, OutputBaseOnWindowsPaths) {
   const std::string dir = Path("");
   const std::string slashed = test::Utf8(dir_.generic_u8string());
   const struct {
@@ -368,7 +368,7 @@ TEST_F(Win32FileTest, PartNamesOnWindowsPaths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(PartsBaseIn(FolderBeside(c.path, "Extracted Bin"), c.path, ".shx"), c.base);
+    EXPECT_EQ(OutputBase(c.path, ".shx", "Extracted Bin"), c.base);
   }
   EXPECT_EQ(CutExtension("C:\\old.lst\\x.lst", ".lst"), "C:\\old.lst\\x");
   EXPECT_EQ(CutExtension("C:x.lst", ".lst"), "C:x");

@@ -81,7 +81,7 @@ ListReading ReadList(const std::string& path) {
   LineReader reader(file, 64 * 1024);
   if (reader.AtEnd() || !FirstLineHasTitle(reader)) return {};
 
-  std::vector<ListEntry> entries;
+  std::vector<TFiles> entries;
   std::string storage;
   for (std::uint64_t number = 2; !reader.AtEnd(); ++number) {
     const BoundedLine line = ReadBoundedLine(reader, storage, kMaxPartLine);
@@ -100,22 +100,22 @@ ListReading ReadList(const std::string& path) {
   return {std::move(entries)};
 }
 
-std::optional<std::vector<ListEntry>> ReadListFile(const std::string& path) {
+std::optional<std::vector<TFiles>> ReadListFile(const std::string& path) {
   return ReadList(path).entries;
 }
 
 std::string PartList::HeaderPath() const { return PartFileName(base, kHeaderPartNumber); }
 
-std::string PartList::PartPath(const ListEntry& entry) const { return PartFileName(base, entry.Number); }
+std::string PartList::PartPath(const TFiles& entry) const { return PartFileName(base, entry.Number); }
 
 std::optional<PartList> ReadPartList(const std::string& path) {
   ListReading reading = ReadList(path);
   if (reading.long_line != 0) throw FileError(LongPartLineMessage(reading.long_line), path);
   if (!reading.entries) return std::nullopt;
-  for (const ListEntry& entry : *reading.entries) {
+  for (const TFiles& entry : *reading.entries) {
     if (!IsDecimal(entry.Number)) throw FileError("'" + entry.Number + "' is not a valid integer value", path);
   }
-  return PartList{path, CutExtension(path, ".lst"), std::move(*reading.entries)};
+  return PartList{path, OutputBase(path, ".lst", ""), std::move(*reading.entries)};
 }
 
 std::optional<std::uint32_t> PartNumberValue(std::string_view number) {

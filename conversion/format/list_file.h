@@ -18,7 +18,7 @@ inline constexpr std::string_view kDefaultEntryAddress = "00000000";
 
 // One part a list names: its "File: " Number, its "Addr: " load address as it stands
 // (empty without that line), and the entry address of the group end record after it.
-struct ListEntry {
+struct TFiles {
   std::string Number;
   std::string Address;
   std::string EntryAddress;
@@ -37,7 +37,7 @@ inline constexpr std::size_t kMaxPartLine = 32 * 1024;
 struct ListReading {
   // Nullopt when the list is not taken: its first line lacks the program title, or
   // a part line is longer than kMaxPartLine.
-  std::optional<std::vector<ListEntry>> entries;
+  std::optional<std::vector<TFiles>> entries;
   std::uint64_t long_line = 0;  // that part line's number, counted from 1; 0 for the title
 };
 ListReading ReadList(const std::string& path);
@@ -45,7 +45,7 @@ ListReading ReadList(const std::string& path);
 std::string LongPartLineMessage(std::uint64_t line);
 
 // The entries of ReadList, nullopt for either reason.
-std::optional<std::vector<ListEntry>> ReadListFile(const std::string& path);
+std::optional<std::vector<TFiles>> ReadListFile(const std::string& path);
 
 // A list as the jobs that read its parts take it: each part's file is the list's base
 // followed by the entry's Number and ".bin" (fw.lst's "File: 2" is fw2.bin, "File: 02"
@@ -54,9 +54,9 @@ std::optional<std::vector<ListEntry>> ReadListFile(const std::string& path);
 struct PartList {
   std::string path;
   std::string base;  // the list's path cut at ".lst"
-  std::vector<ListEntry> entries;
+  std::vector<TFiles> entries;
   std::string HeaderPath() const;
-  std::string PartPath(const ListEntry& entry) const;
+  std::string PartPath(const TFiles& entry) const;
 };
 
 // Nullopt for a file that is no list ("Wrong file!"); fails with FileError on a part line

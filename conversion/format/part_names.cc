@@ -20,6 +20,11 @@ std::string PartsBaseIn(const std::string& folder_path, const std::string& path,
   return JoinPath(folder_path, CutExtension(path.substr(NameStart(path)), ext));
 }
 
+std::string OutputBase(const std::string& path, std::string_view ext, std::string_view folder) {
+  if (folder.empty()) return CutExtension(path, ext);
+  return PartsBaseIn(FolderBeside(path, folder), path, ext);
+}
+
 std::string PartFileName(std::string_view base, std::string_view number) {
   std::string name(base);
   name += number;

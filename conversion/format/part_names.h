@@ -15,6 +15,9 @@ inline constexpr std::string_view kPartFileExtension = ".bin";
 
 // `path` without everything from the last `ext` in its file name; folders are never cut.
 std::string CutExtension(const std::string& path, std::string_view ext);
+// The base every output of `path` is named from: with no `folder`, CutExtension(path, ext);
+// else the same name in the folder `folder` beside `path` (created by the job that writes there).
+std::string OutputBase(const std::string& path, std::string_view ext, std::string_view folder);
 // The folder named `folder` beside `path`.
 std::string FolderBeside(const std::string& path, std::string_view folder);
 // The base of the outputs of `path` put into `folder_path`: folder_path/name-cut-at-ext.

@@ -94,7 +94,7 @@ struct Measures {
 // Measures exactly the files the run reads; what their sizes would wrap or overlap goes
 // into `result`.
 Measures Measure(const PartList& list, AssembleResult& result) {
-  const std::vector<ListEntry>& entries = list.entries;
+  const std::vector<TFiles>& entries = list.entries;
   Measures measures;
   measures.header_size = FileSize(list.HeaderPath());
   measures.read_size = measures.header_size;
@@ -134,11 +134,11 @@ class RecordWriter {
   }
 
   // The record that closes the group of `entry`, before the next group starts.
-  void GroupEnd(const ListEntry& entry) { AppendSummed(FormGroupEndRecord(entry.EntryAddress)); }
+  void GroupEnd(const TFiles& entry) { AppendSummed(FormGroupEndRecord(entry.EntryAddress)); }
 
   // The group start record and the data records of the part `entry`, `size` bytes read
   // from `part`.
-  void Group(const ListEntry& entry, InputFile& part, std::uint64_t size) {
+  void Group(const TFiles& entry, InputFile& part, std::uint64_t size) {
     MeasuredPart reading(part, size, list_path_);
     std::size_t got = reading.Read(block_, kBlockSize);
     // An empty group without an address line comes back as it was split.
@@ -229,7 +229,7 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   using namespace assemble_internal;
   const std::string& list_path = path;
   const std::string output_path =
-      options.output_path.empty() ? CutExtension(list_path, ".lst") + ".shx" : options.output_path;
+      options.output_path.empty() ? OutputBase(list_path, ".lst", "") + ".shx" : options.output_path;
   const FolderLocks locks(FoldersUsed(list_path, output_path), options.waiting);
   const std::optional<PartList> list = ReadPartList(list_path);
   if (!list) {

@@ -34,7 +34,7 @@ ListChanges ChangesFromList(const std::string& list_path) {
                         ": a header block holds " + std::string(kHeaderSizeText),
                     header_path);
   }
-  for (const ListEntry& entry : list->entries) {
+  for (const TFiles& entry : list->entries) {
     const std::optional<std::uint32_t> number = PartNumberValue(entry.Number);
     if (!number) {
       throw FileError("there is no part " + entry.Number + ": a flash file has at most 4,294,967,295 parts", list_path);

@@ -24,7 +24,7 @@ std::vector<std::string> ListsIn(const std::string& folder) {
 // The part numbers the list `name` names, its header part's first; nothing for a file
 // that is no list.
 std::optional<std::vector<std::string>> PartNumbersListed(const std::string& folder, const std::string& name) {
-  std::optional<std::vector<ListEntry>> entries;
+  std::optional<std::vector<TFiles>> entries;
   try {
     entries = ReadListFile(JoinPath(folder, name));
   } catch (const FileError& error) {
@@ -33,7 +33,7 @@ std::optional<std::vector<std::string>> PartNumbersListed(const std::string& fol
   }
   if (!entries) return std::nullopt;
   std::vector<std::string> numbers{std::string(kHeaderPartNumber)};
-  for (ListEntry& entry : *entries) {
+  for (TFiles& entry : *entries) {
     if (IsDecimal(entry.Number)) numbers.push_back(std::move(entry.Number));
   }
   return numbers;
