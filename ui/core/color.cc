@@ -1,5 +1,8 @@
 #include "ui/core/color.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vexmora::ui {
 
 RGBBytes ClassicSystemColor(int index) {
@@ -21,6 +24,26 @@ RGBBytes ClassicSystemColor(int index) {
     default:
       return {212, 208, 200};
   }
+}
+
+namespace {
+
+// One sRGB channel as linear light.
+double Linear(std::uint8_t channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+}  // namespace
+
+double RelativeLuminance(RGBBytes color) {
+  return 0.2126 * Linear(color.red) + 0.7152 * Linear(color.green) + 0.0722 * Linear(color.blue);
+}
+
+double ContrastRatio(RGBBytes a, RGBBytes b) {
+  const double la = RelativeLuminance(a);
+  const double lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace vexmora::ui

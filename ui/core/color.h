@@ -39,4 +39,9 @@ constexpr TColor ColorOf(RGBBytes channels) {
 // The classic Windows scheme, for toolkits that have no system colours of their own.
 RGBBytes ClassicSystemColor(int index);
 
+// WCAG 2 relative luminance of an sRGB colour: 0 for black to 1 for white.
+double RelativeLuminance(RGBBytes color);
+// WCAG 2 contrast of two colours, the lighter's over the darker's: 1 (alike) to 21 (black and white).
+double ContrastRatio(RGBBytes a, RGBBytes b);
+
 }  // namespace vexmora::ui

@@ -1,5 +1,6 @@
 #include "ui/core/window_paint.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -44,9 +45,15 @@ void PaintCaptionBar(Canvas& canvas, int client_width, std::string_view caption)
     canvas.Rectangle(6, y + 1, client_width - 5, y + 2);
   }
   canvas.SetBrushStyle(BrushStyle::kClear);
-  canvas.SetFontColor(clCaptionText);
+  canvas.SetFontColor(ColorOf(TitleTextColor(canvas.Resolve(clCaptionText))));
   canvas.SetFont(TitleFont());
   canvas.TextOut(10, 6, std::string(caption) + std::string(VersionSuffix()));
+}
+
+RGBBytes TitleTextColor(RGBBytes caption_text) {
+  const double worst = std::min(ContrastRatio(caption_text, ChannelsOf(kInnerHighlight)),
+                                ContrastRatio(caption_text, ChannelsOf(kInnerShadow)));
+  return worst >= kTitleMinContrast ? caption_text : ChannelsOf(clWhite);
 }
 
 FontRequest TitleFont() { return {"Times New Roman Cyr", -13, true, true}; }

@@ -20,6 +20,12 @@ void PaintWindowFrame(Canvas& canvas, int left, int top, int right, int bottom, 
 // Stripes from row 6 to 23 up to client_width - 5, then the caption and the version over them.
 void PaintCaptionBar(Canvas& canvas, int client_width, std::string_view caption);
 
+// The least contrast the title keeps with each of the two stripe colours behind it.
+inline constexpr double kTitleMinContrast = 3.0;
+// The system's caption-text colour where it keeps kTitleMinContrast with both stripe
+// colours (the worse of the two counts), else white.
+RGBBytes TitleTextColor(RGBBytes caption_text);
+
 // 10 pt at 96 pixels per inch; the window's other measures are not scaled either.
 FontRequest TitleFont();
 // What the caption bar shows after the caption.

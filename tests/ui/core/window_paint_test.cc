@@ -39,6 +39,38 @@ TEST(PaintWindowFrame, MatchesThePixelTableAtAnOffset) {
   EXPECT_EQ(canvas.pen_color(), kInnerShadow);
 }
 
+// Values WCAG's own examples give: black on white, and the greys either side of 4.5:1 on white.
+TEST(ContrastRatio, FollowsTheWcagFormula) {
+  const RGBBytes white{255, 255, 255};
+  EXPECT_DOUBLE_EQ(ContrastRatio(white, {0, 0, 0}), 21.0);
+  EXPECT_DOUBLE_EQ(ContrastRatio({0, 0, 0}, white), 21.0);
+  EXPECT_DOUBLE_EQ(ContrastRatio({45, 77, 98}, {45, 77, 98}), 1.0);
+  EXPECT_NEAR(ContrastRatio({0x77, 0x77, 0x77}, white), 4.48, 0.005);
+  EXPECT_NEAR(ContrastRatio({0x76, 0x76, 0x76}, white), 4.54, 0.005);
+  EXPECT_NEAR(RelativeLuminance({255, 0, 0}), 0.2126, 1e-9);
+}
+
+// The stripes are (45, 77, 98) and (22, 39, 50); a caption colour must keep 3:1 with both.
+TEST(TitleTextColor, KeepsTheCaptionColourOnlyWhereItStandsOutFromBothStripes) {
+  const RGBBytes white{255, 255, 255};
+  struct Case {
+    const char* name;
+    RGBBytes caption;
+    RGBBytes title;
+  };
+  const Case cases[] = {
+      {"classic white", white, white},
+      {"current Windows' black", {0, 0, 0}, white},
+      {"mid grey, 2.26:1 with the lighter stripe", {128, 128, 128}, white},
+      {"grey 149, 2.98:1", {149, 149, 149}, white},
+      {"grey 150, 3.02:1", {150, 150, 150}, {150, 150, 150}},
+      {"yellow", {255, 255, 0}, {255, 255, 0}},
+      {"red, 2.24:1 however bright it looks", {255, 0, 0}, white},
+      {"classic inactive caption text", {212, 208, 200}, {212, 208, 200}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TitleTextColor(c.caption), c.title) << c.name;
+}
+
 class PaintedFormTest : public ::testing::Test {
  protected:
   PaintedFormTest() : form_(&window_, &bar_, &open_dlg_, &open2_, &boxes_) {}
@@ -95,6 +127,34 @@ TEST_F(PaintedFormTest, TitleThenLabelsInTheirFontsAfterTheStrip) {
   // What the caption bar leaves on the form's own canvas.
   EXPECT_EQ(form_.canvas().brush_style(), BrushStyle::kClear);
   EXPECT_EQ(form_.canvas().font(), TitleFont());
+}
+
+// A platform whose caption-text colour is `caption`.
+class CaptionColourSurface : public PictureSurface {
+ public:
+  CaptionColourSurface(Picture* target, RGBBytes caption) : PictureSurface(target), caption_(caption) {}
+  RGBBytes SystemColor(int index) const override { return index == 9 ? caption_ : ClassicSystemColor(index); }
+
+ private:
+  RGBBytes caption_;
+};
+
+TEST_F(PaintedFormTest, TitleKeepsTheSystemsCaptionColourOnlyWhereItIsReadable) {
+  const std::pair<RGBBytes, RGBBytes> cases[] = {
+      {{255, 255, 255}, {255, 255, 255}},
+      {{0, 0, 0}, {255, 255, 255}},
+      {{149, 149, 149}, {255, 255, 255}},
+      {{150, 150, 150}, {150, 150, 150}},
+  };
+  for (const auto& [caption, title] : cases) {
+    Picture picture(window_.client.width, window_.client.height, kUnpainted);
+    CaptionColourSurface surface(&picture, caption);
+    form_.Paint(surface);
+    ASSERT_FALSE(surface.texts().empty());
+    EXPECT_EQ(surface.texts()[0].text, "Vexmora v0.0.2");
+    EXPECT_EQ(surface.texts()[0].color, title) << int{caption.red};
+    EXPECT_EQ(surface.texts()[1].color, (RGBBytes{255, 255, 255})) << "the labels keep their own white";
+  }
 }
 
 TEST_F(PaintedFormTest, EveryPaintIsTheSameWhateverCameBefore) {
