@@ -13,6 +13,7 @@
 #include "../../test_util.h"
 #include "../fakes.h"
 #include "../painted_window_pixels.h"
+#include "../title_pixels.h"
 #include "ui_test_util.h"
 
 namespace vexmora::ui::qt {
@@ -286,6 +287,42 @@ TEST_F(WindowTest, WhiteTextOnTheSurface) {
   EXPECT_GT(count_white(QRect(24, 136, 333, 13)), 20) << "warning line";
   EXPECT_GT(count_white(QRect(24, 292, 44, 13)), 5) << "progress label";
   EXPECT_EQ(ColorAt(shot, 24 + 44, 292), kFillColor) << "transparent: the fill shows beside the letters";
+}
+
+// The Qt surface on a system whose caption-text colour is `caption`.
+class CaptionColourSurface : public QtSurface {
+ public:
+  CaptionColourSurface(QPainter* painter, RGBBytes caption) : QtSurface(painter), caption_(caption) {}
+  RGBBytes SystemColor(int index) const override { return index == 9 ? caption_ : QtSurface::SystemColor(index); }
+
+ private:
+  RGBBytes caption_;
+};
+
+// The window as shown (the classic white caption text), then painted with other caption colours.
+TEST_F(WindowTest, TitlePixelsStandOutFromBothStripesWhateverTheCaptionColour) {
+  const RGBBytes white{255, 255, 255};
+  const auto check = [&](const QImage& image, RGBBytes caption) {
+    SCOPED_TRACE(::testing::Message() << "caption text " << int{caption.red} << "," << int{caption.green} << ","
+                                      << int{caption.blue});
+    const auto pixel = [&](int x, int y) { return test::ChannelsAt(image, x, y); };
+    const RGBBytes title = TitleTextColor(caption);
+    EXPECT_GT(test::ReadTitle(pixel, title).in_colour, 20);
+    EXPECT_GT(test::ReadTitle(pixel, title).readable, 20) << "letters with 3:1 against both stripes";
+    if (title != white) {
+      EXPECT_EQ(test::ReadTitle(pixel, white).in_colour, 0) << "a readable colour is kept";
+    }
+  };
+  check(Shot(), ClassicSystemColor(9));
+  for (const RGBBytes caption : test::kCaptionColours) {
+    QImage image(window_->size(), QImage::Format_RGB32);
+    {
+      QPainter painter(&image);
+      CaptionColourSurface surface(&painter, caption);
+      form().Paint(surface);
+    }
+    check(image, caption);
+  }
 }
 
 // The classic scheme's 3D edges: white and light grey outside the face, then grey and dark grey.

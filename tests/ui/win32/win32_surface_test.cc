@@ -8,6 +8,7 @@
 
 #include "tests/ui/fakes.h"
 #include "tests/ui/painted_window_pixels.h"
+#include "tests/ui/title_pixels.h"
 #include "ui/core/unit1.h"
 #include "ui/win32/win32_api.h"
 #include "ui/win32/win32_text.h"
@@ -71,6 +72,23 @@ class MemoryBitmap {
   const std::uint32_t* bits_;
 };
 
+RGBBytes SystemCaptionText() {
+  const COLORREF caption = GetSysColor(COLOR_CAPTIONTEXT);
+  return {GetRValue(caption), GetGValue(caption), GetBValue(caption)};
+}
+
+// The GDI surface on a system whose caption-text colour is `caption`.
+class CaptionColourSurface : public GdiSurface {
+ public:
+  CaptionColourSurface(HDC dc, GdiFonts* fonts, RGBBytes caption) : GdiSurface(dc, fonts), caption_(caption) {}
+  RGBBytes SystemColor(int index) const override {
+    return index == COLOR_CAPTIONTEXT ? caption_ : GdiSurface::SystemColor(index);
+  }
+
+ private:
+  RGBBytes caption_;
+};
+
 class PaintedFormTest : public ::testing::Test {
  protected:
   PaintedFormTest() : bitmap_(layout::kFormSize.width, layout::kFormSize.height) {
@@ -96,8 +114,7 @@ TEST_F(PaintedFormTest, FrameStripesAndStripArePixelExact) {
 }
 
 TEST_F(PaintedFormTest, TextLandsInTheCaptionBarAndTheLabels) {
-  const COLORREF caption = GetSysColor(COLOR_CAPTIONTEXT);
-  const RGBBytes caption_text{GetRValue(caption), GetGValue(caption), GetBValue(caption)};
+  const RGBBytes caption_text = TitleTextColor(SystemCaptionText());
   const RGBBytes white{255, 255, 255};
   // The title at (10, 6) in a 13-pixel font; the bar right of it carries stripes only.
   EXPECT_GT(bitmap_.CountNear({10, 6, 140, 24}, caption_text, 40), 20);
@@ -113,6 +130,30 @@ TEST_F(PaintedFormTest, TextLandsInTheCaptionBarAndTheLabels) {
     // The rows just above and below stay the window's fill.
     EXPECT_EQ(bitmap_.CountNear({bounds.left, bounds.top - 6, bounds.right, bounds.top - 1}, white, 100), 0);
     EXPECT_EQ(bitmap_.CountNear({bounds.left, bounds.bottom + 2, bounds.right, bounds.bottom + 8}, white, 100), 0);
+  }
+}
+
+// This prefix's own caption-text colour first: the suite runs in a prefix of the classic
+// colours (white) and in one of current Windows' (black).
+TEST_F(PaintedFormTest, TitlePixelsStandOutFromBothStripesWhateverTheCaptionColour) {
+  const RGBBytes white{255, 255, 255};
+  const auto check = [&](const MemoryBitmap& bitmap, RGBBytes caption) {
+    SCOPED_TRACE(::testing::Message() << "caption text " << int{caption.red} << "," << int{caption.green} << ","
+                                      << int{caption.blue});
+    const auto pixel = [&](int x, int y) { return bitmap.Pixel(x, y); };
+    const RGBBytes title = TitleTextColor(caption);
+    EXPECT_GT(test::ReadTitle(pixel, title).in_colour, 20);
+    EXPECT_GT(test::ReadTitle(pixel, title).readable, 20) << "letters with 3:1 against both stripes";
+    if (title != white) {
+      EXPECT_EQ(test::ReadTitle(pixel, white).in_colour, 0) << "a readable colour is kept";
+    }
+  };
+  check(bitmap_, SystemCaptionText());
+  for (const RGBBytes caption : test::kCaptionColours) {
+    MemoryBitmap bitmap(layout::kFormSize.width, layout::kFormSize.height);
+    CaptionColourSurface surface(bitmap.dc(), &fonts_, caption);
+    form_.Paint(surface);
+    check(bitmap, caption);
   }
 }
 
