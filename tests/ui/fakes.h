@@ -35,8 +35,9 @@ struct BoxLog {
     int form_paints;
   };
   std::vector<Entry> messages;
+  std::vector<Entry> warnings;
   std::vector<Entry> errors;
-  // Every box in the order shown: "message: TEXT" or "error: TEXT".
+  // Every box in the order shown: "message: TEXT", "warning: TEXT" or "error: TEXT".
   std::vector<std::string> shown;
 };
 
@@ -47,6 +48,10 @@ class FakeBoxes : public MessageBoxes {
   void ShowMessage(const std::string& text) override {
     log_->messages.push_back({text, bar_position_(), paints_()});
     log_->shown.push_back("message: " + text);
+  }
+  void ShowWarning(const std::string& text) override {
+    log_->warnings.push_back({text, bar_position_(), paints_()});
+    log_->shown.push_back("warning: " + text);
   }
   void ShowError(const std::string& text) override {
     log_->errors.push_back({text, bar_position_(), paints_()});

@@ -62,6 +62,10 @@ std::string CompletedText(const std::vector<std::string>& findings) {
   return text;
 }
 
+std::string AboutFile(const std::string& file, const std::string& text) {
+  return file.empty() ? text : file + ": " + text;
+}
+
 void TLabel::Paint(Canvas& canvas) const {
   canvas.SetBrushStyle(BrushStyle::kClear);
   canvas.SetFont(Font);
@@ -85,7 +89,7 @@ TForm1::TForm1(FormWindow* window, ProgressBar* progress_bar, FileChooser* open_
       job_end_->completed = true;
       return;
     }
-    boxes_->ShowMessage(text);
+    boxes_->ShowMessage(AboutFile(box_file_, text));
   };
   LoadGradient();
 }
@@ -178,7 +182,10 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::OpenFiles(const std::vector<std::string>& paths) {
+  // A single file's boxes read as those of a file picked in a dialog.
+  const bool several = paths.size() > 1;
   for (const std::string& path : paths) {
+    box_file_ = several ? path : std::string();
     try {
       OpenFile(path);
     } catch (const FileError& failure) {
@@ -187,6 +194,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& paths) {
       HandleException(failure);
     }
   }
+  box_file_.clear();
 }
 
 void TForm1::OpenFile(const std::string& path) {
@@ -224,7 +232,11 @@ void TForm1::RunJob(const std::function<std::vector<std::string>()>& job) {
   }
   const JobEnd end = *job_end_;
   job_end_.reset();
-  if (end.completed) boxes_->ShowMessage(CompletedText(findings));
+  if (end.completed) {
+    const std::string text = AboutFile(box_file_, CompletedText(findings));
+    // Data moved or lost must not look like a clean run.
+    findings.empty() ? boxes_->ShowMessage(text) : boxes_->ShowWarning(text);
+  }
   if (end.reset) ProgressBar1->SetPosition(*end.reset);
 }
 

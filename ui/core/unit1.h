@@ -33,6 +33,8 @@ class MessageBoxes {
   virtual ~MessageBoxes() = default;
   // Each returns when the user has closed the box; texts are UTF-8 where they are text at all.
   virtual void ShowMessage(const std::string& text) = 0;
+  // The simple box with the warning icon: a job's end that lists findings.
+  virtual void ShowWarning(const std::string& text) = 0;
   virtual void ShowError(const std::string& text) = 0;
 };
 
@@ -99,6 +101,9 @@ std::string GivenFileFailureText(const FileError& failure, const std::string& pa
 // "Completed!", then after a blank line the job's findings, one a line, the rest counted.
 inline constexpr std::size_t kShownFindings = 5;
 std::string CompletedText(const std::vector<std::string>& findings);
+// A box's text in a run over several files: the file it is about, as the error box names
+// it, then the text; `file` is empty where the run has a single file.
+std::string AboutFile(const std::string& file, const std::string& text);
 
 class TForm1 {
  public:
@@ -148,7 +153,7 @@ class TForm1 {
 
   // Files opened from the desktop (the command line, a drop), one after another, each as if
   // picked in its job's dialog; a failure ends in the error box, naming the file and why, and
-  // the next file goes on.
+  // the next file goes on. Of several files, every box names the one it is about.
   void OpenFiles(const std::vector<std::string>& paths);
   void OpenFile(const std::string& path);
 
@@ -182,6 +187,7 @@ class TForm1 {
   MessageSink message_sink_;
   Canvas canvas_;
   std::optional<JobEnd> job_end_;  // while a job runs
+  std::string box_file_;           // the file the boxes name, in a run over several
 };
 
 // The single main window while the program runs.

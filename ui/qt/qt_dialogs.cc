@@ -101,10 +101,14 @@ std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& text
 
 std::unique_ptr<QMessageBox> MakeSimpleMessageBox(const QString& text) { return MakeBox(QMessageBox::NoIcon, text); }
 
+std::unique_ptr<QMessageBox> MakeWarningBox(const QString& text) { return MakeBox(QMessageBox::Warning, text); }
+
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text) { return MakeBox(QMessageBox::Critical, text); }
 
 // Parentless, so each box centres itself on the screen rather than on the window.
 void QtMessageBoxes::ShowMessage(const std::string& text) { MakeSimpleMessageBox(ShownText(text))->exec(); }
+
+void QtMessageBoxes::ShowWarning(const std::string& text) { MakeWarningBox(ShownText(text))->exec(); }
 
 void QtMessageBoxes::ShowError(const std::string& text) { MakeErrorBox(ShownText(text))->exec(); }
 

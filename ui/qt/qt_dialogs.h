@@ -36,11 +36,14 @@ class QtFileChooser : public FileChooser {
 
 // Both boxes carry the application title and are modal to the whole program.
 std::unique_ptr<QMessageBox> MakeSimpleMessageBox(const QString& text);
+// The simple box with the warning icon.
+std::unique_ptr<QMessageBox> MakeWarningBox(const QString& text);
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text);
 
 class QtMessageBoxes : public MessageBoxes {
  public:
   void ShowMessage(const std::string& text) override;
+  void ShowWarning(const std::string& text) override;
   void ShowError(const std::string& text) override;
 };
 

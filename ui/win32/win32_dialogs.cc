@@ -47,6 +47,8 @@ std::optional<std::string> Win32FileChooser::Execute() {
 
 void Win32MessageBoxes::ShowMessage(const std::string& text) { Show(text, MB_OK); }
 
+void Win32MessageBoxes::ShowWarning(const std::string& text) { Show(text, MB_OK | MB_ICONWARNING); }
+
 void Win32MessageBoxes::ShowError(const std::string& text) { Show(text, MB_OK | MB_ICONSTOP); }
 
 void Win32MessageBoxes::Show(const std::string& text, UINT type) {

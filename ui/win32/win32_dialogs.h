@@ -42,6 +42,7 @@ class Win32MessageBoxes : public MessageBoxes {
  public:
   explicit Win32MessageBoxes(const DialogOwner* owner) : owner_(owner) {}
   void ShowMessage(const std::string& text) override;
+  void ShowWarning(const std::string& text) override;
   void ShowError(const std::string& text) override;
 
  private:

@@ -137,6 +137,7 @@ TEST_F(FormTest, SplitThenAssembleCompleteAndResetTheBar) {
   ASSERT_TRUE(log_.errors.empty()) << log_.errors.front().text;
   ASSERT_EQ(log_.messages.size(), 1u);
   EXPECT_EQ(log_.messages[0].text, "Completed!");
+  EXPECT_TRUE(log_.warnings.empty()) << "a clean run's box has no icon";
   EXPECT_GT(log_.messages[0].bar_position, 0) << "the job's progress reaches the bar";
   EXPECT_EQ(log_.messages[0].form_paints, 1) << "the window repaints once, before the job";
   EXPECT_EQ(bar_.position, 0);
@@ -174,16 +175,18 @@ TEST_F(FormTest, FailureShowsTheErrorBoxAndTheWindowGoesOn) {
   EXPECT_EQ(log_.errors.size(), 1u);
 }
 
-// What the split finds follows "Completed!" (the bar's reset waits for the box); a refusal
-// to overwrite another list's part shows in the error box, as any failure.
+// What the split finds follows "Completed!" in the box with the warning icon (the bar's reset
+// waits for the box); a refusal to overwrite another list's part shows in the error box, as
+// any failure.
 TEST_F(FormTest, SplitFindingsFollowCompletedAndACollisionIsAFailure) {
   WriteFile(Path("fw.shx"), test::FlashFileWithFindings());
   open_dlg_.answers.push_back(Path("fw.shx"));
   form_.Run(&TForm1::Button2Click);
   EXPECT_TRUE(log_.errors.empty());
-  ASSERT_EQ(log_.messages.size(), 1u);
-  EXPECT_EQ(log_.messages[0].text, test::CompletedWithFindings());
-  EXPECT_GT(log_.messages[0].bar_position, 0) << "the box shows over the job's last step";
+  EXPECT_TRUE(log_.messages.empty());
+  ASSERT_EQ(log_.warnings.size(), 1u);
+  EXPECT_EQ(log_.warnings[0].text, test::CompletedWithFindings());
+  EXPECT_GT(log_.warnings[0].bar_position, 0) << "the box shows over the job's last step";
   EXPECT_EQ(bar_.position, 0);
   EXPECT_EQ(bar_.shown.back(), 0);
 
@@ -194,7 +197,7 @@ TEST_F(FormTest, SplitFindingsFollowCompletedAndACollisionIsAFailure) {
   form_.Run(&TForm1::Button2Click);
   ASSERT_EQ(log_.errors.size(), 1u);
   EXPECT_EQ(log_.errors[0].text, "'fw10.bin' is a part of fw.lst.");
-  EXPECT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.shown.size(), 2u);
   EXPECT_EQ(bar_.position, 37);
   EXPECT_FALSE(vexmora::test::Exists(Path("Extracted Bin/fw10.bin")));
 }
@@ -206,23 +209,24 @@ TEST_F(FormTest, AssembleFindingsFollowCompleted) {
   open2_.answers.push_back(Path("fw.lst"));
   form_.Run(&TForm1::Button3Click);
   ASSERT_TRUE(log_.errors.empty()) << log_.errors.front().text;
-  ASSERT_EQ(log_.messages.size(), 1u);
-  EXPECT_EQ(log_.messages[0].text,
-            "Completed!\n\npart 1 runs past FFFFFFFF: 1 of its 3 bytes from FFFFFFFE wrap to 00000000");
+  EXPECT_EQ(log_.shown, std::vector<std::string>{
+                            "warning: Completed!\n\npart 1 runs past FFFFFFFF: 1 of its 3 bytes from FFFFFFFE wrap "
+                            "to 00000000"});
   EXPECT_EQ(bar_.position, 0);
   EXPECT_TRUE(vexmora::test::Exists(Path("fw.shx")));
 }
 
 // As if each had been picked in its job's dialog, which is not opened: the repaint, the
-// job, its box; a file for no job, or one that fails, is an error box, and the next goes on.
+// job, its box, which names the file; a file for no job, or one that fails, is an error box,
+// and the next goes on.
 TEST_F(FormTest, OpenedFilesRunOneAfterAnotherAsIfPicked) {
   WriteFile(Path("fw.shx"), test::SmallFlashFile());
   form_.OpenFiles({Path("fw.shx"), "notes.txt", Path("missing.LST"), Path("Extracted Bin/fw.lst")});
   const std::vector<std::string> shown = {
-      "message: Completed!",
+      "message: " + Path("fw.shx") + ": Completed!",
       "error: 'notes.txt' is neither a flash file (.shx) nor a list file (.lst)",
       "error: " + Path("missing.LST") + ": File not found.",
-      "message: Completed!",
+      "message: " + Path("Extracted Bin/fw.lst") + ": Completed!",
   };
   EXPECT_EQ(log_.shown, shown);
   EXPECT_EQ(open_dlg_.calls + open2_.calls, 0);
@@ -232,6 +236,28 @@ TEST_F(FormTest, OpenedFilesRunOneAfterAnotherAsIfPicked) {
   EXPECT_EQ(bar_.position, 0);
   EXPECT_EQ(ReadFile(Path("Extracted Bin/fw.shx")), test::SmallFlashFile());
   EXPECT_FALSE(window_.closed);
+}
+
+// Of several files, the findings' box and "Wrong file!" name their file too; a single file's
+// box, and that of a file picked after such a run, is as a picked file's.
+TEST_F(FormTest, InARunOverSeveralFilesEveryBoxNamesItsFile) {
+  WriteFile(Path("clean.shx"), test::SmallFlashFile());
+  WriteFile(Path("odd.shx"), test::FlashFileWithFindings());
+  WriteFile(Path("other.lst"), "This file is created by someone else\r\nFile: 1\r\n");
+  form_.OpenFiles({Path("clean.shx"), Path("odd.shx"), Path("other.lst")});
+  const std::vector<std::string> several = {
+      "message: " + Path("clean.shx") + ": Completed!",
+      "warning: " + Path("odd.shx") + ": " + test::CompletedWithFindings(),
+      "message: " + Path("other.lst") + ": Wrong file!",
+  };
+  EXPECT_EQ(log_.shown, several);
+
+  log_.shown.clear();
+  form_.OpenFiles({Path("odd.shx")});
+  open2_.answers.push_back(Path("other.lst"));
+  form_.Run(&TForm1::Button3Click);
+  const std::vector<std::string> single = {"warning: " + test::CompletedWithFindings(), "message: Wrong file!"};
+  EXPECT_EQ(log_.shown, single);
 }
 
 // Of several files given or dropped, the box says which one failed and why, as the command

@@ -27,6 +27,13 @@ TEST(MessageBoxes, CarryTheProgramTitleAndOneOkButton) {
   EXPECT_EQ(simple->escapeButton(), simple->button(QMessageBox::Ok));
   EXPECT_EQ(simple->parentWidget(), nullptr);
 
+  const auto warning = MakeWarningBox("Completed!\n\n1 line is not an S-record");
+  EXPECT_EQ(warning->windowTitle(), "Vexmora");
+  EXPECT_EQ(warning->icon(), QMessageBox::Warning);
+  ASSERT_EQ(warning->buttons().size(), 1);
+  EXPECT_EQ(warning->defaultButton(), warning->button(QMessageBox::Ok));
+  EXPECT_EQ(warning->escapeButton(), warning->button(QMessageBox::Ok));
+
   const auto error = MakeErrorBox("File not found.");
   EXPECT_EQ(error->windowTitle(), "Vexmora");
   EXPECT_EQ(error->icon(), QMessageBox::Critical);
@@ -37,6 +44,50 @@ TEST(MessageBoxes, CarryTheProgramTitleAndOneOkButton) {
   const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
   EXPECT_LE((error->frameGeometry().center() - centre).manhattanLength(), 2);
   error->hide();
+}
+
+// Each box as it shows: its icon, title and text; then OK, from inside its modal loop.
+class BoxAnswerer : public QObject {
+ public:
+  BoxAnswerer() { qApp->installEventFilter(this); }
+  ~BoxAnswerer() override { qApp->removeEventFilter(this); }
+  struct Seen {
+    QMessageBox::Icon icon;
+    std::string title;
+    std::string text;
+  };
+  std::vector<Seen> seen;
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(target);
+    if (box != nullptr && event->type() == QEvent::Show) {
+      seen.push_back({box->icon(), box->windowTitle().toStdString(), box->text().toStdString()});
+      QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+class QtBoxesTest : public vexmora::test::TempDirTest {};
+
+// The real boxes of a run over two files: each names its file, and the one with findings warns.
+TEST_F(QtBoxesTest, FindingsWarnAndSeveralFilesEachNameTheirOwn) {
+  FormWidget window(std::make_unique<test::FakeChooser>(), std::make_unique<test::FakeChooser>(),
+                    std::make_unique<QtMessageBoxes>());
+  vexmora::test::WriteFile(Path("clean.shx"), test::SmallFlashFile());
+  vexmora::test::WriteFile(Path("odd.shx"), test::FlashFileWithFindings());
+  BoxAnswerer answerer;
+  window.form().OpenFiles({Path("clean.shx"), Path("odd.shx")});
+  window.form().OpenFiles({Path("odd.shx")});
+  ASSERT_EQ(answerer.seen.size(), 3u);
+  EXPECT_EQ(answerer.seen[0].icon, QMessageBox::NoIcon);
+  EXPECT_EQ(answerer.seen[0].text, Path("clean.shx") + ": Completed!");
+  EXPECT_EQ(answerer.seen[1].icon, QMessageBox::Warning);
+  EXPECT_EQ(answerer.seen[1].text, Path("odd.shx") + ": " + test::CompletedWithFindings());
+  EXPECT_EQ(answerer.seen[2].icon, QMessageBox::Warning);
+  EXPECT_EQ(answerer.seen[2].text, test::CompletedWithFindings()) << "one file: as before";
+  for (const auto& box : answerer.seen) EXPECT_EQ(box.title, "Vexmora");
 }
 
 // The dialogs take the desktop's font, not the window's small fixed one.

@@ -218,9 +218,9 @@ TEST_F(WindowTest, DroppedFilesRunOneAfterAnotherEachAsIfPicked) {
   EXPECT_TRUE(dropped);
   QTRY_COMPARE(log_.shown.size(), std::size_t{3});
   const std::vector<std::string> shown = {
-      "message: Completed!",
+      "message: " + Path("fw.shx") + ": Completed!",
       "error: '" + Path("notes.txt") + "' is neither a flash file (.shx) nor a list file (.lst)",
-      "message: Completed!",
+      "message: " + Path("Extracted Bin/fw.lst") + ": Completed!",
   };
   EXPECT_EQ(log_.shown, shown);
   EXPECT_EQ(open_dlg_->calls + open2_->calls, 0);
@@ -232,8 +232,9 @@ TEST_F(WindowTest, ADroppedFileWithFindingsShowsThemUnderCompleted) {
   vexmora::test::WriteFile(Path("fw.SHX"), test::FlashFileWithFindings());
   Drop({FileUrl("fw.SHX")});
   QTRY_COMPARE(log_.shown.size(), std::size_t{1});
-  EXPECT_EQ(log_.messages[0].text, test::CompletedWithFindings());
-  EXPECT_GT(log_.messages[0].bar_position, 0) << "the box shows over the job's last step";
+  ASSERT_EQ(log_.warnings.size(), 1u);
+  EXPECT_EQ(log_.warnings[0].text, test::CompletedWithFindings());
+  EXPECT_GT(log_.warnings[0].bar_position, 0) << "the box shows over the job's last step";
   EXPECT_EQ(window_->ProgressBar1->value(), 0);
 }
 

@@ -80,6 +80,37 @@ LRESULT CALLBACK LoggingBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lp
   return CallWindowProcW(bar_proc, bar, message, wparam, lparam);
 }
 
+// Each system message box as it opens (its caption, text and icon), then answered with OK.
+struct SeenBox {
+  std::string caption;
+  std::string text;
+  HICON icon = nullptr;
+};
+std::vector<SeenBox>* seen_boxes = nullptr;
+
+BOOL CALLBACK ReadBoxControl(HWND control, LPARAM seen) {
+  auto* box = reinterpret_cast<SeenBox*>(seen);
+  if (ClassOf(control) != "Static" && ClassOf(control) != "STATIC") return TRUE;
+  if ((GetWindowLongPtrW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    box->icon = reinterpret_cast<HICON>(SendMessageW(control, STM_GETICON, 0, 0));
+  } else if (GetWindowTextLengthW(control) > 0) {
+    box->text = TextOf(control);
+  }
+  return TRUE;
+}
+
+LRESULT CALLBACK AnswerBoxes(int code, WPARAM wparam, LPARAM lparam) {
+  const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
+  if (code == HC_ACTION && call->message == WM_INITDIALOG && ClassOf(call->hwnd) == "#32770") {
+    SeenBox box;
+    box.caption = TextOf(call->hwnd);
+    EnumChildWindows(call->hwnd, &ReadBoxControl, reinterpret_cast<LPARAM>(&box));
+    seen_boxes->push_back(box);
+    PostMessageW(call->hwnd, WM_COMMAND, IDOK, 0);
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
 class Win32FormTest : public ::vexmora::test::TempDirTest {
  protected:
   void SetUp() override {
@@ -306,9 +337,9 @@ TEST_F(Win32FormTest, DroppedFilesRunOneAfterAnotherEachAsIfPicked) {
                reinterpret_cast<WPARAM>(MakeDrop({flash, notes, Path("Extracted Bin/Gr\xC3\xBC\xC3\x9F" "e.lst")})),
                0);
   const std::vector<std::string> shown = {
-      "message: Completed!",
+      "message: " + flash + ": Completed!",
       "error: '" + notes + "' is neither a flash file (.shx) nor a list file (.lst)",
-      "message: Completed!",
+      "message: " + Path("Extracted Bin/Gr\xC3\xBC\xC3\x9F" "e.lst") + ": Completed!",
   };
   EXPECT_EQ(log_.shown, shown);
   EXPECT_EQ(open_dlg_.calls + open2_.calls, 0);
@@ -321,11 +352,39 @@ TEST_F(Win32FormTest, ADroppedFileWithFindingsShowsThemUnderCompleted) {
   const std::string flash = Path("fw.SHX");
   ::vexmora::test::WriteFile(flash, test::FlashFileWithFindings());
   SendMessageW(window(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({flash})), 0);
-  ASSERT_EQ(log_.messages.size(), 1u);
-  EXPECT_EQ(log_.messages[0].text, test::CompletedWithFindings());
-  EXPECT_GT(log_.messages[0].bar_position, 0) << "the box shows over the job's last step";
+  ASSERT_EQ(log_.shown.size(), 1u);
+  ASSERT_EQ(log_.warnings.size(), 1u);
+  EXPECT_EQ(log_.warnings[0].text, test::CompletedWithFindings());
+  EXPECT_GT(log_.warnings[0].bar_position, 0) << "the box shows over the job's last step";
   EXPECT_EQ(Bar(), 0);
   EXPECT_TRUE(log_.errors.empty());
+}
+
+// The system's own boxes of a run over two files, then of one: each of the two names its
+// file, the one with findings has the warning icon, and the clean one none.
+TEST_F(Win32FormTest, FindingsWarnAndSeveralFilesEachNameTheirOwn) {
+  Win32Form form(GetModuleHandleW(nullptr), &open_dlg_, &open2_);
+  ASSERT_TRUE(form.Create());
+  ShowWindow(form.window(), SW_SHOWNOACTIVATE);
+  ::vexmora::test::WriteFile(Path("clean.shx"), test::SmallFlashFile());
+  ::vexmora::test::WriteFile(Path("odd.shx"), test::FlashFileWithFindings());
+  std::vector<SeenBox> seen;
+  seen_boxes = &seen;
+  const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, &AnswerBoxes, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  form.form().OpenFiles({Path("clean.shx"), Path("odd.shx")});
+  form.form().OpenFiles({Path("odd.shx")});
+  UnhookWindowsHookEx(hook);
+
+  ASSERT_EQ(seen.size(), 3u);
+  const HICON warning = LoadIconW(nullptr, IDI_WARNING);
+  EXPECT_EQ(seen[0].text, Path("clean.shx") + ": Completed!");
+  EXPECT_EQ(seen[0].icon, nullptr);
+  EXPECT_EQ(seen[1].text, Path("odd.shx") + ": " + test::CompletedWithFindings());
+  EXPECT_EQ(seen[1].icon, warning);
+  EXPECT_EQ(seen[2].text, test::CompletedWithFindings()) << "one file: as before";
+  EXPECT_EQ(seen[2].icon, warning);
+  for (const SeenBox& box : seen) EXPECT_EQ(box.caption, "Vexmora");
 }
 
 TEST_F(Win32FormTest, CloseEndsTheProgramWithExitCodeZero) {
