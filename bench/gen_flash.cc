@@ -113,15 +113,23 @@ std::string DataRecord(std::uint32_t address, const std::uint8_t* data, std::siz
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: gen_flash OUT SIZE [GROUPS] [SEED] [--changes N]\n"
+    "  writes a flash file of about SIZE bytes (suffix k, M or G allowed)\n";
+
 int main(int argc, char** argv) {
+  // Asked for, the usage is the answer; given a wrong command line, the reason it failed.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::size_t changes = 0;
   if (argc >= 3 && std::strcmp(argv[argc - 2], "--changes") == 0) {
     changes = std::strtoull(argv[argc - 1], nullptr, 10);
     argc -= 2;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: gen_flash OUT SIZE [GROUPS] [SEED] [--changes N]\n"
-                         "  writes a flash file of about SIZE bytes (suffix k, M or G allowed)\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   char* end = nullptr;

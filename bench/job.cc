@@ -9,8 +9,13 @@
 #include "conversion/jobs/split.h"
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: bench_job split|assemble PATH [--progress]\n";
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 3 || (argc == 4 && std::string_view(argv[3]) != "--progress") || argc > 4) {
-    std::fprintf(stderr, "usage: bench_job split|assemble PATH [--progress]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string_view job = argv[1];

@@ -60,6 +60,7 @@ constinit const Command kAssembleCommand = {
         "holds the file alone.\n",
     .options = kAssembleOptions,
     .quiet_help = "no progress bar; print nothing on success but warnings",
+    .exit_statuses = "0 written; 1 failed, refused or stopped by --strict; 2 a usage error",
     .help_column = 21,
     .file_name = "LISTFILE",
     .run = Assemble,

@@ -68,6 +68,8 @@ struct Command {
   std::string_view about = {};
   std::span<const Option> options = {};  // its own, as its help lists them
   std::string_view quiet_help = {};      // what --quiet does for it
+  // What each exit status means for it, as the overview lists it: "0 ...; 1 ...; 2 ...".
+  std::string_view exit_statuses = {};
   std::size_t help_column = 0;           // where its help starts the options' descriptions
   std::string_view file_name = {};       // what a file argument is called in messages
   std::size_t files = 1;                 // file arguments it takes

@@ -89,6 +89,7 @@ constinit const Command kDiffCommand = {
     .options = kDiffOptions,
     .quiet_help = "print nothing, failures included, and stop at the first difference:\n"
                   "only the exit status tells",
+    .exit_statuses = "0 the same; 1 they differ; 2 a usage error or a file that cannot be read",
     .help_column = 16,
     .file_name = "FLASHFILE",
     .files = 2,

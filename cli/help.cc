@@ -42,6 +42,24 @@ std::string LabelOf(const Option& option) {
   return label;
 }
 
+// Each command's exit statuses from its row, one line each. Indented past the commands'
+// names, so what reads those from the overview (the man page, the completions) finds each once.
+std::string ExitStatuses(std::span<const Command* const> commands) {
+  constexpr std::size_t kIndent = 4;
+  constexpr std::size_t kColumn = 16;
+  std::string text = "\nexit status:\n";
+  const auto row = [&](std::string_view name, std::string_view statuses) {
+    text.append(kIndent, ' ');
+    text += name;
+    text.append(kColumn - kIndent - name.size(), ' ');
+    text += statuses;
+    text += '\n';
+  };
+  for (const Command* command : commands) row(command->name, command->exit_statuses);
+  row("help", "0, as --help and --version with any command");
+  return text;
+}
+
 }  // namespace
 
 std::string OverviewHelp(std::span<const Command* const> commands) {
@@ -60,9 +78,8 @@ std::string OverviewHelp(std::span<const Command* const> commands) {
   }
   return help +
          "Short options bundle (-qo DIR) and take their value attached (-oDIR); long ones\n"
-         "take it after = (--output=DIR).\n"
-         "\n"
-         "Exit status: 0 success, 1 a failed job or a rejected file, 2 a usage error.\n";
+         "take it after = (--output=DIR).\n" +
+         ExitStatuses(commands);
 }
 
 std::string CommandHelp(const Command& command) {

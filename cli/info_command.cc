@@ -237,6 +237,7 @@ constinit const Command kInfoCommand = {
         "are not checked: see verify.\n",
     .options = kInfoOptions,
     .quiet_help = "no progress bar",
+    .exit_statuses = "0 read; 1 a file that cannot be read; 2 a usage error",
     .help_column = 16,
     .file_name = "FLASHFILE",
     .short_read_note = kShortFlashFile,

@@ -322,6 +322,7 @@ constinit const Command kPatchCommand = {
         "refused or failed, 2 on a usage error.\n",
     .options = kPatchOptions,
     .quiet_help = "print nothing on success but warnings",
+    .exit_statuses = "0 done; 1 refused or failed; 2 a usage error",
     .help_column = 18,
     .file_name = "FLASHFILE",
     .run = PatchFile,

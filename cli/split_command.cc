@@ -67,6 +67,7 @@ constinit const Command kSplitCommand = {
         "names.\n",
     .options = kSplitOptions,
     .quiet_help = "no progress bar; print nothing on success but warnings",
+    .exit_statuses = "0 written; 1 failed, refused or stopped by --strict; 2 a usage error",
     .help_column = 21,
     .file_name = "FLASHFILE",
     .short_read_note = kShortFlashFile,

@@ -49,6 +49,7 @@ constinit const Command kVerifyCommand = {
         "prints one line per problem on stderr (LINE: what is wrong, expected X, found Y;\n"
         "LINE counted from the first line after the header), at most 20, and exits 1.\n",
     .quiet_help = "no progress bar; print nothing on success",
+    .exit_statuses = "0 all holds; 1 a problem found or a file that cannot be read; 2 a usage error",
     .help_column = 16,
     .file_name = "FLASHFILE",
     .short_read_note = kShortFlashFile,

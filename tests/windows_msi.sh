@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The installer as a Windows user meets it, in a wine prefix of its own: this build's MSI
-# installed and what it leaves where Windows looks, a flash file and a list opened through
-# their association, a newer MSI over it, and the uninstall leaving nothing behind.
+# The installer as a Windows user meets it, in a wine prefix of its own where another program
+# has .lst and nothing has .shx: this build's MSI installed and what it leaves where Windows
+# looks, a flash file opened through its association and a list through "Open with", the other
+# program's association kept, a newer MSI over it, and the uninstall leaving nothing of ours
+# behind and the other program's association as it was.
 # usage: windows_msi.sh CPACK VERSION BUILD_DIR SOURCE_DIR
 # Exit 77 (skipped) when wixl, msibuild or Xvfb is missing.
 set -uo pipefail
@@ -52,10 +54,20 @@ start_display || die "Xvfb would not start"
 "$wineserver" -p </dev/null >/dev/null 2>&1
 w wineboot --init >/dev/null || die "wineboot failed"
 
+# Another program has .lst before Vexmora comes: its type opens a list by copying it to where
+# the test can see that it ran.
+c=$WINEPREFIX/drive_c
+other_opened=$c/users/Public/opened-by-other.lst
+other_open='"C:\windows\system32\cmd.exe" /c copy "%1" "C:\users\Public\opened-by-other.lst"'
+w reg add 'HKCR\.lst' /ve /d Other.lst /f >/dev/null &&
+  w reg add 'HKCR\Other.lst' /ve /d "Another program's list" /f >/dev/null &&
+  w reg add 'HKCR\Other.lst\shell\open\command' /ve /d "$other_open" /f >/dev/null || die "reg add failed"
+other_types() { query 'HKCR\.lst' /s; query 'HKCR\Other.lst' /s; }
+other_before=$(other_types)
+
 env_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 path_before=$(query "$env_key" /v PATH | sed -n 's/^ *PATH *REG_[A-Z_]* *//p')
 [ -n "$path_before" ] || die "no system PATH in a fresh prefix"
-c=$WINEPREFIX/drive_c
 home=$c/Program\ Files/Vexmora
 menus=("$c/ProgramData/Microsoft/Windows/Start Menu/Programs" "$c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs")
 uninstall_entries() {
@@ -69,6 +81,13 @@ uninstall_entry() {  # the values of the entry named Vexmora
 value_of() {  # key [value]: the data of a value, the default one without a name
   if [ $# -eq 2 ]; then query "$1" /v "$2"; else query "$1" /ve; fi | sed -n 's/^ *[^ ]* *REG_[A-Z_]* *//p' | head -1
 }
+defaults() {  # what .shx and .lst open in, and where
+  for extension in .shx .lst; do
+    [ "$(value_of "HKCR\\$extension")" = "${owner[$extension]}" ] || fail "$1: $extension opens as '$(value_of "HKCR\\$extension")'"
+  done
+  [ "$(value_of 'HKCR\Other.lst\shell\open\command')" = "$other_open" ] || fail "$1: the other program's command is changed"
+}
+declare -A owner=([.shx]=Vexmora.FlashFile [.lst]=Other.lst)
 
 w msiexec /i "$(winpath "$msi")" /qn || die "msiexec /i failed"
 
@@ -106,12 +125,13 @@ else
   strings -a -el "$shortcut" | grep -qF "$product_icon" || fail "the shortcut lacks the program's icon"
 fi
 
-# The associations, with the icon and "Open with" for both kinds.
+# Vexmora's types, with the icon and "Open with" for both kinds; the default only of .shx,
+# which no other program had.
 open='"C:\Program Files\Vexmora\vexmora.exe" "%1"'
 icon='"C:\Program Files\Vexmora\vexmora.exe",0'
+defaults "after the install"
 for pair in .shx=Vexmora.FlashFile .lst=Vexmora.List; do
   extension=${pair%=*} progid=${pair#*=}
-  [ "$(value_of "HKCR\\$extension")" = "$progid" ] || fail "$extension is not $progid"
   query "HKCR\\$extension\\OpenWithProgids" /v "$progid" >/dev/null || fail "$extension does not offer $progid in Open with"
   [ "$(value_of "HKCR\\$progid\\shell\\open\\command")" = "$open" ] || fail "$progid does not open in the window"
   [ "$(value_of "HKCR\\$progid\\DefaultIcon")" = "$icon" ] || fail "$progid lacks the program's icon"
@@ -125,7 +145,8 @@ path_after=$(query "$env_key" /v PATH | sed -n 's/^ *PATH *REG_[A-Z_]* *//p')
 said=$(w cmd /c vexmora-cli --version | tr -d '\r')
 [ "$said" = "Vexmora $version" ] || fail "'cmd /c vexmora-cli --version' says '$said'"
 
-# A flash file opened from the desktop runs the split, its list the assemble, in the window.
+# A flash file opened from the desktop runs the split in the window; its list opens in the other
+# program, and opened with Vexmora's type ("Open with") runs the assemble in the window.
 mkdir -p "$scratch/files"
 cp "$source/examples/demo.shx" "$scratch/files/"
 parts=$scratch/files/Extracted\ Bin
@@ -134,8 +155,11 @@ w start "$(winpath "$scratch/files/demo.shx")"
 if wait_for "$parts/demo.lst"; then
   for part in demo0.bin demo1.bin demo2.bin demo3.bin; do [ -s "$parts/$part" ] || fail "the split wrote no $part"; done
   w start "$(winpath "$parts/demo.lst")"
+  wait_for "$other_opened" && sleep 0.5
+  cmp -s "$other_opened" "$parts/demo.lst" || fail "opening demo.lst did not run the other program's command"
+  w start /ProgIDOpen Vexmora.List "$(winpath "$parts/demo.lst")"
   wait_for "$parts/demo.shx" && sleep 0.5
-  cmp -s "$parts/demo.shx" "$source/examples/demo.shx" || fail "opening demo.lst did not assemble the demo again"
+  cmp -s "$parts/demo.shx" "$source/examples/demo.shx" || fail "opening demo.lst as Vexmora's list did not assemble the demo again"
 else
   fail "opening demo.shx wrote no list within 30 s"
 fi
@@ -153,19 +177,26 @@ entries_before=$(tr ';' '\n' <<<"$path_before" | grep -v '^$')
 w msiexec /i "$(winpath "$scratch/rebuilt.msi")" /qn || fail "msiexec /i of a rebuilt $version failed"
 grep -q "the rebuilt one" "$home/README.txt" || fail "the rebuilt MSI left the README as it was"
 [ "$(uninstall_entries)" = 1 ] || fail "not exactly one uninstall entry after the rebuilt MSI: $(uninstall_entries)"
+defaults "after the rebuilt MSI"
 w msiexec /i "$(winpath "$scratch/newer.msi")" /qn || fail "msiexec /i of version $newer over $version failed"
 grep -q "the newer one" "$home/README.txt" || fail "the upgrade left the older README.txt"
 [ "$(uninstall_entries)" = 1 ] || fail "not exactly one uninstall entry after the upgrade: $(uninstall_entries)"
 uninstall_entry | grep -qE "^ +DisplayVersion +REG_SZ +$newer\$" || fail "the uninstall entry does not say version $newer"
+defaults "after the upgrade"
+for pair in .shx=Vexmora.FlashFile .lst=Vexmora.List; do
+  query "HKCR\\${pair%=*}\\OpenWithProgids" /v "${pair#*=}" >/dev/null || fail "after the upgrade ${pair%=*} does not offer ${pair#*=}"
+done
 [ "$(path_entries)" = "$entries_before"$'\n''C:\Program Files\Vexmora\' ] || fail "after the upgrade the system PATH is $(path_entries | paste -sd ';')"
 w msiexec /i "$(winpath "$msi")" /qn && fail "version $version went over $newer"
 grep -q "the newer one" "$home/README.txt" || fail "the refused downgrade changed the files"
 
-# Uninstalled: no file, key, shortcut or PATH entry of ours is left.
+# Uninstalled: no file, key, shortcut or PATH entry of ours is left, and .lst is the other
+# program's as before.
 w msiexec /x "$(winpath "$scratch/newer.msi")" /qn || fail "msiexec /x failed"
 [ -e "$home" ] && fail "Program Files\\Vexmora is still there: $(ls -R "$home")"
 for menu in "${menus[@]}"; do [ -e "$menu/Vexmora.lnk" ] && fail "the shortcut is still in $menu"; done
-for key in 'HKCR\.shx' 'HKCR\.lst' 'HKCR\Vexmora.FlashFile' 'HKCR\Vexmora.List' 'HKCR\Applications\vexmora.exe' \
+[ "$(other_types)" = "$other_before" ] || fail "the other program's .lst was"$'\n'"$other_before"$'\n'"and is"$'\n'"$(other_types)"
+for key in 'HKCR\.shx' 'HKCR\Vexmora.FlashFile' 'HKCR\Vexmora.List' 'HKCR\Applications\vexmora.exe' \
            'HKLM\Software\Vexmora'; do
   query "$key" >/dev/null && fail "$key is still there"
 done
@@ -180,5 +211,5 @@ query 'HKLM\Software\Classes\Installer\Products' /s | grep -q 'ProductName *REG_
 left=$(grep -i -n vexmora "$WINEPREFIX"/*.reg; find "$c" -iname '*vexmora*')
 [ -z "$left" ] || fail "the uninstall left:"$'\n'"$left"
 
-[ "$failed" -eq 0 ] && echo "version $version installed, a flash file and a list opened from their association, $newer over it, all of it uninstalled"
+[ "$failed" -eq 0 ] && echo "version $version installed beside another program's .lst, a flash file opened from its association and a list with Open with, $newer over it, all of it uninstalled and the other's .lst as it was"
 exit "$failed"

@@ -10,4 +10,9 @@ execute_process(
 if(failed)
   message(FATAL_ERROR "make-msi could not build ${msi}")
 endif()
+# With a certificate, the MSI is signed too, once make-msi has done with it.
+if(CPACK_VEXMORA_SIGN_PKCS12)
+  include("${CPACK_VEXMORA_SIGN_SCRIPT}")
+  vexmora_sign("${msi}")
+endif()
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${msi}")

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,89 @@ TEST_F(CliTest, VersionAndHelp) {
     EXPECT_EQ(help.out.rfind(std::string("usage: vexmora-cli ") + command + " ", 0), 0u)
         << help.out;
     EXPECT_EQ(help.err, "");
+  }
+}
+
+// The top-level help lists, for every command it lists, what each exit status means for that
+// command; each status a command exits with is listed for it with the meaning it had.
+TEST_F(CliTest, EachCommandsExitStatusesAreItsOwn) {
+  const std::string overview = Run({"--help"}).out;
+  std::vector<std::string> listed;  // as the completions read them
+  std::istringstream lines(overview);
+  for (std::string line; std::getline(lines, line) && line != "exit status:";) {
+    if (line.size() > 2 && line.rfind("  ", 0) == 0 && std::islower(static_cast<unsigned char>(line[2]))) {
+      listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  ASSERT_FALSE(lines.eof()) << "no exit status section in:\n" << overview;
+  std::map<std::string, std::map<int, std::string>> meaning;  // command, status: its meaning
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    std::istringstream words(line);
+    std::string name, statuses;
+    words >> name >> std::ws;
+    std::getline(words, statuses);
+    rows.push_back(name);
+    for (std::size_t at = 0; at < statuses.size();) {
+      const std::size_t end = std::min(statuses.find("; ", at), statuses.size());
+      const std::string entry = statuses.substr(at, end - at);
+      meaning[name][std::stoi(entry)] = entry;
+      at = end + 2;
+    }
+  }
+  EXPECT_EQ(rows, listed);
+
+  WriteFlash(FlashLines());
+  WriteParts();
+  std::vector<std::string> changed = FlashLines();
+  changed[1] = test::DataRecord(0x00100000, std::string("\x01\x02\x04", 3));
+  std::string body = test::Header();
+  for (const auto& line : changed) body += line + "\r\n";
+  test::WriteFile(Path("changed.shx"), body + FormChecksumRecord(ByteSum(body)));
+  test::WriteFile(Path("open.shx"), body);  // no closing checksum record: a warning, a problem
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string meaning;  // part of what the help says that status means
+  } cases[] = {
+      {{"split", "fw.shx", "-o", "parts"}, 0, "0 written"},
+      {{"split", "--strict", "open.shx"}, 1, "stopped by --strict"},
+      {{"split", "none.shx"}, 1, "failed"},
+      {{"split", "--frob", "fw.shx"}, 2, "2 a usage error"},
+      {{"assemble", "fw.lst", "-o", "new.shx"}, 0, "0 written"},
+      {{"assemble", "none.lst"}, 1, "failed"},
+      {{"assemble", "fw.lst", "fw.lst"}, 2, "2 a usage error"},
+      {{"info", "fw.shx"}, 0, "0 read"},
+      {{"info", "none.shx"}, 1, "a file that cannot be read"},
+      {{"info", "-o", "x", "fw.shx"}, 2, "2 a usage error"},
+      {{"verify", "fw.shx"}, 0, "0 all holds"},
+      {{"verify", "open.shx"}, 1, "a problem found"},
+      {{"verify", "none.shx"}, 1, "a file that cannot be read"},
+      {{"verify", "--json", "fw.shx"}, 2, "2 a usage error"},
+      {{"diff", "fw.shx", "fw.shx"}, 0, "0 the same"},
+      {{"diff", "fw.shx", "changed.shx"}, 1, "1 they differ"},
+      {{"diff", "fw.shx", "none.shx"}, 2, "a file that cannot be read"},
+      {{"diff", "fw.shx"}, 2, "2 a usage error"},
+      {{"patch", "fw.shx", "--at", "100000", "--bytes", "07", "-o", "patched.shx"}, 0, "0 done"},
+      {{"patch", "fw.shx", "--at", "0", "--bytes", "00", "-o", "refused.shx"}, 1, "refused"},
+      {{"patch", "none.shx", "--at", "0", "--bytes", "00", "-o", "failed.shx"}, 1, "failed"},
+      {{"patch", "fw.shx", "-o", "x.shx"}, 2, "2 a usage error"},
+      {{"help", "split"}, 0, "0"},
+  };
+  std::map<std::string, std::set<int>> tried;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Outcome r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    tried[c.args[0]].insert(r.code);
+    ASSERT_TRUE(meaning[c.args[0]].count(r.code)) << "the help gives " << c.args[0] << " no " << r.code;
+    EXPECT_NE(meaning[c.args[0]][r.code].find(c.meaning), std::string::npos) << meaning[c.args[0]][r.code];
+  }
+  // Every command's listed statuses were each seen here, so a new one needs its cases.
+  for (const std::string& name : listed) {
+    std::set<int> statuses;
+    for (const auto& [code, text] : meaning[name]) statuses.insert(code);
+    EXPECT_EQ(tried[name], statuses) << name;
   }
 }
 
