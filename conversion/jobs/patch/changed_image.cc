@@ -1,10 +1,17 @@
 #include "conversion/jobs/patch/changed_image.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "conversion/format/records.h"
 
 namespace vexmora::patch_internal {
+
+ChangedImage::ChangedImage(const SecondReading& plan)
+    : plan_(plan), sources_(*plan.sources, plan.window), walker_(plan.path, plan.buffer_size, *this) {
+  cursors_.reserve(plan_.runs.size());
+  for (const RecordRun& run : plan_.runs) cursors_.push_back({run.changed_line, run.changed.first, 0, 0});
+}
 
 bool ChangedImage::Next(Stretch& stretch) {
   while (next_piece_ == pieces_.size()) {
@@ -12,22 +19,31 @@ bool ChangedImage::Next(Stretch& stretch) {
     before_.clear();
     after_.clear();
     next_piece_ = 0;
-    if (!records_.active()) {
+    if (!walker_.walking()) {
       if (next_segment_ == plan_.segments.size()) {
         sources_.CloseAll();
         return false;
       }
-      records_.Start(plan_.segments[next_segment_++]);
+      Start(plan_.segments[next_segment_++]);
     }
-    records_.ReadPiece();
+    if (!walker_.ReadPiece()) ThrowChanged(plan_.path);  // the first reading met the records
   }
   const Piece& piece = pieces_[next_piece_++];
   stretch = {piece.address, piece.size, before_.data() + piece.at, after_.data() + piece.at};
   return true;
 }
 
-void ChangedImage::SegmentPairs(const char* hex, const AddressRange& bytes, std::size_t run_index) {
-  const RecordRun& run = plan_.runs[run_index];
+void ChangedImage::Start(const Segment& segment) {
+  run_ = segment.run;
+  // A segment ends where its bytes do, however many of the run's records that takes.
+  const bool reached = walker_.Start(plan_.runs[segment.run].kind, cursors_[segment.run], segment.bytes,
+                                     std::numeric_limits<std::uint64_t>::max());
+  if (!reached) ThrowChanged(plan_.path);
+}
+
+void ChangedImage::Pairs(const char* hex, std::uint64_t address, std::size_t pairs) {
+  const AddressRange bytes = AddressRange::Sized(address, pairs);
+  const RecordRun& run = plan_.runs[run_];
   if (run.part_change != kNoChange) {
     Add(hex, bytes, run.part_change, run.stream + (bytes.first - run.addresses.first));
     return;

@@ -11,7 +11,7 @@
 #include "conversion/jobs/patch/change_plan.h"
 #include "conversion/jobs/patch/change_sources.h"
 #include "conversion/jobs/patch/record_runs.h"
-#include "conversion/jobs/patch/run_record_reader.h"
+#include "conversion/reading/run_walker.h"
 
 namespace vexmora::patch_internal {
 
@@ -36,10 +36,9 @@ struct Stretch {
   const char* after = nullptr;
 };
 
-class ChangedImage : private RunRecordReader::Sink {
+class ChangedImage {
  public:
-  explicit ChangedImage(const SecondReading& plan)
-      : plan_(plan), sources_(*plan.sources, plan.window), records_(plan.path, plan.buffer_size, plan.runs, *this) {}
+  explicit ChangedImage(const SecondReading& plan);
   ChangedImage(const ChangedImage&) = delete;
   ChangedImage& operator=(const ChangedImage&) = delete;
 
@@ -53,14 +52,20 @@ class ChangedImage : private RunRecordReader::Sink {
     std::size_t at;  // in before_ and after_
   };
 
-  // Of the bytes a record holds in a segment, those a change gives.
-  void SegmentPairs(const char* hex, const AddressRange& bytes, std::size_t run) override;
+  // Reading goes on at the segment's first record; a later segment of the same run starts
+  // again at the record where the last one ended.
+  void Start(const Segment& segment);
+  friend class RunWalker<ChangedImage>;
+  // From the walker: of the bytes a record holds in the segment, those a change gives.
+  void Pairs(const char* hex, std::uint64_t address, std::size_t pairs);
   // `bytes` as the record holds them, from `hex`, and as source `source` gives them from `offset`.
   void Add(const char* hex, const AddressRange& bytes, std::size_t source, std::uint64_t offset);
 
   const SecondReading& plan_;
   SourceReader sources_;
-  RunRecordReader records_;
+  std::vector<RunCursor> cursors_;  // per run
+  std::size_t run_ = 0;             // of the segment being read
+  RunWalker<ChangedImage> walker_;
   std::size_t next_segment_ = 0;
 
   std::vector<Piece> pieces_;
