@@ -1,6 +1,5 @@
 #include "conversion/jobs/patch/record_edit.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "conversion/base/error.h"
@@ -9,10 +8,6 @@
 #include "conversion/format/records.h"
 
 namespace vexmora::patch_internal {
-namespace {
-
-
-}  // namespace
 
 void HeldLine::CheckSound(std::uint64_t line, const std::string& path) {
   if (!long_line_) {

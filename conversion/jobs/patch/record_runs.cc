@@ -1,6 +1,5 @@
 #include "conversion/jobs/patch/record_runs.h"
 
-#include <algorithm>
 
 #include "conversion/base/last_writers.h"
 
