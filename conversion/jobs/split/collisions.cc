@@ -10,6 +10,7 @@
 #include "conversion/io/paths.h"
 
 namespace vexmora::split_internal {
+namespace {
 
 std::vector<std::string> ListsIn(const std::string& folder) {
   try {
@@ -38,6 +39,8 @@ std::optional<std::vector<std::string>> PartNumbersListed(const std::string& fol
   }
   return numbers;
 }
+
+}  // namespace
 
 std::optional<Collision> FirstCollision(const std::string& folder, const std::string& base) {
   const std::string ours = base.substr(NameStart(base));
