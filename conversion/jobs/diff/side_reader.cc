@@ -52,7 +52,10 @@ bool SideReader::TakeRecord(const char* record, std::uint64_t line) {
   if (builder_.parts().runs_made() > runs) run_offsets_.push_back(flash_.scan().OffsetOf(record));
   layout_.Record('3', address, kMaxRecordData);
   layout_.LineEnd(record + kRecord64Length);
-  if (HasLowerCaseBits(std::string_view(record + 2, kRecord64Length - 2))) layout_.lower_case = true;
+  // Once a lower-case letter is seen, no other record's case need be looked at.
+  if (!layout_.lower_case && HasLowerCaseBits(std::string_view(record + 2, kRecord64Length - 2))) {
+    layout_.lower_case = true;
+  }
   took_run_ = true;
   return true;
 }
@@ -64,7 +67,7 @@ void SideReader::Handle(const LinePiece& piece, std::uint64_t line) {
   if (piece.starts_line) StartLine(piece);
   if (type_ != 0) {
     pairs_.Feed(piece.text);
-    if (HasLowerCaseBits(piece.text)) layout_.lower_case = true;
+    if (!layout_.lower_case && HasLowerCaseBits(piece.text)) layout_.lower_case = true;
   }
   if (!piece.ends_line) return;
   const std::uint64_t runs = builder_.parts().runs_made();
