@@ -96,14 +96,12 @@ __attribute__((target("avx2"))) Record64Run DecodeRecord64RunAvx2(const char* te
     length += line_size;
     ++records;
   }
-  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   Record64Run run;
   run.records = records;
   run.length = length;
   run.last = last;
   run.first_address = first_address;
-  run.char_sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1)) +
-                 line_end_sum;
+  run.char_sum = SumLanes(sums) + line_end_sum;
   return run;
 }
 
