@@ -6,7 +6,6 @@
 #include "conversion/format/part_names.h"
 #include "conversion/io/file_io.h"
 #include "conversion/io/line_reader.h"
-#include "conversion/io/paths.h"
 #include "conversion/version.h"
 
 namespace vexmora {

@@ -20,21 +20,39 @@ __attribute__((target("avx2"))) void DecodeHexPairsAvx2(const char* hex, std::si
   DecodeHexPairsScalar(hex, pairs, out);
 }
 
-__attribute__((target("avx2"))) bool DecodeRecord64Avx2(const char* line, std::uint8_t* out) {
+namespace {
+
+// The loads and masks here are laid out for the 142 characters of a Record64 line.
+static_assert(kRecord64Length == 142);
+
+// A line that starts "S3": true when the rest is hex digits, its data then in `out`. The
+// digit values of characters 0-31 and the characters 110-141 are left for the caller.
+__attribute__((target("avx2"))) inline bool DecodeRecord64After(const char* line, std::uint8_t* out,
+                                                                __m256i& head_values,
+                                                                __m256i& tail_chars) {
   using namespace record_vectors;
-  if (line[0] != 'S' || line[1] != '3') return false;
   // Characters 0-31 and 110-141 hold the count, address and checksum digits.
   __m256i ok = _mm256_set1_epi8(-1);
-  HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)), ok);
+  head_values = HexValues32(Load32(line), ok);
   const unsigned head = static_cast<unsigned>(_mm256_movemask_epi8(ok));
   ok = _mm256_set1_epi8(-1);
-  HexValues32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 110)), ok);
+  tail_chars = Load32(line + 110);
+  HexValues32(tail_chars, ok);
   const unsigned tail = static_cast<unsigned>(_mm256_movemask_epi8(ok));
   constexpr unsigned kHeadDigits = 0xFFCu;  // characters 2-11
   // Both halves are decoded unconditionally; a branch between them costs more than it saves.
   const bool first_ok = Decode32Pairs(line + kDataOffset, out);
   const bool second_ok = Decode32Pairs(line + kDataOffset + 64, out + 32);
   return first_ok && second_ok && (head & kHeadDigits) == kHeadDigits && tail == 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) bool DecodeRecord64Avx2(const char* line, std::uint8_t* out) {
+  if (line[0] != 'S' || line[1] != '3') return false;
+  __m256i head_values;
+  __m256i tail_chars;
+  return DecodeRecord64After(line, out, head_values, tail_chars);
 }
 
 __attribute__((target("avx2"))) Record64Run DecodeRecord64RunAvx2(const char* text, std::size_t size,
@@ -47,7 +65,6 @@ __attribute__((target("avx2"))) Record64Run DecodeRecord64RunAvx2(const char* te
   // In the head's pairs, bytes 4, 6, 8 and 10 hold the address, first byte first.
   const __m128i address_bytes =
       _mm_setr_epi8(10, 8, 6, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  constexpr unsigned kHeadDigits = 0xFFCu;  // characters 2-11
   __m256i sums = _mm256_setzero_si256();
   std::uint64_t line_end_sum = 0;
   std::uint64_t next = 0;
@@ -59,19 +76,9 @@ __attribute__((target("avx2"))) Record64Run DecodeRecord64RunAvx2(const char* te
     const char* line = text + length;
     const std::size_t line_size = Record64LineSize(line);
     if (line_size == 0 || line[0] != 'S' || line[1] != '3') break;
-    // Characters 0-31 and 110-141 hold the count, address and checksum digits.
-    __m256i ok = _mm256_set1_epi8(-1);
-    const __m256i head_values = HexValues32(Load32(line), ok);
-    const unsigned head = static_cast<unsigned>(_mm256_movemask_epi8(ok));
-    ok = _mm256_set1_epi8(-1);
-    const __m256i tail_chars = Load32(line + 110);
-    HexValues32(tail_chars, ok);
-    const unsigned tail = static_cast<unsigned>(_mm256_movemask_epi8(ok));
-    std::uint8_t* const record_out = out + records * kMaxRecordData;
-    // Both halves are decoded unconditionally; a branch between them costs more than it saves.
-    const bool first_ok = Decode32Pairs(line + kDataOffset, record_out);
-    const bool second_ok = Decode32Pairs(line + kDataOffset + 64, record_out + 32);
-    if (!(first_ok && second_ok && (head & kHeadDigits) == kHeadDigits && tail == 0xFFFFFFFFu)) break;
+    __m256i head_values;
+    __m256i tail_chars;
+    if (!DecodeRecord64After(line, out + records * kMaxRecordData, head_values, tail_chars)) break;
     const auto address = static_cast<std::uint32_t>(_mm_cvtsi128_si32(
         _mm_shuffle_epi8(_mm256_castsi256_si128(PairValues(head_values)), address_bytes)));
     if ((records > 0 && address != next) || address > kAddressSpace - kMaxRecordData) break;
@@ -89,14 +96,12 @@ __attribute__((target("avx2"))) Record64Run DecodeRecord64RunAvx2(const char* te
     length += line_size;
     ++records;
   }
-  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   Record64Run run;
   run.records = records;
   run.length = length;
   run.last = last;
   run.first_address = first_address;
-  run.char_sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1)) +
-                 line_end_sum;
+  run.char_sum = SumLanes(sums) + line_end_sum;
   return run;
 }
 

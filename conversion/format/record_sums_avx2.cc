@@ -85,9 +85,7 @@ __attribute__((target("avx2"))) SameRecordRun SameDataRecordRunAvx2(const char* 
     at_b += length_b;
     ++records;
   }
-  const __m128i half =
-      _mm_add_epi64(_mm256_castsi256_si128(text_sums), _mm256_extracti128_si256(text_sums, 1));
-  const auto text = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+  const std::uint64_t text = SumLanes(text_sums);
   run.records = records;
   run.first_address = first_address;
   run.a_bytes = at_a;
@@ -116,9 +114,7 @@ __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const char* bytes, std
   }
   for (; end - p >= 32; p += 32) a = _mm256_add_epi64(a, Sad32(p));
   const __m256i all = _mm256_add_epi64(_mm256_add_epi64(a, b), _mm256_add_epi64(c, d));
-  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
-  const auto sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
-  return sum + ByteSumScalar(p, static_cast<std::size_t>(end - p));
+  return SumLanes(all) + ByteSumScalar(p, static_cast<std::size_t>(end - p));
 }
 
 __attribute__((target("avx2"))) std::size_t FormDataRecordAvx2(std::uint32_t address,
@@ -133,7 +129,7 @@ __attribute__((target("avx2"))) std::size_t FormDataRecordAvx2(std::uint32_t add
   __m256i digit_sums = _mm256_setzero_si256();
   byte_sum += Encode32Bytes(data, p, digit_sums);
   byte_sum += Encode32Bytes(data + 32, p + 64, digit_sums);
-  char_sum += SumBytes(digit_sums);
+  char_sum += static_cast<std::uint32_t>(SumLanes(digit_sums));
   p = PutRecordEnd(p + 128, byte_sum, char_sum);
   sum += char_sum;
   return static_cast<std::size_t>(p - out);

@@ -55,9 +55,10 @@ __attribute__((target("avx2"))) inline __m256i PairValues(__m256i values) {
   return _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x0110));
 }
 
-__attribute__((target("avx2"))) inline unsigned SumBytes(__m256i sums) {
+// The sum of the four 64-bit lanes.
+__attribute__((target("avx2"))) inline std::uint64_t SumLanes(__m256i sums) {
   const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  return static_cast<unsigned>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
 }
 
 // 32 bytes as 64 upper-case hex digits; returns the byte sum and adds the digit sum.
@@ -79,7 +80,7 @@ __attribute__((target("avx2"))) inline unsigned Encode32Bytes(const std::uint8_t
   const __m256i zero = _mm256_setzero_si256();
   digit_sums = _mm256_add_epi64(digit_sums, _mm256_add_epi64(_mm256_sad_epu8(out0, zero),
                                                              _mm256_sad_epu8(out1, zero)));
-  return SumBytes(_mm256_sad_epu8(bytes, zero));
+  return static_cast<unsigned>(SumLanes(_mm256_sad_epu8(bytes, zero)));
 }
 
 // 0xFF in each lane that holds a hex digit of either case: adding 0x50 moves '0'-'9' to

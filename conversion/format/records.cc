@@ -92,12 +92,7 @@ std::string FormChecksumRecord(std::uint32_t running_sum) {
 }
 
 bool DecodeRecord64Scalar(const char* line, std::uint8_t* out) {
-  if (line[0] != 'S' || line[1] != '3') return false;
-  std::uint8_t bad = 0;
-  for (std::size_t i = 2; i < kRecord64Length; ++i) {
-    bad |= kHexValue[static_cast<unsigned char>(line[i])];
-  }
-  if (bad & 0xF0) return false;
+  if (!IsHexRecord64Scalar(line)) return false;
   const char* hex = line + kDataOffset;
   for (std::size_t i = 0; i < kMaxRecordData; ++i) {
     out[i] = static_cast<std::uint8_t>(kHexValue[static_cast<unsigned char>(hex[2 * i])] << 4 |
@@ -113,23 +108,9 @@ Record64Run DecodeRecord64RunScalar(const char* text, std::size_t size, std::siz
   while (run.records < max_records && size - run.length >= kMaxDataRecordSize) {
     const char* line = text + run.length;
     const std::size_t line_size = Record64LineSize(line);
-    if (line_size == 0 || line[0] != 'S' || line[1] != '3') break;
-    std::uint8_t bad = 0;
-    for (std::size_t i = 2; i < kRecord64Length; ++i) {
-      bad |= kHexValue[static_cast<unsigned char>(line[i])];
-    }
-    if (bad & 0xF0) break;
-    std::uint32_t address = 0;
-    for (std::size_t i = kAddressOffset; i < kDataOffset; ++i) {
-      address = address << 4 | kHexValue[static_cast<unsigned char>(line[i])];
-    }
+    if (line_size == 0 || !DecodeRecord64Scalar(line, out + run.records * kMaxRecordData)) break;
+    const std::uint32_t address = EightHexDigitsValue(line + kAddressOffset);
     if ((run.records > 0 && address != next) || address > kAddressSpace - kMaxRecordData) break;
-    std::uint8_t* const record_out = out + run.records * kMaxRecordData;
-    const char* hex = line + kDataOffset;
-    for (std::size_t i = 0; i < kMaxRecordData; ++i) {
-      record_out[i] = static_cast<std::uint8_t>(kHexValue[static_cast<unsigned char>(hex[2 * i])] << 4 |
-                                                kHexValue[static_cast<unsigned char>(hex[2 * i + 1])]);
-    }
     if (run.records == 0) run.first_address = address;
     next = std::uint64_t{address} + kMaxRecordData;
     run.char_sum += ByteSumScalar(line, line_size);

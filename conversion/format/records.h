@@ -261,11 +261,12 @@ bool IsSoundRecord64(const char* line);
 // a Record64 line whose every pair the split can decode.
 bool IsHexRecord64(const char* line);
 
-// A run of Record64 lines that the split job takes in place ("S3" and 140 hex digits) and that hold the same 142 characters at the starts of two
-// texts, each line followed by its own line end (CR LF, LF or a lone CR) and a byte
-// more, inside the first `a_size` and `b_size` bytes. Ends at the first other pair, and
-// before a record that does not start where the one before it ended or that would run past
-// FFFFFFFF after it: the records of a run follow each other from first_address.
+// A run of Record64 lines that the split job takes in place ("S3" and 140 hex digits) and
+// that hold the same 142 characters at the starts of two texts, each line followed by its
+// own line end (CR LF, LF or a lone CR) and a byte more, inside the first `a_size` and
+// `b_size` bytes. Ends at the first other pair, and before a record that does not start
+// where the one before it ended or that would run past FFFFFFFF after it: the records of
+// a run follow each other from first_address.
 struct SameRecordRun {
   std::uint64_t records = 0;
   std::uint32_t first_address = 0;

@@ -6,7 +6,6 @@
 #include "conversion/base/wording.h"
 #include "conversion/format/flash_file.h"
 #include "conversion/format/record_check.h"
-#include "conversion/format/record_types.h"
 #include "conversion/format/records.h"
 #include "conversion/io/line_reader.h"
 #include "conversion/reading/text_scan.h"
@@ -67,7 +66,7 @@ class Verifier {
   // right after data up to FFFFFFFF.
   void CheckDataEnd(const LineHead& head, std::uint64_t line) {
     const std::uint32_t address = EightHexDigitsValue(head.head().data() + kAddressOffset);
-    const std::uint64_t bytes = (head.length() - RecordLength('3', 0)) / 2;
+    const std::uint64_t bytes = DataByteCount(head.length());
     const std::uint64_t end = address + bytes;
     if (end > kAddressSpace || (bytes > 0 && address == 0 && at_top_)) {
       problem_.what = "data runs past FFFFFFFF";

@@ -99,10 +99,9 @@ std::pair<std::size_t, std::size_t> RangesOf(const std::vector<PartRange>& range
 // From the lowest first address of `part`'s runs (ordered by part, then first address) to
 // the highest end.
 AddressRange SpanOf(const std::vector<PartRange>& runs, unsigned part) {
-  const auto [begin, end] = std::equal_range(runs.begin(), runs.end(), PartRange{{}, part},
-                                             [](const PartRange& x, const PartRange& y) { return x.part < y.part; });
-  AddressRange span = begin->range;
-  for (auto run = begin; run != end; ++run) span.end = std::max(span.end, run->range.end);
+  const auto [begin, end] = RangesOf(runs, part);
+  AddressRange span = runs[begin].range;
+  for (std::size_t run = begin; run != end; ++run) span.end = std::max(span.end, runs[run].range.end);
   return span;
 }
 

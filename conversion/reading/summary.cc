@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "conversion/base/wording.h"
-#include "conversion/io/line_reader.h"
 #include "conversion/reading/text_scan.h"
 
 namespace vexmora {

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/base/progress.h"
 #include "conversion/format/flash_file.h"
 #include "conversion/reading/overlaps.h"
 #include "conversion/reading/part_tracker.h"
