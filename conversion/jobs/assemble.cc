@@ -143,7 +143,7 @@ class RecordWriter {
     std::size_t got = reading.Read(block_, kBlockSize);
     // An empty group without an address line comes back as it was split.
     std::uint32_t address = 0;
-    if (!(entry.Address.empty() && got == 0)) address = ParseListedAddress(entry.Address) - 64;
+    if (!(entry.Address.empty() && got == 0)) address = ParseListedAddress(entry.Address) - kMaxRecordData;
     AppendSummed(kGroupStartRecord);
     while (got > 0) {
       address = DataRecords(address, got);
@@ -159,11 +159,11 @@ class RecordWriter {
     running_sum_ += static_cast<std::uint32_t>(ByteSum(bytes.data(), bytes.size()));
   }
 
-  // The records of `size` bytes of the block, the first at `address` + 64; the last address written.
+  // The records of `size` bytes of the block, the first at `address` + kMaxRecordData; the last address written.
   std::uint32_t DataRecords(std::uint32_t address, std::size_t size) {
     for (std::size_t offset = 0; offset < size; offset += kMaxRecordData) {
       const std::size_t record_size = size - offset < kMaxRecordData ? size - offset : kMaxRecordData;
-      address += 64;
+      address += kMaxRecordData;
       char* record = out_.Reserve(kMaxDataRecordSize);
       out_.Advance(FormDataRecord(address, block_ + offset, record_size, record, running_sum_));
       // Nothing of a temporary output is kept on failure, so every record may go out.
