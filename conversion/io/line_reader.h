@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "conversion/io/file_io.h"
+#include "conversion/io/files.h"
 
 namespace vexmora {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "conversion/base/progress.h"
-#include "conversion/io/file_io.h"
+#include "conversion/base/error.h"
 #include "ui/core/canvas.h"
 #include "ui/core/gradient.h"
 #include "ui/core/layout.h"
