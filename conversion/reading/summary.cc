@@ -101,7 +101,8 @@ std::vector<std::string> Warnings(const FlashSummary& summary) {
 
 void SummaryBuilder::EndRecordEndsNoGroup() {
   OtherLines& other = summary_.other;
-  if (other.entry_records++ < kKeptEntryRecords) other.first_entries.push_back(std::move(*pending_end_));
+  if (other.entry_records++ < kKeptEntryRecords) other.first_entries.push_back(*pending_end_);
+  other.last_entry = std::move(pending_end_);
   pending_end_.reset();
 }
 

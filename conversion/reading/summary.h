@@ -48,6 +48,7 @@ struct OtherLines {
   std::uint64_t count_records = 0;     // S5, S6
   std::uint64_t entry_records = 0;
   std::vector<EntryRecord> first_entries;  // up to kKeptEntryRecords
+  std::optional<EntryRecord> last_entry;   // the one a general tool takes as the entry address
   bool operator==(const OtherLines&) const = default;
 };
 

@@ -9,7 +9,7 @@
 
 #include "conversion/format/flash_file.h"
 #include "conversion/format/records.h"
-#include "conversion/jobs/diff/address_order_reader.h"
+#include "conversion/reading/image_reader.h"
 #include "conversion/jobs/diff/image_compare.h"
 #include "conversion/jobs/diff/layout_print.h"
 #include "conversion/jobs/diff/part_pairing.h"
@@ -175,8 +175,8 @@ class Diff {
   void ReadRunByRun(const FlashSummary& found_a, const FlashSummary& found_b) {
     comparing_ = true;
     compared_.Reset();
-    AddressOrderReader a(a_.path(), RunPlaces(found_a), a_.run_offsets(), options_.buffer_size);
-    AddressOrderReader b(b_.path(), RunPlaces(found_b), b_.run_offsets(), options_.buffer_size);
+    ImageReader a(a_.path(), RunPlaces(found_a), a_.run_offsets(), options_.buffer_size);
+    ImageReader b(b_.path(), RunPlaces(found_b), b_.run_offsets(), options_.buffer_size);
     const std::uint64_t read = a_.consumed() + b_.consumed();
     for (;;) {
       const bool a_more = a.queue().empty() ? a.Fill() : true;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "conversion/base/address_range.h"
-#include "conversion/jobs/diff/image_queue.h"
+#include "conversion/reading/image_queue.h"
 #include "conversion/jobs/diff/range_book.h"
 
 namespace vexmora::diff_internal {

@@ -11,7 +11,7 @@
 #include "conversion/base/progress.h"
 #include "conversion/format/records.h"
 #include "conversion/io/line_reader.h"
-#include "conversion/jobs/diff/image_queue.h"
+#include "conversion/reading/image_queue.h"
 #include "conversion/jobs/diff/layout_print.h"
 #include "conversion/reading/summary.h"
 #include "conversion/reading/text_scan.h"

@@ -1,4 +1,4 @@
-// Image bytes waiting to be compared: stretches of following addresses, each of one part.
+// Image bytes read and not yet taken: stretches of following addresses, each of one part.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "conversion/base/byte_queue.h"
 
-namespace vexmora::diff_internal {
+namespace vexmora {
 
 class ImageQueue {
  public:
@@ -52,4 +52,4 @@ class ImageQueue {
   std::deque<Stretch> stretches_;
 };
 
-}  // namespace vexmora::diff_internal
+}  // namespace vexmora

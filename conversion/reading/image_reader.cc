@@ -1,4 +1,4 @@
-#include "conversion/jobs/diff/address_order_reader.h"
+#include "conversion/reading/image_reader.h"
 
 #include <stdexcept>
 #include <utility>
@@ -7,7 +7,7 @@
 #include "conversion/base/last_writers.h"
 #include "conversion/format/records.h"
 
-namespace vexmora::diff_internal {
+namespace vexmora {
 
 std::vector<RunPlace> RunPlaces(const FlashSummary& found) {
   std::vector<RunPlace> places;
@@ -19,8 +19,8 @@ std::vector<RunPlace> RunPlaces(const FlashSummary& found) {
   return places;
 }
 
-AddressOrderReader::AddressOrderReader(const std::string& path, std::vector<RunPlace> runs,
-                                       const std::vector<std::uint64_t>& offsets, std::size_t buffer_size)
+ImageReader::ImageReader(const std::string& path, std::vector<RunPlace> runs,
+                         const std::vector<std::uint64_t>& offsets, std::size_t buffer_size, AddressRange within)
     : path_(path), runs_(std::move(runs)), walker_(path, buffer_size, *this) {
   // Each run was seen starting once in the first reading.
   if (offsets.size() != runs_.size()) throw std::logic_error("runs and their places disagree");
@@ -33,11 +33,12 @@ AddressOrderReader::AddressOrderReader(const std::string& path, std::vector<RunP
   for (std::size_t i = 0; i < runs_.size(); ++i) image.Write(runs_[i].range, i);
   segments_.reserve(image.stretches().size());
   for (const auto& [first, stretch] : image.stretches()) {
-    segments_.push_back({{first, stretch.end}, stretch.run});
+    const AddressRange range = AddressRange{first, stretch.end}.Intersection(within);
+    if (!range.empty()) segments_.push_back({range, stretch.run});
   }
 }
 
-bool AddressOrderReader::Fill() {
+bool ImageReader::Fill() {
   while (queue_.empty()) {
     if (!walker_.walking()) {
       if (next_ == segments_.size()) return false;
@@ -55,7 +56,7 @@ bool AddressOrderReader::Fill() {
   return true;
 }
 
-void AddressOrderReader::Start(const Segment& segment) {
+void ImageReader::Start(const Segment& segment) {
   run_ = segment.run;
   const RunPlace& run = runs_[segment.run];
   if (!walker_.Start(run.kind, cursors_[segment.run], segment.range, run.records)) {
@@ -63,8 +64,8 @@ void AddressOrderReader::Start(const Segment& segment) {
   }
 }
 
-void AddressOrderReader::Pairs(const char* hex, std::uint64_t address, std::size_t pairs) {
+void ImageReader::Pairs(const char* hex, std::uint64_t address, std::size_t pairs) {
   DecodeHexPairs(hex, pairs, queue_.Add(address, pairs, runs_[run_].part));
 }
 
-}  // namespace vexmora::diff_internal
+}  // namespace vexmora
