@@ -86,5 +86,6 @@ extern const Command kInfoCommand;
 extern const Command kVerifyCommand;
 extern const Command kDiffCommand;
 extern const Command kPatchCommand;
+extern const Command kExportCommand;
 
 }  // namespace vexmora::cli

@@ -4,8 +4,10 @@
 #include <cctype>
 
 #include "conversion/base/wording.h"
+#include "conversion/format/records.h"
 
 namespace vexmora::cli {
+
 namespace {
 
 constexpr Option kShared[] = {
@@ -193,6 +195,22 @@ std::optional<std::size_t> ParseCount(std::string_view text) {
     count = count * 10 + static_cast<std::size_t>(c - '0');
   }
   return count;
+}
+
+std::optional<std::uint32_t> ParseAddress(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  std::uint32_t value = 0;
+  if (text.empty() || text.size() > 8 || !ParseHexDigits(text, value)) return std::nullopt;
+  return value;
+}
+
+std::optional<AddressRange> ParseAddressRange(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::optional<std::uint32_t> first = ParseAddress(text.substr(0, dash));
+  const std::optional<std::uint32_t> last = ParseAddress(text.substr(dash + 1));
+  if (!first || !last || *first > *last) return std::nullopt;
+  return AddressRange::FirstLast(*first, *last);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "command.h"
+#include "conversion/base/address_range.h"
 
 namespace vexmora::cli {
 
@@ -29,5 +31,10 @@ Invocation Parse(const std::vector<std::string>& args, std::span<const Command* 
 
 // A count of decimal digits only, at most nine, or nothing.
 std::optional<std::size_t> ParseCount(std::string_view text);
+
+// A load address: "0x" optional, one to eight hex digits; or nothing.
+std::optional<std::uint32_t> ParseAddress(std::string_view text);
+// FIRST-LAST, two load addresses, FIRST not above LAST: the addresses from FIRST to LAST.
+std::optional<AddressRange> ParseAddressRange(std::string_view text);
 
 }  // namespace vexmora::cli

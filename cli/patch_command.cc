@@ -41,14 +41,6 @@ constexpr std::size_t kListedRanges = 8;
 
 constexpr std::size_t kShownBytes = 32;
 
-// "0x" optional, one to eight hex digits.
-std::optional<std::uint32_t> AddressOf(std::string_view text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-  std::uint32_t value = 0;
-  if (text.empty() || text.size() > 8 || !ParseHexDigits(text, value)) return std::nullopt;
-  return value;
-}
-
 std::optional<std::string> BytesOf(std::string_view text) {
   if (text.empty() || text.size() % 2 != 0 || !AllHexDigits(text.data(), text.size())) return std::nullopt;
   std::string bytes(text.size() / 2, '\0');
@@ -75,7 +67,7 @@ Plan PlanOf(const Invocation& run) {
     const bool opens = name == "--at" || name == "--part" || name == "--from";
     if (opens && (at || part)) Fail(run.command, unfinished());
     if (name == "--at") {
-      if (!AddressOf(value)) Fail(run.command, "option '--at' needs a hex address, not " + Quoted(value));
+      if (!ParseAddress(value)) Fail(run.command, "option '--at' needs a hex address, not " + Quoted(value));
       at = value;
     } else if (name == "--part") {
       part = value;
@@ -83,14 +75,14 @@ Plan PlanOf(const Invocation& run) {
       if (!at) Fail(run.command, "--bytes " + value + " needs --at ADDR before it");
       const std::optional<std::string> bytes = BytesOf(value);
       if (!bytes) Fail(run.command, "option '--bytes' needs pairs of hex digits, not " + Quoted(value));
-      plan.changes.push_back({PatchChange::Kind::kAt, *AddressOf(*at), 0, *bytes, "--at " + *at});
+      plan.changes.push_back({PatchChange::Kind::kAt, *ParseAddress(*at), 0, *bytes, "--at " + *at});
       at.reset();
     } else if (name == "--file") {
       if (!at && !part) Fail(run.command, "--file " + value + " needs --at ADDR or --part N before it");
       PatchChange change;
       change.name = pending() + " --file " + value;
       if (at) {
-        change.address = *AddressOf(*at);
+        change.address = *ParseAddress(*at);
       } else {
         change.kind = PatchChange::Kind::kPart;
         change.part = static_cast<unsigned>(*ParseCount(*part));

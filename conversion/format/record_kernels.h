@@ -97,6 +97,14 @@ inline bool RecordFollows(std::uint64_t records, std::uint32_t first, std::uint3
 inline void DecodeHexPairsScalar(const char* hex, std::size_t pairs, std::uint8_t* out) {
   for (std::size_t i = 0; i < pairs; ++i) out[i] = PairValue(hex + 2 * i);
 }
+inline std::uint64_t EncodeHexBytesScalar(const std::uint8_t* data, std::size_t size, char* out) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    out = PutByte(out, data[i]);
+    sum += data[i];
+  }
+  return sum;
+}
 inline std::uint64_t ByteSumScalar(const char* bytes, std::size_t size) {
   std::uint64_t sum = 0;
   for (std::size_t i = 0; i < size; ++i) sum += static_cast<unsigned char>(bytes[i]);
@@ -124,6 +132,7 @@ bool IsSoundRecord64Avx2(const char* line);
 bool IsHexRecord64Avx2(const char* line);
 bool AllHexDigitsAvx2(const char* text, std::size_t size);
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size);
+std::uint64_t EncodeHexBytesAvx2(const std::uint8_t* data, std::size_t size, char* out);
 SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const char* b,
                                     std::size_t b_size);
 std::size_t FormDataRecordAvx2(std::uint32_t address, const std::uint8_t* data, std::size_t size,

@@ -46,6 +46,9 @@ SameRecordRun SameDataRecordRunAvx2(const char* a, std::size_t a_size, const cha
 std::uint64_t ByteSumAvx2(const char* bytes, std::size_t size) {
   return ByteSumScalar(bytes, size);
 }
+std::uint64_t EncodeHexBytesAvx2(const std::uint8_t* data, std::size_t size, char* out) {
+  return EncodeHexBytesScalar(data, size, out);
+}
 std::size_t SumHexPairsWide(const unsigned char*, std::size_t, std::uint64_t&) { return 0; }
 
 #endif
@@ -60,6 +63,7 @@ const auto kIsSoundRecord64 = HasAvx2() ? IsSoundRecord64Avx2 : IsSoundRecord64S
 const auto kIsHexRecord64 = HasAvx2() ? IsHexRecord64Avx2 : IsHexRecord64Scalar;
 const auto kAllHexDigits = HasAvx2() ? AllHexDigitsAvx2 : AllHexDigitsScalar;
 const auto kByteSum = HasAvx2() ? ByteSumAvx2 : ByteSumScalar;
+const auto kEncodeHexBytes = HasAvx2() ? EncodeHexBytesAvx2 : EncodeHexBytesScalar;
 const auto kDecodeRecord64 = HasAvx2() ? DecodeRecord64Avx2 : DecodeRecord64Scalar;
 const auto kFormDataRecord = HasAvx2() ? FormDataRecordAvx2 : FormDataRecordScalar;
 const auto kSameDataRecordRun = HasAvx2() ? SameDataRecordRunAvx2 : SameDataRecordRunScalar;
@@ -87,6 +91,10 @@ SameRecordRun SameDataRecordRun(const char* a, std::size_t a_size, const char* b
 }
 
 std::uint64_t ByteSum(const char* bytes, std::size_t size) { return kByteSum(bytes, size); }
+
+std::uint64_t EncodeHexBytes(const std::uint8_t* data, std::size_t size, char* out) {
+  return kEncodeHexBytes(data, size, out);
+}
 
 std::size_t FormDataRecord(std::uint32_t address, const std::uint8_t* data, std::size_t size,
                            char* out, std::uint32_t& sum) {

@@ -135,6 +135,17 @@ __attribute__((target("avx2"))) std::size_t FormDataRecordAvx2(std::uint32_t add
   return static_cast<std::size_t>(p - out);
 }
 
+__attribute__((target("avx2"))) std::uint64_t EncodeHexBytesAvx2(const std::uint8_t* data, std::size_t size,
+                                                                char* out) {
+  using namespace record_vectors;
+  // Only the byte sum is wanted; the digit sums go unread.
+  __m256i digit_sums = _mm256_setzero_si256();
+  std::uint64_t sum = 0;
+  std::size_t done = 0;
+  for (; size - done >= 32; done += 32) sum += Encode32Bytes(data + done, out + 2 * done, digit_sums);
+  return sum + EncodeHexBytesScalar(data + done, size - done, out + 2 * done);
+}
+
 namespace {
 
 std::uint64_t LaneSum(__m128i sums) {

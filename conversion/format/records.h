@@ -142,6 +142,9 @@ inline constexpr std::size_t DataByteCount(std::uint64_t length, char type = '3'
 // with the not-an-integer message.
 void DecodeHexPairs(const char* hex, std::size_t pairs, std::uint8_t* out);
 
+// `size` bytes as upper-case hex pairs into `out` (room for 2 x `size`); returns their sum.
+std::uint64_t EncodeHexBytes(const std::uint8_t* data, std::size_t size, char* out);
+
 // The data digits of a data record line that arrives in pieces, from character 13 on,
 // handed to `append(hex, pairs)` in whole pairs: a pair cut between pieces waits for its
 // second digit, and the last two digits seen (the checksum, once the line ends) wait for
