@@ -67,7 +67,7 @@ TEST_F(CliTest, VersionAndHelp) {
   r = Run({"--help"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("usage: vexmora-cli", 0), 0u) << r.out;
-  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch"}) {
+  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch", "export"}) {
     SCOPED_TRACE(command);
     EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos);
     const Outcome help = Run({command, "--help"});
@@ -142,6 +142,10 @@ TEST_F(CliTest, EachCommandsExitStatusesAreItsOwn) {
       {{"patch", "fw.shx", "--at", "0", "--bytes", "00", "-o", "refused.shx"}, 1, "refused"},
       {{"patch", "none.shx", "--at", "0", "--bytes", "00", "-o", "failed.shx"}, 1, "failed"},
       {{"patch", "fw.shx", "-o", "x.shx"}, 2, "2 a usage error"},
+      {{"export", "fw.shx", "-o", "fw.hex"}, 0, "0 written"},
+      {{"export", "--strict", "open.shx", "-o", "open.hex"}, 1, "stopped by --strict"},
+      {{"export", "none.shx", "-o", "none.hex"}, 1, "failed"},
+      {{"export", "fw.shx", "-o", "fw.image"}, 2, "2 a usage error"},
       {{"help", "split"}, 0, "0"},
   };
   std::map<std::string, std::set<int>> tried;
@@ -166,7 +170,7 @@ TEST_F(CliTest, EachCommandsExitStatusesAreItsOwn) {
 // names it too.
 TEST_F(CliTest, EveryOptionTheHelpListsIsTaken) {
   const std::string overview = Run({"--help"}).out;
-  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch"}) {
+  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch", "export"}) {
     SCOPED_TRACE(command);
     const std::string help = Run({command, "--help"}).out;
     // The command's lines in the overview, up to the next command's.
@@ -185,9 +189,10 @@ TEST_F(CliTest, EveryOptionTheHelpListsIsTaken) {
       while (words >> word && word[0] == '-') {
         names.push_back(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
       }
-      // "-o, --output DIR": the first word after the names is the value's, in capitals.
+      // "-o, --output DIR": the first word after the names is the value's, in capitals
+      // (FIRST-LAST too).
       const bool takes_value =
-          word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+          word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ-") == std::string::npos;
       // By either of its names: the command's own in its synopsis, the shared ones below.
       const bool shared = names.back() == "--quiet" || names.back() == "--help";
       const std::string& where = shared ? overview.substr(overview.find("\noptions:\n")) : synopsis;
