@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "conversion/base/wording.h"
+#include "conversion/format/flash_writer.h"
 #include "conversion/format/list_file.h"
 #include "conversion/format/part_names.h"
 #include "conversion/format/records.h"
@@ -119,22 +120,22 @@ Measures Measure(const PartList& list, AssembleResult& result) {
   return measures;
 }
 
-// The flash file's text as it goes out, every byte added to the closing record's sum.
+// The flash file's text as it goes out: the header and each part's records.
 class RecordWriter {
  public:
   RecordWriter(BufferedWriter& out, const std::string& list_path, ProgressMeter& meter)
-      : out_(out), list_path_(list_path), meter_(meter) {}
+      : flash_(out), out_(out), list_path_(list_path), meter_(meter) {}
 
   void CopyHeader(InputFile& header, std::uint64_t size) {
     MeasuredPart reading(header, size, list_path_);
     for (std::size_t got; (got = reading.Read(block_, kBlockSize)) > 0;) {
-      AppendSummed(std::string_view(reinterpret_cast<const char*>(block_), got));
+      flash_.Append(std::string_view(reinterpret_cast<const char*>(block_), got));
       out_.Commit();
     }
   }
 
   // The record that closes the group of `entry`, before the next group starts.
-  void GroupEnd(const TFiles& entry) { AppendSummed(FormGroupEndRecord(entry.EntryAddress)); }
+  void GroupEnd(const TFiles& entry) { flash_.GroupEnd(entry.EntryAddress); }
 
   // The group start record and the data records of the part `entry`, `size` bytes read
   // from `part`.
@@ -143,44 +144,25 @@ class RecordWriter {
     std::size_t got = reading.Read(block_, kBlockSize);
     // An empty group without an address line comes back as it was split.
     std::uint32_t address = 0;
-    if (!(entry.Address.empty() && got == 0)) address = ParseListedAddress(entry.Address) - kMaxRecordData;
-    AppendSummed(kGroupStartRecord);
+    if (!(entry.Address.empty() && got == 0)) address = ParseListedAddress(entry.Address);
+    flash_.GroupStart();
     while (got > 0) {
-      address = DataRecords(address, got);
+      address = flash_.DataRecords(address, block_, got);
+      meter_.UpdateThrough(data_done_ += got);
       got = reading.Read(block_, kBlockSize);
     }
   }
 
-  void ChecksumRecord() { out_.Append(FormChecksumRecord(running_sum_)); }
+  void ChecksumRecord() { flash_.ChecksumRecord(); }
 
  private:
-  void AppendSummed(std::string_view bytes) {
-    out_.Append(bytes);
-    running_sum_ += static_cast<std::uint32_t>(ByteSum(bytes.data(), bytes.size()));
-  }
-
-  // The records of `size` bytes of the block, the first at `address` + kMaxRecordData; the last address written.
-  std::uint32_t DataRecords(std::uint32_t address, std::size_t size) {
-    for (std::size_t offset = 0; offset < size; offset += kMaxRecordData) {
-      const std::size_t record_size = size - offset < kMaxRecordData ? size - offset : kMaxRecordData;
-      address += kMaxRecordData;
-      char* record = out_.Reserve(kMaxDataRecordSize);
-      out_.Advance(FormDataRecord(address, block_ + offset, record_size, record, running_sum_));
-      // Nothing of a temporary output is kept on failure, so every record may go out.
-      out_.Commit();
-      data_done_ += record_size;
-      meter_.UpdateThrough(data_done_);
-    }
-    return address;
-  }
-
+  FlashWriter flash_;
   BufferedWriter& out_;
   const std::string& list_path_;
   ProgressMeter& meter_;
   // Every read starts at a multiple of kBlockSize, so an aligned block keeps reads fast.
   const AlignedBuffer storage_ = MakeAlignedBuffer(kBlockSize);
   std::uint8_t* const block_ = reinterpret_cast<std::uint8_t*>(storage_.get());
-  std::uint32_t running_sum_ = 0;
   std::uint64_t data_done_ = 0;  // of the parts' bytes
 };
 

@@ -139,4 +139,10 @@ PartOverlaps PartTracker::Overlaps() {
   return sweep_.Finish([](unsigned part) { return std::to_string(part); });
 }
 
+std::uint64_t LowestAddress(const PartSummary& part) {
+  std::uint64_t low = ~std::uint64_t{0};
+  for (const DataRun& run : part.runs) low = std::min<std::uint64_t>(low, run.first);
+  return low;
+}
+
 }  // namespace vexmora

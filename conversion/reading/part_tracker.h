@@ -80,6 +80,10 @@ struct PartSummary {
   bool operator==(const PartSummary&) const = default;
 };
 
+// Where a part's data begins in memory, whatever the order of its records; meaningful
+// where its runs are kept and it has some.
+std::uint64_t LowestAddress(const PartSummary& part);
+
 // What a line changed about the parts: it opened the next part, or gave its part an address.
 enum class PartChange { kNone, kNextPart, kFirstData };
 

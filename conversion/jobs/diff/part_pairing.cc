@@ -105,12 +105,6 @@ std::uint64_t LowestAddress(const PartDiff& pair) {
   return low;
 }
 
-std::uint64_t LowestAddress(const PartSummary& part) {
-  std::uint64_t low = ~std::uint64_t{0};
-  for (const DataRun& run : part.runs) low = std::min<std::uint64_t>(low, run.first);
-  return low;
-}
-
 std::vector<PartDiff> PairParts(const FlashSummary& found_a, const FlashSummary& found_b,
                                 const ImageComparison& compared, std::size_t listed_ranges) {
   std::map<std::size_t, PartDiff> pairs = PairsBySet(found_a, found_b, compared);

@@ -12,9 +12,6 @@
 
 namespace vexmora::diff_internal {
 
-// Where a part's data begins in memory, whatever the order of its records.
-std::uint64_t LowestAddress(const PartSummary& part);
-
 // The pairs, each with the ranges found in its parts (the first `listed_ranges` of them by
 // address) and the bytes each part has in its image, by the lowest address a pair writes.
 std::vector<PartDiff> PairParts(const FlashSummary& found_a, const FlashSummary& found_b,
