@@ -73,6 +73,7 @@ struct Command {
   std::size_t help_column = 0;           // where its help starts the options' descriptions
   std::string_view file_name = {};       // what a file argument is called in messages
   std::size_t files = 1;                 // file arguments it takes
+  bool more_files = false;               // and any number more
   // Said after "Read beyond end of file" for its FILE, if that has a meaning.
   std::string_view short_read_note = {};
   Runner run = nullptr;

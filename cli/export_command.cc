@@ -1,6 +1,4 @@
 // export: a flash file's image as S-record, Intel HEX or raw binary, for the rest of a toolchain.
-#include <array>
-
 #include "command.h"
 #include "console.h"
 #include "conversion/base/wording.h"
@@ -8,6 +6,7 @@
 #include "conversion/io/paths.h"
 #include "conversion/jobs/export.h"
 #include "conversion/jobs/failure_text.h"
+#include "image_formats.h"
 #include "json.h"
 #include "options.h"
 #include "progress_bar.h"
@@ -34,53 +33,14 @@ constexpr Option kExportOptions[] = {
     kJsonOption,
 };
 
-struct FormatName {
-  std::string_view name;
-  ExportFormat format;
-};
-constexpr std::array<FormatName, 3> kFormats = {{
-    {"srec", ExportFormat::kSrec},
-    {"ihex", ExportFormat::kIhex},
-    {"bin", ExportFormat::kBinary},
-}};
-
-struct Extension {
-  std::string_view suffix;
-  ExportFormat format;
-};
-constexpr std::array<Extension, 8> kExtensions = {{
-    {".srec", ExportFormat::kSrec},
-    {".s19", ExportFormat::kSrec},
-    {".s28", ExportFormat::kSrec},
-    {".s37", ExportFormat::kSrec},
-    {".mot", ExportFormat::kSrec},
-    {".hex", ExportFormat::kIhex},
-    {".ihex", ExportFormat::kIhex},
-    {".bin", ExportFormat::kBinary},
-}};
+ExportFormat FormatOf(ImageKind kind) {
+  return kind == ImageKind::kSrec ? ExportFormat::kSrec : kind == ImageKind::kIhex ? ExportFormat::kIhex : ExportFormat::kBinary;
+}
 
 std::string_view NameOf(ExportFormat format) {
-  for (const FormatName& name : kFormats) {
-    if (name.format == format) return name.name;
-  }
-  return {};
-}
-
-std::optional<ExportFormat> FormatOfName(std::string_view text) {
-  for (const FormatName& name : kFormats) {
-    if (name.name == text) return name.format;
-  }
-  return std::nullopt;
-}
-
-// By the extension, in either case.
-std::optional<ExportFormat> FormatOfPath(std::string_view path) {
-  std::string name(path.substr(NameStart(std::string(path))));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const Extension& extension : kExtensions) {
-    if (name.size() > extension.suffix.size() && name.ends_with(extension.suffix)) return extension.format;
-  }
-  return std::nullopt;
+  return cli::NameOf(format == ExportFormat::kSrec ? ImageKind::kSrec
+                     : format == ExportFormat::kIhex ? ImageKind::kIhex
+                                                     : ImageKind::kBinary);
 }
 
 std::optional<std::uint8_t> FillOf(std::string_view text) {
@@ -96,13 +56,13 @@ ExportOptions OptionsOf(const Invocation& run) {
   if (!output) Fail(run.command, "missing -o OUT: where should the image go?");
   options.output_path = *output;
   const std::optional<std::string> format = run.Value("--format");
-  const std::optional<ExportFormat> chosen = format ? FormatOfName(*format) : FormatOfPath(*output);
+  const std::optional<ImageKind> chosen = format ? KindOfName(*format) : KindOfPath(*output);
   if (!chosen) {
     Fail(run.command, format ? "option '--format' takes srec, ihex or bin, not " + Quoted(*format)
                              : "no format given, and " + Quoted(*output) +
                                    " has no extension that names one: add --format srec, ihex or bin");
   }
-  options.format = *chosen;
+  options.format = FormatOf(*chosen);
   if (const std::optional<std::string> range = run.Value("--range")) {
     options.range = ParseAddressRange(*range);
     if (!options.range) Fail(run.command, "option '--range' needs FIRST-LAST, two hex addresses in order, not " + Quoted(*range));

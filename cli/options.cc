@@ -300,7 +300,7 @@ class Parser {
     if (positional_.empty()) Fail(run_.command, "missing " + name);
     const std::size_t files = run_.command->files;
     if (positional_.size() < files) Fail(run_.command, "missing second " + name);
-    if (positional_.size() > files) {
+    if (positional_.size() > files && !run_.command->more_files) {
       Fail(run_.command, "unexpected argument " + Quoted(positional_[files]));
     }
     run_.files.assign(positional_.begin(), positional_.end());

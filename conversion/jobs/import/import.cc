@@ -1,0 +1,178 @@
+// The import job: a first reading gathers each input's runs, overlaps are read again and
+// checked, and the flash file is written group by group, its bytes read again by address.
+#include "conversion/jobs/import.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "conversion/base/error.h"
+#include "conversion/base/wording.h"
+#include "conversion/format/flash_file.h"
+#include "conversion/format/flash_writer.h"
+#include "conversion/format/list_file.h"
+#include "conversion/io/file_io.h"
+#include "conversion/io/paths.h"
+#include "conversion/jobs/import/image_conflicts.h"
+#include "conversion/jobs/import/image_groups.h"
+#include "conversion/jobs/import/image_runs.h"
+#include "conversion/jobs/import/run_reading.h"
+#include "conversion/reading/flash_input.h"
+#include "conversion/reading/inspect.h"
+
+namespace vexmora {
+namespace import_internal {
+
+// A multiple of 64, so only a group's last data record is ever short.
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+static_assert(kBlockSize % kMaxRecordData == 0);
+
+std::vector<FolderClaim> FoldersUsed(const std::vector<ImportInput>& inputs, const ImportOptions& options) {
+  std::vector<FolderClaim> claims;
+  for (const ImportInput& input : inputs) claims.push_back({FolderOf(input.path), FolderUse::kRead});
+  for (const std::string* path : {&options.header_path, &options.like_path}) {
+    if (!path->empty()) claims.push_back({FolderOf(*path), FolderUse::kRead});
+  }
+  if (!IsStandardOutput(options.output_path)) claims.push_back({FolderOf(options.output_path), FolderUse::kWrite});
+  return claims;
+}
+
+// What the output takes from --header or --like: the header block, the group starts.
+struct Pattern {
+  std::unique_ptr<char[]> header;
+  std::vector<std::uint64_t> group_starts;  // in the like file's order
+};
+
+Pattern PatternOf(const ImportOptions& options) {
+  Pattern pattern;
+  if (!options.like_path.empty()) {
+    pattern.header = FlashInput(options.like_path).header;
+    const FlashSummary like = InspectFlashFile(options.like_path, nullptr);
+    for (const PartSummary& part : like.parts) {
+      if (!part.runs.empty()) pattern.group_starts.push_back(LowestAddress(part));
+    }
+    return pattern;
+  }
+  InputFile header(options.header_path);
+  const std::uint64_t size = header.Size();
+  if (size != kHeaderSize) {
+    throw FileError("is " + Counted(size, "byte", "bytes") + ", not a header block of " + std::string(kHeaderSizeText),
+                    options.header_path);
+  }
+  pattern.header = ReadHeaderBlock(header);
+  return pattern;
+}
+
+class Import {
+ public:
+  Import(const std::vector<ImportInput>& inputs, const ProgressSink& progress, const ImportOptions& options)
+      : inputs_(inputs),
+        options_(options),
+        first_half_([&progress](int percent) {
+          if (progress) progress(percent / 2);
+        }),
+        second_half_([&progress](int percent) {
+          if (progress) progress(50 + percent / 2);
+        }) {}
+
+  ImportResult Run() {
+    CheckWindowsName(options_.output_path);
+    const Pattern pattern = PatternOf(options_);
+    std::uint64_t input_bytes = 0;
+    for (const ImportInput& input : inputs_) input_bytes += FileSize(input.path);
+    ProgressMeter reading(input_bytes, first_half_);
+    reading.Send(0);
+    index_ = IndexImages(inputs_, options_.buffer_size, reading);
+    const std::vector<std::size_t> order = ByAddress(index_.runs);
+    CheckConflicts(index_.runs, order, inputs_, options_.buffer_size);
+    segments_ = SegmentsOf(index_.runs, order);
+    if (segments_.empty()) throw FileError("holds no data byte: there is nothing to import", inputs_.front().path);
+    std::vector<std::uint64_t> starts(options_.group_starts.begin(), options_.group_starts.end());
+    result_.groups = GroupsOf(segments_, std::move(starts), pattern.group_starts);
+    for (const ImageSegment& segment : segments_) result_.bytes += segment.range.size();
+    result_.records = index_.records;
+    result_.runs = index_.runs.size();
+    result_.output_path = options_.output_path;
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      if (index_.entries[i]) result_.dropped_entries.push_back({inputs_[i].path, *index_.entries[i]});
+    }
+    Write(pattern.header.get());
+    return std::move(result_);
+  }
+
+ private:
+  void Write(const char* header) {
+    // Written aside and put in place once whole, as the assemble writes.
+    TempFile output(options_.output_path);
+    FlashWriter flash(output.writer());
+    flash.Append(std::string_view(header, kHeaderSize));
+    ProgressMeter meter(result_.bytes, second_half_);
+    meter.Send(0);
+    RunReading reading(inputs_, options_.buffer_size);
+    for (std::size_t i = 0; i < result_.groups.size(); ++i) {
+      if (i > 0) flash.GroupEnd(kDefaultEntryAddress);
+      flash.GroupStart();
+      WriteGroup(flash, reading, result_.groups[i], meter);
+    }
+    flash.ChecksumRecord();
+    output.Commit();
+  }
+
+  // The group's bytes, segment by segment, in blocks of whole records.
+  void WriteGroup(FlashWriter& flash, RunReading& reading, AddressRange group, ProgressMeter& meter) {
+    auto segment = std::upper_bound(segments_.begin(), segments_.end(), group.first,
+                                    [](std::uint64_t a, const ImageSegment& s) { return a < s.range.end; });
+    std::uint32_t address = static_cast<std::uint32_t>(group.first);
+    std::size_t held = 0;
+    const auto flush = [&] {
+      address = flash.DataRecords(address, block_.get(), held);
+      meter.UpdateThrough(written_ += held);
+      held = 0;
+    };
+    for (; segment != segments_.end() && segment->range.first < group.end; ++segment) {
+      const AddressRange wanted = segment->range.Intersection(group);
+      reading.Read(index_.runs[segment->run], wanted, [&](const RunPiece& piece) {
+        for (std::size_t done = 0; done < piece.size;) {
+          const std::size_t taken = std::min(piece.size - done, kBlockSize - held);
+          std::copy_n(piece.data + done, taken, block_.get() + held);
+          held += taken;
+          done += taken;
+          if (held == kBlockSize) flush();
+        }
+      });
+    }
+    flush();
+  }
+
+  const std::vector<ImportInput>& inputs_;
+  const ImportOptions& options_;
+  const ProgressSink first_half_;
+  const ProgressSink second_half_;
+  ImageIndex index_;
+  std::vector<ImageSegment> segments_;
+  ImportResult result_;
+  std::unique_ptr<std::uint8_t[]> block_ = std::make_unique<std::uint8_t[]>(kBlockSize);
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace import_internal
+
+std::vector<std::string> Warnings(const ImportResult& result) {
+  std::vector<std::string> warnings;
+  for (const DroppedEntry& entry : result.dropped_entries) {
+    warnings.push_back(Quoted(entry.path) + " names the entry address " + HexDigits(entry.address, 8) +
+                       ", which a flash file does not carry: the output has none");
+  }
+  return warnings;
+}
+
+ImportResult ImportImages(const std::vector<ImportInput>& inputs, const ProgressSink& progress,
+                          const ImportOptions& options) {
+  if (inputs.empty()) throw std::invalid_argument("no image to import");
+  if (options.header_path.empty() == options.like_path.empty()) {
+    throw std::invalid_argument("an import takes a header block or a flash file like it, one of them");
+  }
+  const FolderLocks locks(import_internal::FoldersUsed(inputs, options), options.waiting);
+  return import_internal::Import(inputs, progress, options).Run();
+}
+
+}  // namespace vexmora
