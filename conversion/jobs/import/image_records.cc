@@ -187,14 +187,15 @@ bool ImageRecordReader::SrecLine(const char* line, std::size_t size, ImageRecord
          ", the line holds " + std::to_string(pairs - 1));
   }
   const std::size_t address_bytes = row.address_digits / 2;
-  const std::string name = std::string("S") + type;
+  // Words for a message alone: a line that passes makes no string.
+  const auto name = [type] { return std::string("S") + type; };
   if (row.role == RecordRole::kCount || row.role == RecordRole::kEnd) {
     if (count != address_bytes + 1) {
-      Fail("an " + name + " record holds a " + std::to_string(address_bytes) +
+      Fail("an " + name() + " record holds a " + std::to_string(address_bytes) +
            "-byte address and no data, this one " + Counted(count - 1, "byte", "bytes") + " before its checksum");
     }
   } else if (count < address_bytes + 1) {
-    Fail("count " + Hex2(static_cast<unsigned>(count)) + " leaves no room for an " + name + " record's " +
+    Fail("count " + Hex2(static_cast<unsigned>(count)) + " leaves no room for an " + name() + " record's " +
          std::to_string(address_bytes) + "-byte address and checksum");
   }
   const unsigned checksum = bytes_[count];
