@@ -263,6 +263,8 @@ TEST_F(ImageRecords, ResumesAtAPlace) {
 
 // Each refusal names its line; a character that is no hex digit its column too.
 TEST_F(ImageRecords, Refusals) {
+  constexpr ImageFormat kSrec = ImageFormat::kSrec;
+  constexpr ImageFormat kIhex = ImageFormat::kIhex;
   const std::string s1 = Record('1', 0x1000, "ab");  // S1 05 1000 6162 checksum
   const auto with = [](std::string line, std::size_t at, char c) {
     line[at] = c;
@@ -275,49 +277,51 @@ TEST_F(ImageRecords, Refusals) {
     std::string message;
     std::uint64_t column = 0;
   } cases[] = {
-      {ImageFormat::kSrec, {s1, "X1050000FA"}, 2, "starts with 'X', not S"},
-      {ImageFormat::kSrec, {s1, " " + s1}, 2, "starts with ' ', not S"},
-      {ImageFormat::kSrec, {s1, "", Record('4', 0, "")}, 3, "'S4' is no record type"},
-      {ImageFormat::kSrec, {"SA030000FC"}, 1, "'SA' is no record type"},
-      {ImageFormat::kSrec, {"S"}, 1, "'S' with no record type after it"},
-      {ImageFormat::kSrec, {"S1"}, 1, "the record ends before its count"},
-      {ImageFormat::kSrec, {s1 + "0"}, 1, "an odd number of hex digits (13)"},
-      {ImageFormat::kSrec, {with(s1, 9, 'g')}, 1, "not a hex digit at column 10, expected 0-9, A-F or a-f, found 'g'", 10},
-      {ImageFormat::kSrec, {s1, s1 + " "}, 2, "not a hex digit at column 15, expected 0-9, A-F or a-f, found ' '", 15},
-      {ImageFormat::kSrec, {s1 + "00"}, 1, "count 05 says 5 bytes, the line holds 6"},
-      {ImageFormat::kSrec, {s1.substr(0, s1.size() - 2)}, 1, "count 05 says 5 bytes, the line holds 4"},
-      {ImageFormat::kSrec, {with(s1, 13, s1[13] == '0' ? '1' : '0')}, 1,
+      {kSrec, {s1, "X1050000FA"}, 2, "starts with 'X', not S"},
+      {kSrec, {s1, " " + s1}, 2, "starts with ' ', not S"},
+      {kSrec, {s1, "", Record('4', 0, "")}, 3, "'S4' is no record type"},
+      {kSrec, {"SA030000FC"}, 1, "'SA' is no record type"},
+      {kSrec, {"S"}, 1, "'S' with no record type after it"},
+      {kSrec, {"S1"}, 1, "the record ends before its count"},
+      {kSrec, {s1 + "0"}, 1, "an odd number of hex digits (13)"},
+      {kSrec, {with(s1, 9, 'g')}, 1, "not a hex digit at column 10, expected 0-9, A-F or a-f, found 'g'", 10},
+      {kSrec, {s1, s1 + " "}, 2, "not a hex digit at column 15, expected 0-9, A-F or a-f, found ' '", 15},
+      {kSrec, {s1 + "00"}, 1, "count 05 says 5 bytes, the line holds 6"},
+      {kSrec, {s1.substr(0, s1.size() - 2)}, 1, "count 05 says 5 bytes, the line holds 4"},
+      {kSrec, {with(s1, 13, s1[13] == '0' ? '1' : '0')}, 1,
        std::string("checksum is ") + (s1[12] + std::string(1, s1[13] == '0' ? '1' : '0')) +
            ", the record's bytes give " + s1.substr(12)},
-      {ImageFormat::kSrec, {"S304000000FB"}, 1, "count 04 leaves no room for an S3 record's 4-byte address and checksum"},
-      {ImageFormat::kSrec, {"S9070000123400" "00B2"}, 1,
+      {kSrec, {"S304000000FB"}, 1, "count 04 leaves no room for an S3 record's 4-byte address and checksum"},
+      {kSrec, {"S9070000123400" "00B2"}, 1,
        "an S9 record holds a 2-byte address and no data, this one 6 bytes before its checksum"},
-      {ImageFormat::kSrec, {Record('1', 0, "a"), Record('5', 1, "x")}, 2,
+      {kSrec, {Record('1', 0, "a"), Record('5', 1, "x")}, 2,
        "an S5 record holds a 2-byte address and no data, this one 3 bytes before its checksum"},
-      {ImageFormat::kSrec, {Record('3', 0xFFFFFFF0, std::string(32, 'z'))}, 1, "32 bytes from FFFFFFF0 run past FFFFFFFF"},
-      {ImageFormat::kSrec, {s1, Record('9', 0, ""), "", Record('3', 0, "")}, 4, "data after the termination record on line 2"},
-      {ImageFormat::kSrec, {s1, "S3" + std::string(600, '0')}, 2, "longer than any record of the format (more than 514 characters)"},
-      {ImageFormat::kIhex, {Ihex(0, 0, "a"), "S1050000FA", kIhexEnd}, 2, "starts with 'S', not ':'"},
-      {ImageFormat::kIhex, {Ihex(0, 0, "a") + "0", kIhexEnd}, 1, "an odd number of hex digits (13)"},
-      {ImageFormat::kIhex, {with(Ihex(0, 0, "a"), 3, 'x'), kIhexEnd}, 1,
+      {kSrec, {Record('3', 0xFFFFFFF0, std::string(32, 'z'))}, 1, "32 bytes from FFFFFFF0 run past FFFFFFFF"},
+      {kSrec, {s1, Record('9', 0, ""), "", Record('3', 0, "")}, 4, "data after the termination record on line 2"},
+      {kSrec, {s1, "S3" + std::string(600, '0')}, 2, "longer than any record of the format (more than 514 characters)"},
+      {kIhex, {Ihex(0, 0, "a"), "S1050000FA", kIhexEnd}, 2, "starts with 'S', not ':'"},
+      {kIhex, {Ihex(0, 0, "a") + "0", kIhexEnd}, 1, "an odd number of hex digits (13)"},
+      {kIhex, {with(Ihex(0, 0, "a"), 3, 'x'), kIhexEnd}, 1,
        "not a hex digit at column 4, expected 0-9, A-F or a-f, found 'x'", 4},
-      {ImageFormat::kIhex, {Ihex(0, 0, "ab").substr(0, 13), kIhexEnd}, 1, "count 02 says 2 data bytes, the line holds 1"},
-      {ImageFormat::kIhex, {":000000", kIhexEnd}, 1, "too short for a record: 3 bytes after ':', at least 5"},
-      {ImageFormat::kIhex, {Ihex(6, 0, ""), kIhexEnd}, 1, "record type 06 is none of 00 to 05"},
-      {ImageFormat::kIhex, {Ihex(1, 0, "a")}, 1, "a type 01 record holds 0 data bytes, this one 1"},
-      {ImageFormat::kIhex, {Ihex(2, 0, "abc"), kIhexEnd}, 1, "a type 02 record holds 2 data bytes, this one 3"},
-      {ImageFormat::kIhex, {Ihex(3, 0, "ab"), kIhexEnd}, 1, "a type 03 record holds 4 data bytes, this one 2"},
-      {ImageFormat::kIhex, {Ihex(4, 0, "a"), kIhexEnd}, 1, "a type 04 record holds 2 data bytes, this one 1"},
-      {ImageFormat::kIhex, {Ihex(5, 0, "abcde"), kIhexEnd}, 1, "a type 05 record holds 4 data bytes, this one 5"},
-      {ImageFormat::kIhex, {Ihex(0, 0x10, "a", 1), kIhexEnd}, 1,
-       "checksum is " + Ihex(0, 0x10, "a", 1).substr(11) + ", the record's bytes give " + Ihex(0, 0x10, "a").substr(11)},
-      {ImageFormat::kIhex, {Ihex(4, 0, Bytes({0xFF, 0xFF})), Ihex(0, 0xFFF8, std::string(9, 'a')), kIhexEnd}, 2,
+      {kIhex, {Ihex(0, 0, "ab").substr(0, 13), kIhexEnd}, 1, "count 02 says 2 data bytes, the line holds 1"},
+      {kIhex, {":000000", kIhexEnd}, 1, "too short for a record: 3 bytes after ':', at least 5"},
+      {kIhex, {Ihex(6, 0, ""), kIhexEnd}, 1, "record type 06 is none of 00 to 05"},
+      {kIhex, {Ihex(1, 0, "a")}, 1, "a type 01 record holds 0 data bytes, this one 1"},
+      {kIhex, {Ihex(2, 0, "abc"), kIhexEnd}, 1, "a type 02 record holds 2 data bytes, this one 3"},
+      {kIhex, {Ihex(3, 0, "ab"), kIhexEnd}, 1, "a type 03 record holds 4 data bytes, this one 2"},
+      {kIhex, {Ihex(4, 0, "a"), kIhexEnd}, 1, "a type 04 record holds 2 data bytes, this one 1"},
+      {kIhex, {Ihex(5, 0, "abcde"), kIhexEnd}, 1, "a type 05 record holds 4 data bytes, this one 5"},
+      {kIhex, {Ihex(0, 0x10, "a", 1), kIhexEnd}, 1,
+       "checksum is " + Ihex(0, 0x10, "a", 1).substr(11) + ", the record's bytes give " +
+           Ihex(0, 0x10, "a").substr(11)},
+      {kIhex, {Ihex(4, 0, Bytes({0xFF, 0xFF})), Ihex(0, 0xFFF8, std::string(9, 'a')), kIhexEnd}, 2,
        "9 bytes from FFFFFFF8 run past FFFFFFFF"},
-      {ImageFormat::kIhex, {Ihex(0, 0, "a"), kIhexEnd, "", Ihex(0, 1, "b")}, 4, "a line after the end-of-file record on line 2"},
-      {ImageFormat::kIhex, {Ihex(0, 0, "a"), kIhexEnd, " "}, 3, "a line after the end-of-file record on line 2"},
-      {ImageFormat::kIhex, {Ihex(0, 0, "a"), Ihex(0, 1, "b"), ""}, 3, "the file ends here with no end-of-file record"},
-      {ImageFormat::kIhex, {}, 0, "no end-of-file record: the file is empty"},
-      {ImageFormat::kIhex, {":" + std::string(530, '0'), kIhexEnd}, 1, "longer than any record of the format (more than 521 characters)"},
+      {kIhex, {Ihex(0, 0, "a"), kIhexEnd, "", Ihex(0, 1, "b")}, 4, "a line after the end-of-file record on line 2"},
+      {kIhex, {Ihex(0, 0, "a"), kIhexEnd, " "}, 3, "a line after the end-of-file record on line 2"},
+      {kIhex, {Ihex(0, 0, "a"), Ihex(0, 1, "b"), ""}, 3, "the file ends here with no end-of-file record"},
+      {kIhex, {}, 0, "no end-of-file record: the file is empty"},
+      {kIhex, {":" + std::string(530, '0'), kIhexEnd}, 1,
+       "longer than any record of the format (more than 521 characters)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -345,7 +349,8 @@ TEST_F(ImageRecords, LastAddress) {
   EXPECT_EQ(ReadAll(Write(ihex), ImageFormat::kIhex).records, (std::vector<Got>{{0xFFFFFFF8, std::string(8, 'a'), 2}}));
 
   const std::string path = Write(std::string(32, 'b'));
-  EXPECT_EQ(ReadAll(path, ImageFormat::kBinary, 0xFFFFFFE0).records, (std::vector<Got>{{0xFFFFFFE0, std::string(32, 'b'), 0}}));
+  EXPECT_EQ(ReadAll(path, ImageFormat::kBinary, 0xFFFFFFE0).records,
+            (std::vector<Got>{{0xFFFFFFE0, std::string(32, 'b'), 0}}));
   EXPECT_FILE_ERROR_AT(ImageRecordReader(path, ImageFormat::kBinary, 0xFFFFFFE1),
                        "a binary of 32 bytes from FFFFFFE1 run past FFFFFFFF", path);
   EXPECT_TRUE(ReadAll(Write(""), ImageFormat::kBinary, 0xFFFFFFFF).records.empty());

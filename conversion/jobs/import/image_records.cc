@@ -106,7 +106,8 @@ bool ImageRecordReader::NextText(ImageRecord& record) {
   for (;;) {
     if (cursor_ >= limit_ && (text_stopped_ || !Refill())) return Finish();
     const char* const line = cursor_;
-    const char* const scan_end = static_cast<std::size_t>(end_ - line) > longest_line_ ? line + longest_line_ + 1 : end_;
+    const bool room = static_cast<std::size_t>(end_ - line) > longest_line_;
+    const char* const scan_end = room ? line + longest_line_ + 1 : end_;
     const char* const stop = FindLineEnd(line, scan_end);
     const std::size_t size = static_cast<std::size_t>(stop - line);
     ++line_;
