@@ -88,5 +88,6 @@ extern const Command kVerifyCommand;
 extern const Command kDiffCommand;
 extern const Command kPatchCommand;
 extern const Command kExportCommand;
+extern const Command kImportCommand;
 
 }  // namespace vexmora::cli

@@ -33,7 +33,7 @@ constexpr Option kExportOptions[] = {
     kJsonOption,
 };
 
-ExportFormat FormatOf(ImageKind kind) {
+ExportFormat ExportFormatOf(ImageKind kind) {
   return kind == ImageKind::kSrec ? ExportFormat::kSrec : kind == ImageKind::kIhex ? ExportFormat::kIhex : ExportFormat::kBinary;
 }
 
@@ -50,7 +50,7 @@ std::optional<std::uint8_t> FillOf(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
-ExportOptions OptionsOf(const Invocation& run) {
+ExportOptions ExportOptionsOf(const Invocation& run) {
   ExportOptions options;
   const std::optional<std::string> output = run.Value("--output");
   if (!output) Fail(run.command, "missing -o OUT: where should the image go?");
@@ -62,7 +62,7 @@ ExportOptions OptionsOf(const Invocation& run) {
                              : "no format given, and " + Quoted(*output) +
                                    " has no extension that names one: add --format srec, ihex or bin");
   }
-  options.format = FormatOf(*chosen);
+  options.format = ExportFormatOf(*chosen);
   if (const std::optional<std::string> range = run.Value("--range")) {
     options.range = ParseAddressRange(*range);
     if (!options.range) Fail(run.command, "option '--range' needs FIRST-LAST, two hex addresses in order, not " + Quoted(*range));
@@ -86,8 +86,8 @@ ExportOptions OptionsOf(const Invocation& run) {
   return options;
 }
 
-void Check(const Invocation& run) {
-  const ExportOptions options = OptionsOf(run);
+void CheckExport(const Invocation& run) {
+  const ExportOptions options = ExportOptionsOf(run);
   const bool to_stdout = IsStandardOutput(options.output_path);
   if (to_stdout && run.Has("--json")) {
     Fail(run.command, "'--json' and '-o " + options.output_path + "' would both write to standard output");
@@ -143,7 +143,7 @@ void WriteJson(const ExportResult& result, const ExportOptions& options, const s
 }
 
 int ExportImage(const Invocation& run, ProgressBar& bar) {
-  const ExportOptions options = OptionsOf(run);
+  const ExportOptions options = ExportOptionsOf(run);
   const ExportResult result = ExportFlashFile(run.file(), bar.sink(), options);
   bar.Erase();
   const std::vector<std::string> warnings = Warnings(result.summary);
@@ -185,7 +185,7 @@ constinit const Command kExportCommand = {
     .file_name = "FLASHFILE",
     .short_read_note = kShortFlashFile,
     .run = ExportImage,
-    .check = Check,
+    .check = CheckExport,
 };
 
 }  // namespace vexmora::cli

@@ -67,7 +67,7 @@ TEST_F(CliTest, VersionAndHelp) {
   r = Run({"--help"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("usage: vexmora-cli", 0), 0u) << r.out;
-  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch", "export"}) {
+  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch", "export", "import"}) {
     SCOPED_TRACE(command);
     EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos);
     const Outcome help = Run({command, "--help"});
@@ -146,6 +146,9 @@ TEST_F(CliTest, EachCommandsExitStatusesAreItsOwn) {
       {{"export", "--strict", "open.shx", "-o", "open.hex"}, 1, "stopped by --strict"},
       {{"export", "none.shx", "-o", "none.hex"}, 1, "failed"},
       {{"export", "fw.shx", "-o", "fw.image"}, 2, "2 a usage error"},
+      {{"import", "fw.hex", "--like", "fw.shx", "-o", "back.shx"}, 0, "0 written"},
+      {{"import", "none.hex", "--like", "fw.shx", "-o", "none.shx"}, 1, "failed"},
+      {{"import", "fw.hex", "-o", "back.shx"}, 2, "2 a usage error"},
       {{"help", "split"}, 0, "0"},
   };
   std::map<std::string, std::set<int>> tried;
@@ -170,7 +173,7 @@ TEST_F(CliTest, EachCommandsExitStatusesAreItsOwn) {
 // names it too.
 TEST_F(CliTest, EveryOptionTheHelpListsIsTaken) {
   const std::string overview = Run({"--help"}).out;
-  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch", "export"}) {
+  for (const char* command : {"split", "assemble", "info", "verify", "diff", "patch", "export", "import"}) {
     SCOPED_TRACE(command);
     const std::string help = Run({command, "--help"}).out;
     // The command's lines in the overview, up to the next command's.

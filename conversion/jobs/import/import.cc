@@ -93,7 +93,8 @@ class Import {
     result_.runs = index_.runs.size();
     result_.output_path = options_.output_path;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
-      if (index_.entries[i]) result_.dropped_entries.push_back({inputs_[i].path, *index_.entries[i]});
+      // 0 is what a termination record carries where there is no entry address.
+      if (index_.entries[i].value_or(0) != 0) result_.dropped_entries.push_back({inputs_[i].path, *index_.entries[i]});
     }
     Write(pattern.header.get());
     return std::move(result_);
