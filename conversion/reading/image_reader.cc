@@ -1,5 +1,6 @@
 #include "conversion/reading/image_reader.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -62,6 +63,10 @@ void ImageReader::Start(const Segment& segment) {
   if (!walker_.Start(run.kind, cursors_[segment.run], segment.range, run.records)) {
     throw std::logic_error("a run starts past the end of its file");
   }
+}
+
+void ImageReader::Bytes(const std::uint8_t* bytes, std::uint64_t address, std::size_t size) {
+  std::memcpy(queue_.Add(address, size, runs_[run_].part), bytes, size);
 }
 
 void ImageReader::Pairs(const char* hex, std::uint64_t address, std::size_t pairs) {

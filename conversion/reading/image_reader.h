@@ -54,6 +54,7 @@ class ImageReader {
   void Start(const Segment& segment);
   friend class RunWalker<ImageReader>;
   void Pairs(const char* hex, std::uint64_t address, std::size_t pairs);
+  void Bytes(const std::uint8_t* bytes, std::uint64_t address, std::size_t size);
 
   std::string path_;
   std::vector<RunPlace> runs_;

@@ -4,6 +4,7 @@
 // addresses wanted handed on. For any job that reads a file's bytes again run by run.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,7 +26,10 @@ struct RunCursor {
 
 // `Sink` takes the pairs found at the addresses wanted:
 // sink.Pairs(const char* hex, std::uint64_t address, std::size_t pairs), the bytes from
-// `address` on. A template, so that the walk costs no call per record.
+// `address` on. A sink that also takes them decoded,
+// sink.Bytes(const std::uint8_t* bytes, std::uint64_t address, std::size_t size),
+// gets runs of Record64 lines that way, decoded many at once. A template, so that the
+// walk costs no call per record.
 template <typename Sink>
 class RunWalker {
  public:
@@ -54,8 +58,12 @@ class RunWalker {
     return true;
   }
 
-  // Reads the next piece of a line; false where the file ends first, which ends the walk.
+  // Reads the next piece of a line, or Record64 lines; false where the file ends first,
+  // which ends the walk.
   bool ReadPiece() {
+    if constexpr (requires(Sink& sink, const std::uint8_t* bytes) { sink.Bytes(bytes, std::uint64_t{}, std::size_t{}); }) {
+      if (TakeRecords()) return true;
+    }
     LinePiece piece;
     if (!reader_->Next(piece)) {
       walking_ = false;
@@ -82,6 +90,34 @@ class RunWalker {
   std::uint64_t consumed() const noexcept { return consumed_; }
 
  private:
+  // The run's Record64 lines at the start of the window, as many as are wanted.
+  bool TakeRecords() {
+    if (kind_ != '3' || next_address_ >= wanted_.end) return false;
+    // Empty inside a line.
+    const std::string_view window = reader_->Window(kMaxDataRecordSize);
+    if (window.size() < kMaxDataRecordSize) return false;
+    const std::uint64_t wanted = (wanted_.end - next_address_ + kMaxRecordData - 1) / kMaxRecordData;
+    const std::size_t most = static_cast<std::size_t>(std::min({run_records_ - records_, wanted, std::uint64_t{kTaken}}));
+    if (most == 0) return false;
+    const Record64Run run = DecodeRecord64Run(window.data(), std::min(window.size(), most * kMaxDataRecordSize), most, taken_);
+    if (run.records == 0 || run.first_address != next_address_) return false;
+    // A later walk of this run starts again at the last record taken.
+    line_ = next_line_number_ + run.records - 1;
+    *cursor_ = {reader_->OffsetOf(window.data() + run.last), next_address_ + (run.records - 1) * kMaxRecordData,
+                records_ + run.records - 1, line_};
+    next_line_number_ += run.records;
+    next_line_ = reader_->OffsetOf(window.data() + run.length);
+    reader_->Consume(run.length);
+    consumed_ += run.records * kRecord64Length;
+    const AddressRange taken = AddressRange::Sized(next_address_, run.records * kMaxRecordData);
+    const AddressRange given = taken.Intersection(wanted_);
+    if (!given.empty()) sink_.Bytes(taken_ + (given.first - taken.first), given.first, static_cast<std::size_t>(given.size()));
+    next_address_ = taken.end;
+    records_ += run.records;
+    if (next_address_ >= wanted_.end || records_ == run_records_) walking_ = false;
+    return true;
+  }
+
   void StartLine() {
     line_ = next_line_number_++;
     std::uint32_t address = 0;
@@ -123,6 +159,10 @@ class RunWalker {
   std::uint64_t next_address_ = 0;
   std::uint64_t line_bytes_ = 0;
   HexPairStream<PairsTo<&RunWalker::AppendPairs>> pairs_{{this}};
+
+  // Record64 lines taken at once, and their bytes.
+  static constexpr std::size_t kTaken = 256;
+  std::uint8_t taken_[kTaken * kMaxRecordData];
 };
 
 }  // namespace vexmora

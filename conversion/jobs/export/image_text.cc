@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "conversion/format/record_kernels.h"
 #include "conversion/format/record_types.h"
 #include "conversion/format/records.h"
 
@@ -15,8 +16,7 @@ constexpr std::size_t kLongestLine = 2 + 2 * 256 + kLineEnd.size();
 
 char* PutHex(char* out, std::uint8_t byte, unsigned& sum) {
   sum += byte;
-  EncodeHexBytes(&byte, 1, out);
-  return out + 2;
+  return PutByte(out, byte);
 }
 
 // The low `bytes` bytes of `value`, high byte first.
