@@ -121,6 +121,22 @@ TEST_F(ExportTest, TheLaterRecordWins) {
   EXPECT_EQ(Out(), "\x44" + std::string(7, '\xFF') + image);
 }
 
+// Records of 64 bytes, taken many at once, read again where a later group wrote over the
+// middle of an earlier one, and a range that starts and ends inside records.
+TEST_F(ExportTest, LongRunsReadAgainAroundWhatWasWrittenOver) {
+  const std::string a = test::StepBytes(640, 5);
+  const std::string b = test::StepBytes(100, 6);
+  const std::string flash = test::FlashFile({{0x1000, a}, {0x1130, b}});
+  std::string image = a;
+  image.replace(0x130, b.size(), b);
+  Export(flash, ExportFormat::kBinary);
+  EXPECT_EQ(Out(), image);
+  ExportOptions options;
+  options.range = AddressRange::FirstLast(0x1021, 0x123E);
+  Export(flash, ExportFormat::kBinary, options);
+  EXPECT_EQ(Out(), image.substr(0x21, 0x21E));
+}
+
 // An extended linear address record wherever the upper 16 bits change, none for 0000, no
 // data record across a 64 KiB boundary, the entry address in a start linear address record.
 TEST_F(ExportTest, IntelHexKeepsEachRecordInside64KiB) {
