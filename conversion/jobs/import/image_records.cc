@@ -145,19 +145,16 @@ void ImageRecordReader::Fail(const std::string& what) const {
 
 std::size_t ImageRecordReader::DecodeLine(const char* hex, std::size_t size, std::size_t column, unsigned& sum) {
   const std::size_t pairs = size / 2;
-  unsigned bad = 0;
-  unsigned total = 0;
   std::uint8_t* const out = bytes_.data();
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const unsigned hi = kHexValue[static_cast<unsigned char>(hex[2 * i])];
-    const unsigned lo = kHexValue[static_cast<unsigned char>(hex[2 * i + 1])];
-    bad |= hi | lo;
-    const auto value = static_cast<std::uint8_t>(hi << 4 | lo);
-    out[i] = value;
-    total += value;
+  bool bad = false;
+  try {
+    // The vector path where the CPU has one; a bad pair is looked for again below.
+    DecodeHexPairs(hex, pairs, out);
+  } catch (const TextError&) {
+    bad = true;
   }
-  if (size % 2 != 0) bad |= kHexValue[static_cast<unsigned char>(hex[size - 1])];
-  if ((bad & 0xF0) != 0) {
+  if (size % 2 != 0 && kHexValue[static_cast<unsigned char>(hex[size - 1])] == 0xFF) bad = true;
+  if (bad) {
     for (std::size_t i = 0; i < size; ++i) {
       if (kHexValue[static_cast<unsigned char>(hex[i])] != 0xFF) continue;
       TextError error("line " + std::to_string(line_) + ": " +
@@ -169,7 +166,7 @@ std::size_t ImageRecordReader::DecodeLine(const char* hex, std::size_t size, std
     }
   }
   if (size % 2 != 0) Fail("an odd number of hex digits (" + std::to_string(size) + ")");
-  sum = total;
+  sum = static_cast<unsigned>(ByteSum(reinterpret_cast<const char*>(out), pairs));
   return pairs;
 }
 
