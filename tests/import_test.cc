@@ -88,6 +88,36 @@ TEST_F(ImportTest, WritesTheFlashFileAsAssembleWrites) {
   EXPECT_EQ(Out(), test::FlashFile({{0x08000000, a}, {0x4000, b}}, "\r\n", 64, test::Header(7)));
 }
 
+// Records that ascend are written as they are read, the others read again by address:
+// the same flash file either way, groups cut after gaps and where asked, inside a record too.
+TEST_F(ImportTest, AscendingOrNotTheSameFile) {
+  const std::string a = test::StepBytes(200, 5);
+  const std::vector<std::string> records = {
+      test::Record('3', 0x1000, a.substr(0, 50)), test::Record('3', 0x1032, a.substr(50, 50)),
+      test::Record('3', 0x1064, a.substr(100, 100)), test::Record('3', 0x2000, a.substr(0, 10))};
+  std::vector<std::string> shuffled = {records[2], records[0], records[3], records[1]};
+  ImportOptions cut;
+  cut.group_starts = {0x1040, 0x1064, 0x2000};
+  test::WriteFile(Path("like.shx"), test::FlashFile({{0x1000, "\x01"}, {0x1080, "\x02"}}));
+  ImportOptions like;
+  like.like_path = Path("like.shx");
+  const struct {
+    ImportOptions options;
+    std::vector<test::Group> groups;
+  } cases[] = {
+      {{}, {{0x1000, a}, {0x2000, a.substr(0, 10)}}},
+      {cut, {{0x1000, a.substr(0, 0x40)}, {0x1040, a.substr(0x40, 0x24)}, {0x1064, a.substr(0x64)}, {0x2000, a.substr(0, 10)}}},
+      {like, {{0x1000, a.substr(0, 0x80)}, {0x1080, a.substr(0x80)}, {0x2000, a.substr(0, 10)}}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& lines : {records, shuffled}) {
+      SCOPED_TRACE(lines.front());
+      Import({Input("in.srec", Lines(lines))}, c.options);
+      EXPECT_EQ(Out(), test::FlashFile(c.groups));
+    }
+  }
+}
+
 // Intel HEX bases and raw binaries at their addresses, runs read again out of file order.
 TEST_F(ImportTest, InputsOfEveryFormatTogether) {
   const std::string a = test::StepBytes(40, 3);

@@ -14,7 +14,8 @@ ImageFormat FormatOf(ImportFormat format) {
   return ImageFormat::kBinary;
 }
 
-ImageIndex IndexImages(const std::vector<ImportInput>& inputs, std::size_t buffer_size, ProgressMeter& meter) {
+ImageIndex IndexImages(const std::vector<ImportInput>& inputs, std::size_t buffer_size, ProgressMeter& meter,
+                       RecordWatcher* watcher) {
   ImageIndex index;
   std::uint64_t read_before = 0;  // of the inputs before this one
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -22,6 +23,7 @@ ImageIndex IndexImages(const std::vector<ImportInput>& inputs, std::size_t buffe
     ImageRun* run = nullptr;
     for (ImageRecord record; reader.Next(record);) {
       ++index.records;
+      if (watcher != nullptr) watcher->Record(record);
       const ImagePlace place = reader.Here();
       if (run != nullptr && run->range.end == record.address) {
         run->range.end += record.size;

@@ -25,6 +25,13 @@ struct ImageRun {
 
 ImageFormat FormatOf(ImportFormat format);
 
+// Told of each data record as the first reading reads it.
+class RecordWatcher {
+ public:
+  virtual ~RecordWatcher() = default;
+  virtual void Record(const ImageRecord& record) = 0;
+};
+
 struct ImageIndex {
   std::vector<ImageRun> runs;  // inputs in the order given, each in file order
   std::uint64_t records = 0;
@@ -32,6 +39,7 @@ struct ImageIndex {
 };
 
 // Reads every input once; `meter` counts the bytes read of all of them.
-ImageIndex IndexImages(const std::vector<ImportInput>& inputs, std::size_t buffer_size, ProgressMeter& meter);
+ImageIndex IndexImages(const std::vector<ImportInput>& inputs, std::size_t buffer_size, ProgressMeter& meter,
+                       RecordWatcher* watcher = nullptr);
 
 }  // namespace vexmora::import_internal

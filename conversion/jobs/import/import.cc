@@ -8,10 +8,11 @@
 #include "conversion/base/error.h"
 #include "conversion/base/wording.h"
 #include "conversion/format/flash_file.h"
-#include "conversion/format/flash_writer.h"
 #include "conversion/format/list_file.h"
 #include "conversion/io/file_io.h"
 #include "conversion/io/paths.h"
+#include "conversion/jobs/import/direct_image.h"
+#include "conversion/jobs/import/groups_out.h"
 #include "conversion/jobs/import/image_conflicts.h"
 #include "conversion/jobs/import/image_groups.h"
 #include "conversion/jobs/import/image_runs.h"
@@ -21,10 +22,6 @@
 
 namespace vexmora {
 namespace import_internal {
-
-// A multiple of 64, so only a group's last data record is ever short.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-static_assert(kBlockSize % kMaxRecordData == 0);
 
 std::vector<FolderClaim> FoldersUsed(const std::vector<ImportInput>& inputs, const ImportOptions& options) {
   std::vector<FolderClaim> claims;
@@ -67,6 +64,7 @@ class Import {
   Import(const std::vector<ImportInput>& inputs, const ProgressSink& progress, const ImportOptions& options)
       : inputs_(inputs),
         options_(options),
+        progress_(progress),
         first_half_([&progress](int percent) {
           if (progress) progress(percent / 2);
         }),
@@ -77,18 +75,20 @@ class Import {
   ImportResult Run() {
     CheckWindowsName(options_.output_path);
     const Pattern pattern = PatternOf(options_);
+    std::vector<std::uint64_t> starts(options_.group_starts.begin(), options_.group_starts.end());
     std::uint64_t input_bytes = 0;
     for (const ImportInput& input : inputs_) input_bytes += FileSize(input.path);
     ProgressMeter reading(input_bytes, first_half_);
     reading.Send(0);
-    index_ = IndexImages(inputs_, options_.buffer_size, reading);
-    const std::vector<std::size_t> order = ByAddress(index_.runs);
-    CheckConflicts(index_.runs, order, inputs_, options_.buffer_size);
-    segments_ = SegmentsOf(index_.runs, order);
-    if (segments_.empty()) throw FileError("holds no data byte: there is nothing to import", inputs_.front().path);
-    std::vector<std::uint64_t> starts(options_.group_starts.begin(), options_.group_starts.end());
-    result_.groups = GroupsOf(segments_, std::move(starts), pattern.group_starts);
-    for (const ImageSegment& segment : segments_) result_.bytes += segment.range.size();
+    // Written as it is read while the records ascend and the groups come in address order.
+    std::unique_ptr<DirectImage> direct;
+    if (std::is_sorted(pattern.group_starts.begin(), pattern.group_starts.end())) {
+      std::vector<std::uint64_t> cuts = starts;
+      cuts.insert(cuts.end(), pattern.group_starts.begin(), pattern.group_starts.end());
+      std::sort(cuts.begin(), cuts.end());
+      direct = std::make_unique<DirectImage>(options_.output_path, pattern.header.get(), std::move(cuts));
+    }
+    index_ = IndexImages(inputs_, options_.buffer_size, reading, direct.get());
     result_.records = index_.records;
     result_.runs = index_.runs.size();
     result_.output_path = options_.output_path;
@@ -96,63 +96,54 @@ class Import {
       // 0 is what a termination record carries where there is no entry address.
       if (index_.entries[i].value_or(0) != 0) result_.dropped_entries.push_back({inputs_[i].path, *index_.entries[i]});
     }
-    Write(pattern.header.get());
+    if (index_.records == 0) throw FileError("holds no data byte: there is nothing to import", inputs_.front().path);
+    if (direct && direct->writing()) {
+      result_.groups = direct->Finish();
+    } else {
+      direct.reset();
+      const std::vector<std::size_t> order = ByAddress(index_.runs);
+      CheckConflicts(index_.runs, order, inputs_, options_.buffer_size);
+      segments_ = SegmentsOf(index_.runs, order);
+      result_.groups = GroupsOf(segments_, std::move(starts), pattern.group_starts);
+      Write(pattern.header.get());
+    }
+    for (const AddressRange& group : result_.groups) result_.bytes += group.size();
+    if (progress_) progress_(100);
     return std::move(result_);
   }
 
  private:
+  // The second reading: group by group, the bytes of each read again by address.
   void Write(const char* header) {
+    std::uint64_t bytes = 0;
+    for (const AddressRange& group : result_.groups) bytes += group.size();
     // Written aside and put in place once whole, as the assemble writes.
     TempFile output(options_.output_path);
-    FlashWriter flash(output.writer());
-    flash.Append(std::string_view(header, kHeaderSize));
-    ProgressMeter meter(result_.bytes, second_half_);
+    ProgressMeter meter(bytes, second_half_);
     meter.Send(0);
+    GroupsOut out(output.writer(), header, &meter);
     RunReading reading(inputs_, options_.buffer_size);
-    for (std::size_t i = 0; i < result_.groups.size(); ++i) {
-      if (i > 0) flash.GroupEnd(kDefaultEntryAddress);
-      flash.GroupStart();
-      WriteGroup(flash, reading, result_.groups[i], meter);
+    for (const AddressRange& group : result_.groups) {
+      out.Start(group.first);
+      auto segment = std::upper_bound(segments_.begin(), segments_.end(), group.first,
+                                      [](std::uint64_t a, const ImageSegment& s) { return a < s.range.end; });
+      for (; segment != segments_.end() && segment->range.first < group.end; ++segment) {
+        reading.Read(index_.runs[segment->run], segment->range.Intersection(group),
+                     [&out](const RunPiece& piece) { out.Add(piece.data, piece.size); });
+      }
     }
-    flash.ChecksumRecord();
+    out.Finish();
     output.Commit();
-  }
-
-  // The group's bytes, segment by segment, in blocks of whole records.
-  void WriteGroup(FlashWriter& flash, RunReading& reading, AddressRange group, ProgressMeter& meter) {
-    auto segment = std::upper_bound(segments_.begin(), segments_.end(), group.first,
-                                    [](std::uint64_t a, const ImageSegment& s) { return a < s.range.end; });
-    std::uint32_t address = static_cast<std::uint32_t>(group.first);
-    std::size_t held = 0;
-    const auto flush = [&] {
-      address = flash.DataRecords(address, block_.get(), held);
-      meter.UpdateThrough(written_ += held);
-      held = 0;
-    };
-    for (; segment != segments_.end() && segment->range.first < group.end; ++segment) {
-      const AddressRange wanted = segment->range.Intersection(group);
-      reading.Read(index_.runs[segment->run], wanted, [&](const RunPiece& piece) {
-        for (std::size_t done = 0; done < piece.size;) {
-          const std::size_t taken = std::min(piece.size - done, kBlockSize - held);
-          std::copy_n(piece.data + done, taken, block_.get() + held);
-          held += taken;
-          done += taken;
-          if (held == kBlockSize) flush();
-        }
-      });
-    }
-    flush();
   }
 
   const std::vector<ImportInput>& inputs_;
   const ImportOptions& options_;
+  const ProgressSink& progress_;
   const ProgressSink first_half_;
   const ProgressSink second_half_;
   ImageIndex index_;
   std::vector<ImageSegment> segments_;
   ImportResult result_;
-  std::unique_ptr<std::uint8_t[]> block_ = std::make_unique<std::uint8_t[]>(kBlockSize);
-  std::uint64_t written_ = 0;
 };
 
 }  // namespace import_internal
