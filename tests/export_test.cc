@@ -137,6 +137,39 @@ TEST_F(ExportTest, LongRunsReadAgainAroundWhatWasWrittenOver) {
   EXPECT_EQ(Out(), image.substr(0x21, 0x21E));
 }
 
+// A file whose records ascend is written in its one reading, any other read again by
+// address: the same output either way, in every format, with a range or without.
+TEST_F(ExportTest, OneReadingOrTwoTheSameOutput) {
+  const std::string a = test::StepBytes(300, 7);
+  // S2 up to FFFFFF, S3 from there on.
+  std::vector<Line> lines = {{'0', 0, "HDR"}, {'2', 0xFFFFEC, a.substr(0, 20)}, {'3', 0x01000000, a.substr(20, 64)},
+                             {'3', 0x01000040, a.substr(84, 100)}, {'7', 0, ""}, {'0', 0, "HDR"},
+                             {'3', 0x01001000, a.substr(184)}, {'7', 0x01000131, ""}};
+  const std::string ascending = Flash(lines);
+  // The same bytes written again: an image no different, its records no longer ascending.
+  lines.push_back({'3', 0x01000010, a.substr(36, 8)});
+  const std::string again = Flash(lines);
+  std::optional<AddressRange> ranges[] = {std::nullopt, AddressRange::FirstLast(0xFFFFF0, 0x01001009)};
+  for (const ExportFormat format : {ExportFormat::kSrec, ExportFormat::kIhex, ExportFormat::kBinary}) {
+    for (const auto& range : ranges) {
+      SCOPED_TRACE(static_cast<int>(format) * 10 + range.has_value());
+      ExportOptions options;
+      options.range = range;
+      const ExportResult one = Export(ascending, format, options);
+      const std::string first = Out();
+      const ExportResult two = Export(again, format, options);
+      EXPECT_EQ(Out(), first);
+      EXPECT_EQ(one.span, two.span);
+      EXPECT_EQ(one.image_bytes, two.image_bytes);
+      EXPECT_EQ(one.fill_bytes, two.fill_bytes);
+      EXPECT_EQ(one.records, two.records);
+      EXPECT_EQ(one.data_type, two.data_type);
+      EXPECT_EQ(one.record_size, two.record_size);
+      EXPECT_EQ(one.entry_address, two.entry_address);
+    }
+  }
+}
+
 // An extended linear address record wherever the upper 16 bits change, none for 0000, no
 // data record across a 64 KiB boundary, the entry address in a start linear address record.
 TEST_F(ExportTest, IntelHexKeepsEachRecordInside64KiB) {

@@ -8,6 +8,7 @@
 #include "conversion/format/flash_file.h"
 #include "conversion/format/records.h"
 #include "conversion/reading/text_scan.h"
+#include "conversion/reading/image_queue.h"
 
 namespace vexmora {
 namespace inspect_internal {
@@ -21,22 +22,98 @@ class Inspection {
       : flash_(path, progress, options.buffer_size), run_offsets_(run_offsets) {}
 
   FlashSummary Run() {
+    flash_.meter().Send(0);
+    while (Step()) {
+    }
+    return Finish();
+  }
+
+  // Reads the next stretch; false once the text is read.
+  bool Step() {
     const auto take_record = [this](const char* record, std::uint64_t line) { return TakeRecord(record, line); };
     const auto handle = [this](const LinePiece& piece, std::uint64_t line) { Handle(piece, line); };
-    flash_.ReadText(take_record, handle);
+    return flash_.scan().Step(take_record, handle);
+  }
+
+  FlashSummary Finish() {
     flash_.Finish();
     return builder_.Finish(kHeaderSize, flash_.Closing());
   }
+
+  // From here on the image's bytes go into `image` as they are read, while the records ascend.
+  void TakeImage(ImageQueue& image) {
+    image_ = &image;
+    taking_ = true;
+  }
+  bool taking() const noexcept { return taking_; }
+  const char* header() const noexcept { return flash_.input().header.get(); }
 
  private:
   // A record of hex digits only is taken whole; any other line goes the general way, where
   // the data pairs the split would decode are looked at.
   bool TakeRecord(const char* record, std::uint64_t line) {
-    if (!IsHexRecord64(record)) return false;
+    const std::uint32_t address = EightHexDigitsValue(record + kAddressOffset);
+    if (!taking_) {
+      if (!IsHexRecord64(record)) return false;
+    } else if (address < high_ || address + std::uint64_t{kMaxRecordData} > kAddressSpace) {
+      if (!IsHexRecord64(record)) return false;
+      StopTaking();
+    } else if (!DecodeRecord64(record, image_->Add(address, kMaxRecordData, builder_.parts().number()))) {
+      image_->TakeBack(kMaxRecordData);
+      return false;
+    } else {
+      high_ = address + std::uint64_t{kMaxRecordData};
+      taken_ += kMaxRecordData;
+    }
     const std::uint64_t runs = builder_.parts().runs_made();
-    builder_.Record64(record, EightHexDigitsValue(record + kAddressOffset), line);
+    builder_.Record64(record, address, line);
     NoteRunStart(runs, record);
     return true;
+  }
+
+  // The image is not taken in this reading: its records do not ascend, or a line is one
+  // whose bytes only the second reading places.
+  void StopTaking() {
+    if (!taking_) return;
+    taking_ = false;
+    image_->Clear();
+  }
+
+  // A data record read the general way, for the image: its bytes taken as they come where
+  // its address is a number and the records so far ascend.
+  void StartImageLine(const LinePiece& piece) {
+    image_type_ = DataRecordType(flash_.scan().line_head().head());
+    if (image_type_ == 0) return;
+    std::uint32_t address = 0;
+    if (!DataRecordAddress(flash_.scan().line_head().head(), image_type_, address) || address < high_) {
+      StopTaking();
+      return;
+    }
+    image_address_ = address;
+    image_pairs_.Reset(DataOffsetOf(image_type_));
+    (void)piece;
+  }
+
+  void EndImageLine(const LineHead& head) {
+    if (image_type_ == 0 || !taking_) return;
+    const std::uint64_t bytes = DataByteCount(head.length(), image_type_);
+    // The bytes the records' runs count, no more and no fewer, else the second reading places them.
+    if ((head.length() % 2 == 1 && bytes > 0) || image_address_ + bytes > kAddressSpace) {
+      StopTaking();
+      return;
+    }
+    high_ = image_address_ + bytes;
+    taken_ += bytes;
+  }
+
+  void AppendImagePairs(const char* hex, std::size_t pairs) {
+    if (!taking_ || pairs == 0) return;
+    if (!AllHexDigits(hex, 2 * pairs)) {
+      StopTaking();
+      return;
+    }
+    DecodeHexPairs(hex, pairs, image_->Add(image_address_ + image_line_bytes_, pairs, builder_.parts().number()));
+    image_line_bytes_ += pairs;
   }
 
   void Handle(const LinePiece& piece, std::uint64_t line) {
@@ -45,9 +122,14 @@ class Inspection {
       pairs_.Reset();
       pairs_hex_ = true;
       start_record_.clear();
+      image_type_ = 0;
+      image_line_bytes_ = 0;
+      if (taking_) StartImageLine(piece);
     }
     const LineHead& head = flash_.scan().line_head();
     const RecordKind kind = head.kind();
+    if (taking_ && image_type_ != 0) image_pairs_.Feed(piece.text);
+    if (piece.ends_line) EndImageLine(head);
     if (kind == RecordKind::kGroupStart) KeepStartRecord(piece.text);
     if (kind != RecordKind::kData) {
       if (!piece.ends_line) return;
@@ -96,6 +178,19 @@ class Inspection {
   std::string start_record_;
   std::vector<std::uint64_t>* run_offsets_;
   std::uint64_t line_offset_ = 0;  // of the line being read
+
+  // The image as it is read, while taking_.
+  ImageQueue* image_ = nullptr;
+  bool taking_ = false;
+  std::uint64_t high_ = 0;   // the end of the bytes taken so far
+  std::uint64_t taken_ = 0;  // bytes taken
+  char image_type_ = 0;      // of the data record being read the general way; 0 for another line
+  std::uint64_t image_address_ = 0;
+  std::uint64_t image_line_bytes_ = 0;
+  HexPairStream<PairsTo<&Inspection::AppendImagePairs>> image_pairs_{{this}};
+
+ public:
+  std::uint64_t taken() const noexcept { return taken_; }
 };
 
 }  // namespace inspect_internal
@@ -104,6 +199,29 @@ ImagePlan PlanImage(const std::string& path, const ProgressSink& progress, const
   ImagePlan plan;
   plan.summary = inspect_internal::Inspection(path, progress, options, &plan.run_offsets).Run();
   return plan;
+}
+
+ImageScan::ImageScan(const std::string& path, const ProgressSink& progress, const ReadingOptions& options)
+    : inspection_(std::make_unique<inspect_internal::Inspection>(path, progress, options, &plan_.run_offsets)) {
+  inspection_->TakeImage(queue_);
+}
+
+ImageScan::~ImageScan() = default;
+
+bool ImageScan::Step() { return inspection_->Step(); }
+bool ImageScan::taking() const noexcept { return inspection_->taking(); }
+const char* ImageScan::header() const noexcept { return inspection_->header(); }
+
+ImagePlan ImageScan::Finish() {
+  plan_.summary = inspection_->Finish();
+  // Every byte of every run taken, else the second reading places them.
+  std::uint64_t bytes = 0;
+  for (const PartSummary& part : plan_.summary.parts) {
+    for (const DataRun& run : part.runs) bytes += run.bytes();
+  }
+  if (bytes != inspection_->taken()) whole_ = false;
+  whole_ = whole_ && inspection_->taking();
+  return std::move(plan_);
 }
 
 FlashSummary InspectFlashFile(const std::string& path, const ProgressSink& progress,

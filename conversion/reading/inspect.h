@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "conversion/base/progress.h"
+#include "conversion/reading/image_queue.h"
 #include "conversion/reading/summary.h"
 
 namespace vexmora {
@@ -23,5 +25,36 @@ struct ImagePlan {
   std::vector<std::uint64_t> run_offsets;
 };
 ImagePlan PlanImage(const std::string& path, const ProgressSink& progress, const ReadingOptions& options = {});
+
+namespace inspect_internal {
+class Inspection;
+}
+
+// The reading of PlanImage, a stretch at a time, that gives the image's bytes as it goes
+// while the records ascend and each is one the reading places whole: so a job whose file
+// is written that way (most are) needs no second reading.
+class ImageScan {
+ public:
+  ImageScan(const std::string& path, const ProgressSink& progress, const ReadingOptions& options = {});
+  ~ImageScan();
+
+  // Reads the next stretch; false once the text is read.
+  bool Step();
+  // The image's bytes read so far, by address, while taking().
+  ImageQueue& queue() noexcept { return queue_; }
+  // The bytes read so far are all the image holds of the text read so far.
+  bool taking() const noexcept;
+  const char* header() const noexcept;
+  // Once Step gave false.
+  ImagePlan Finish();
+  // After Finish: the queue gave the whole image.
+  bool whole() const noexcept { return whole_; }
+
+ private:
+  ImagePlan plan_;
+  ImageQueue queue_;
+  std::unique_ptr<inspect_internal::Inspection> inspection_;
+  bool whole_ = true;
+};
 
 }  // namespace vexmora

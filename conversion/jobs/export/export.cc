@@ -13,6 +13,7 @@
 #include "conversion/io/file_io.h"
 #include "conversion/io/paths.h"
 #include "conversion/jobs/export/image_text.h"
+#include "conversion/jobs/export/one_pass.h"
 #include "conversion/reading/flash_input.h"
 #include "conversion/reading/image_reader.h"
 #include "conversion/reading/inspect.h"
@@ -58,14 +59,25 @@ class Export {
   ExportResult Run() {
     CheckWindowsName(options_.output_path);
     if (!options_.header_path.empty()) CheckWindowsName(options_.header_path);
-    ImagePlan plan = PlanImage(path_, first_half_, options_.reading);
+    // Written as it is read where the records ascend; else read again by address.
+    ImageScan scan(path_, first_half_, options_.reading);
+    OnePass one(options_);
+    while (scan.Step()) one.Take(scan.queue());
+    one.Take(scan.queue());
+    ImagePlan plan = scan.Finish();
     result_.summary = std::move(plan.summary);
     if (options_.strict && !Warnings(result_.summary).empty()) return std::move(result_);
-    ImageReader image(path_, RunPlaces(result_.summary), plan.run_offsets, options_.reading.buffer_size,
-                      options_.range.value_or(kAnyAddress));
-    Measure(image);
-    Write(image);
+    if (scan.whole() && one.Finish(EntryAddress(result_.summary), result_)) {
+      Commit(one.output());
+    } else {
+      one.Drop();
+      ImageReader image(path_, RunPlaces(result_.summary), plan.run_offsets, options_.reading.buffer_size,
+                        options_.range.value_or(kAnyAddress));
+      Measure(image);
+      Write(image);
+    }
     result_.written = true;
+    Send(100);
     return std::move(result_);
   }
 
@@ -130,8 +142,6 @@ class Export {
   void Write(ImageReader& image) {
     // Written aside and put in place once whole, as every job's outputs.
     TempFile output(options_.output_path);
-    std::unique_ptr<TempFile> header;
-    if (!options_.header_path.empty()) header = WriteHeader();
     const std::unique_ptr<ImageOut> out = MakeOut(output.writer());
     ProgressMeter meter(result_.image_bytes, second_half_);
     meter.Send(0);
@@ -144,6 +154,13 @@ class Export {
     }
     out->End();
     result_.records = out->records();
+    Commit(output);
+  }
+
+  // The output put in place, and then the header block beside it where it is asked for.
+  void Commit(TempFile& output) const {
+    std::unique_ptr<TempFile> header;
+    if (!options_.header_path.empty()) header = WriteHeader();
     output.Commit();
     if (header) header->Commit();
   }

@@ -18,6 +18,8 @@ class ImageOut {
   virtual void Bytes(std::uint64_t address, const std::uint8_t* data, std::size_t size) = 0;
   // After the last bytes: what closes the output.
   virtual void End() = 0;
+  // The entry address the end of the output carries, where it has a place for one.
+  virtual void set_entry(std::optional<std::uint32_t> /*entry*/) {}
   // Data records written so far.
   std::uint64_t records() const noexcept { return records_; }
 
@@ -55,12 +57,13 @@ class SrecOut : public RecordOut {
  public:
   SrecOut(BufferedWriter& out, std::size_t record_size, char data_type, std::optional<std::uint32_t> entry);
   void End() override;
+  void set_entry(std::optional<std::uint32_t> entry) override { entry_ = entry.value_or(0); }
 
  private:
   void Record(std::uint64_t address, const std::uint8_t* data, std::size_t size) override;
 
   const char data_type_;
-  const std::uint32_t entry_;
+  std::uint32_t entry_;
 };
 
 // Data records, an extended linear address record wherever the upper 16 bits change, a
@@ -71,12 +74,13 @@ class IhexOut : public RecordOut {
   IhexOut(BufferedWriter& out, std::size_t record_size, std::optional<std::uint32_t> entry)
       : RecordOut(out, record_size), entry_(entry) {}
   void End() override;
+  void set_entry(std::optional<std::uint32_t> entry) override { entry_ = entry; }
 
  private:
   std::size_t RecordRoom(std::uint64_t address) const override;
   void Record(std::uint64_t address, const std::uint8_t* data, std::size_t size) override;
 
-  const std::optional<std::uint32_t> entry_;
+  std::optional<std::uint32_t> entry_;
   std::uint64_t upper_ = 0;  // the upper 16 bits in force
 };
 
@@ -88,12 +92,14 @@ class BinaryOut : public ImageOut {
   void Bytes(std::uint64_t address, const std::uint8_t* data, std::size_t size) override;
   void End() override;
   std::uint64_t filled() const noexcept { return filled_; }
+  // Where the span ends, where it is known only at the end.
+  void set_end(std::uint64_t end) noexcept { span_.end = end; }
 
  private:
   void Fill(std::uint64_t size);
 
   BufferedWriter& out_;
-  const AddressRange span_;
+  AddressRange span_;
   std::uint64_t next_;
   const std::uint8_t fill_;
   std::uint64_t filled_ = 0;
