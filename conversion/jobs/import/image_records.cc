@@ -78,6 +78,31 @@ bool ImageRecordReader::NextBinary(ImageRecord& record) {
   return true;
 }
 
+void ImageRecordReader::MoveTo(const ImagePlace& place, std::size_t read_size) {
+  line_ = place.line == 0 ? 0 : place.line - 1;
+  base_ = place.base;
+  // Read again from before it, the end-of-file or termination record is still to come.
+  if (closing_line_ >= place.line) closing_line_ = 0;
+  if (format_ == ImageFormat::kBinary) {
+    file_->Seek(place.offset);
+    binary_offset_ = place.offset;
+    ended_ = false;
+    return;
+  }
+  if (!ended_ && window_ != nullptr && place.offset >= window_offset_ &&
+      place.offset < window_offset_ + static_cast<std::uint64_t>(limit_ - window_)) {
+    cursor_ = window_ + (place.offset - window_offset_);
+    return;
+  }
+  // A run far from where the reading stands: only as much is read as it may need.
+  file_->Seek(place.offset);
+  start_offset_ = place.offset;
+  reader_ = std::make_unique<LineReader>(*file_, std::max<std::size_t>(read_size, 4 * longest_line_));
+  window_ = cursor_ = limit_ = end_ = nullptr;
+  text_stopped_ = false;
+  ended_ = false;
+}
+
 bool ImageRecordReader::Refill() {
   if (window_ != nullptr) reader_->Consume(static_cast<std::size_t>(cursor_ - window_));
   const std::size_t want = longest_line_ + 2;

@@ -50,6 +50,9 @@ class ImageRecordReader {
   bool Next(ImageRecord& record);
   // The place of the record Next gave last, to start another reader there.
   ImagePlace Here() const noexcept { return here_; }
+  // Makes the next record the one at `place` (a place Here() gave): in the text read where
+  // it still holds it, else read again from there, `read_size` bytes at a time.
+  void MoveTo(const ImagePlace& place, std::size_t read_size);
   // Once Next gave false: the entry address of its termination record (S7/S8/S9) or its
   // start address record (ihex 05; 03 as segment * 16 + offset), where it has one; the last one read.
   std::optional<std::uint32_t> entry_address() const noexcept { return entry_; }

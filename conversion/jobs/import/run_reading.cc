@@ -1,5 +1,7 @@
 #include "conversion/jobs/import/run_reading.h"
 
+#include <algorithm>
+
 #include "conversion/base/error.h"
 #include "conversion/base/wording.h"
 #include "conversion/io/paths.h"
@@ -8,7 +10,7 @@ namespace vexmora::import_internal {
 namespace {
 
 // A reader reads on to a run this far ahead rather than starting again there.
-constexpr std::uint64_t kReadOnBytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t kReadOnBytes = std::uint64_t{64} << 10;
 
 }  // namespace
 
@@ -25,9 +27,16 @@ RunReading::State& RunReading::At(const ImageRun& run, std::uint64_t address) {
       state.place = state.reader->Here();
     }
   } else {
-    const ImportInput& input = inputs_[run.input];
-    state.reader = std::make_unique<ImageRecordReader>(input.path, FormatOf(input.format), input.address, run.start,
-                                                       buffer_size_);
+    // As far as the run reaches in its input, and no farther than the reading's buffer.
+    const std::uint64_t extent = run.last_offset - run.start.offset + 2 * ImageRecordReader::kLongestIhexLine;
+    const std::size_t read_size = static_cast<std::size_t>(std::min<std::uint64_t>(extent, buffer_size_));
+    if (state.reader) {
+      state.reader->MoveTo(run.start, read_size);
+    } else {
+      const ImportInput& input = inputs_[run.input];
+      state.reader = std::make_unique<ImageRecordReader>(input.path, FormatOf(input.format), input.address, run.start,
+                                                         read_size);
+    }
     if (!state.reader->Next(state.record)) Changed(run);
     state.place = state.reader->Here();
   }
