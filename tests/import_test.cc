@@ -131,6 +131,26 @@ TEST_F(ImportTest, InputsOfEveryFormatTogether) {
   EXPECT_EQ(Out(), test::FlashFile({{0x00010010, "\x07"}, {0x0002000C, a + "\xA1\xA2"}}));
 }
 
+// Records in no order at all, across 64 KiB pages, each a run of its own: every one read
+// again where it is, in a small buffer so the reading moves both ways past its window.
+TEST_F(ImportTest, RecordsInNoOrder) {
+  const std::string a = test::StepBytes(16 * 600, 6);
+  std::vector<std::size_t> order(600);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i * 7 % 600;  // 7 and 600 share no factor
+  std::string hex;
+  for (const std::size_t i : order) {
+    const std::uint32_t address = 0x0001F000 + static_cast<std::uint32_t>(16 * i);
+    hex += Ihex(0x04, 0, test::Bytes({0x00, static_cast<int>(address >> 16)})) + "\n";
+    hex += Ihex(0x00, static_cast<std::uint16_t>(address), a.substr(16 * i, 16)) + "\n";
+  }
+  hex += Ihex(0x01, 0, "") + "\n";
+  ImportOptions options;
+  options.buffer_size = 4096;
+  const ImportResult result = Import({Input("in.hex", hex, ImportFormat::kIhex)}, options);
+  EXPECT_EQ(result.runs, 600u);
+  EXPECT_EQ(Out(), test::FlashFile({{0x0001F000, a}}));
+}
+
 // One address written twice: the same bytes are fine, other bytes are refused with both
 // records named, within one input or across two.
 TEST_F(ImportTest, ConflictsNameBothPlaces) {
