@@ -25,25 +25,12 @@ std::string Flash(const std::vector<Line>& lines, bool closed = true) {
   return closed ? body + FormChecksumRecord(test::ByteSum(body)) : body;
 }
 
-// An Intel HEX record line, its checksum making the sum of its bytes 0.
+// An Intel HEX record line as export writes it.
 std::string Ihex(std::uint8_t type, std::uint16_t offset, const std::string& data) {
-  std::string fields;
-  fields += static_cast<char>(data.size());
-  fields += static_cast<char>(offset >> 8);
-  fields += static_cast<char>(offset);
-  fields += static_cast<char>(type);
-  fields += data;
-  unsigned sum = 0;
-  for (unsigned char c : fields) sum += c;
-  fields += static_cast<char>(-sum);
-  return ":" + HexBytes(fields) + "\r\n";
+  return test::IhexRecord(type, offset, data) + "\r\n";
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+std::string Lines(const std::vector<std::string>& lines) { return test::Lines(lines, "\r\n"); }
 
 class ExportTest : public test::FlashFileDirTest {
  protected:

@@ -14,33 +14,10 @@ namespace {
 using test::Bytes;
 using test::Record;
 
-// An Intel HEX line of `type` at `offset` with `data`, its checksum right unless `checksum_error`.
-std::string Ihex(unsigned type, unsigned offset, const std::string& data, unsigned checksum_error = 0) {
-  std::string fields;
-  fields += static_cast<char>(data.size());
-  fields += static_cast<char>(offset >> 8);
-  fields += static_cast<char>(offset);
-  fields += static_cast<char>(type);
-  fields += data;
-  unsigned sum = 0;
-  std::string line = ":";
-  for (unsigned char c : fields) {
-    sum += c;
-    line += "0123456789ABCDEF"[c >> 4];
-    line += "0123456789ABCDEF"[c & 15];
-  }
-  const unsigned checksum = (0u - sum + checksum_error) & 0xFF;
-  line += "0123456789ABCDEF"[checksum >> 4];
-  line += "0123456789ABCDEF"[checksum & 15];
-  return line;
-}
-const std::string kIhexEnd = ":00000001FF";
+using test::IhexRecord;
+using test::Lines;
 
-std::string Lines(const std::vector<std::string>& lines, const std::string& eol = "\n") {
-  std::string text;
-  for (const std::string& line : lines) text += line + eol;
-  return text;
-}
+const std::string kIhexEnd = ":00000001FF";
 
 struct Got {
   std::uint64_t address;
@@ -137,10 +114,10 @@ TEST_F(ImageRecords, SrecRecordTypes) {
 // Every Intel HEX type: 00 at base + offset, 02 and 04 setting the base (each replacing the
 // other), a record across a 64 KiB boundary going on linearly, 03 and 05 giving the entry.
 TEST_F(ImageRecords, IhexRecordTypes) {
-  const std::string text = Lines({Ihex(0, 0x0100, Bytes({1, 2})), Ihex(2, 0, Bytes({0x12, 0x34})),
-                                  Ihex(0, 0x0010, Bytes({3})), Ihex(4, 0, Bytes({0x08, 0x00})),
-                                  Ihex(0, 0xFFF8, std::string(16, 'x')), "", Ihex(0, 0x0000, ""),
-                                  Ihex(2, 0, Bytes({0x00, 0x10})), Ihex(0, 0x0002, Bytes({4})), kIhexEnd, "", ""});
+  const std::string text = Lines({IhexRecord(0, 0x0100, Bytes({1, 2})), IhexRecord(2, 0, Bytes({0x12, 0x34})),
+                                  IhexRecord(0, 0x0010, Bytes({3})), IhexRecord(4, 0, Bytes({0x08, 0x00})),
+                                  IhexRecord(0, 0xFFF8, std::string(16, 'x')), "", IhexRecord(0, 0x0000, ""),
+                                  IhexRecord(2, 0, Bytes({0x00, 0x10})), IhexRecord(0, 0x0002, Bytes({4})), kIhexEnd, "", ""});
   const Reading reading = ReadAll(Write(text), ImageFormat::kIhex);
   const std::vector<Got> expected = {{0x0100, Bytes({1, 2}), 1},
                                      {0x12340 + 0x10, Bytes({3}), 3},
@@ -152,12 +129,12 @@ TEST_F(ImageRecords, IhexRecordTypes) {
   const struct {
     std::vector<std::string> starts;
     std::uint32_t entry;
-  } starts[] = {{{Ihex(3, 0, Bytes({0x12, 0x34, 0x56, 0x78}))}, 0x12340 + 0x5678},
-                {{Ihex(5, 0, Bytes({0xFE, 0xDC, 0xBA, 0x98}))}, 0xFEDCBA98},
-                {{Ihex(5, 0, Bytes({0, 0, 0, 1})), Ihex(3, 0, Bytes({0xFF, 0xFF, 0xFF, 0xFF}))}, 0xFFFF0 + 0xFFFF}};
+  } starts[] = {{{IhexRecord(3, 0, Bytes({0x12, 0x34, 0x56, 0x78}))}, 0x12340 + 0x5678},
+                {{IhexRecord(5, 0, Bytes({0xFE, 0xDC, 0xBA, 0x98}))}, 0xFEDCBA98},
+                {{IhexRecord(5, 0, Bytes({0, 0, 0, 1})), IhexRecord(3, 0, Bytes({0xFF, 0xFF, 0xFF, 0xFF}))}, 0xFFFF0 + 0xFFFF}};
   for (const auto& c : starts) {
     SCOPED_TRACE(c.starts.front());
-    std::vector<std::string> lines = {Ihex(0, 0x20, "q")};
+    std::vector<std::string> lines = {IhexRecord(0, 0x20, "q")};
     lines.insert(lines.end(), c.starts.begin(), c.starts.end());
     lines.push_back(kIhexEnd);
     const Reading started = ReadAll(Write(Lines(lines)), ImageFormat::kIhex);
@@ -175,8 +152,8 @@ TEST_F(ImageRecords, LineEndsAndBuffers) {
   for (unsigned i = 0; i < 400; ++i) {
     const std::string data = test::StepBytes(1 + i % 200, static_cast<int>(i));
     srec.push_back(Record('3', 0x10000 * i, data));
-    ihex.push_back(Ihex(4, 0, Bytes({static_cast<int>(i >> 8), static_cast<int>(i & 0xFF)})));
-    ihex.push_back(Ihex(0, 0, data));
+    ihex.push_back(IhexRecord(4, 0, Bytes({static_cast<int>(i >> 8), static_cast<int>(i & 0xFF)})));
+    ihex.push_back(IhexRecord(0, 0, data));
     expected.push_back({0x10000 * i, data, i + 1});
   }
   std::vector<Got> ihex_expected = expected;
@@ -217,14 +194,14 @@ TEST_F(ImageRecords, LineEndsAndBuffers) {
 TEST_F(ImageRecords, ResumesAtAPlace) {
   const std::string data = RandomBytes(300000, 7);
   std::vector<std::string> srec = {Record('0', 0, "x")};
-  std::vector<std::string> ihex = {Ihex(2, 0, Bytes({0x10, 0x00}))};
+  std::vector<std::string> ihex = {IhexRecord(2, 0, Bytes({0x10, 0x00}))};
   for (std::size_t at = 0; at < data.size(); at += 250) {
     const std::string piece = data.substr(at, 250);
     srec.push_back(Record('3', static_cast<std::uint32_t>(0x20000000 + at), piece));
     if (at % 0x10000 < 250) {
-      ihex.push_back(Ihex(4, 0, Bytes({0x20, static_cast<int>(at >> 16)})));
+      ihex.push_back(IhexRecord(4, 0, Bytes({0x20, static_cast<int>(at >> 16)})));
     }
-    ihex.push_back(Ihex(0, static_cast<unsigned>(at & 0xFFFF), piece));
+    ihex.push_back(IhexRecord(0, static_cast<unsigned>(at & 0xFFFF), piece));
   }
   ihex.push_back(kIhexEnd);
   const struct {
@@ -299,26 +276,26 @@ TEST_F(ImageRecords, Refusals) {
       {kSrec, {Record('3', 0xFFFFFFF0, std::string(32, 'z'))}, 1, "32 bytes from FFFFFFF0 run past FFFFFFFF"},
       {kSrec, {s1, Record('9', 0, ""), "", Record('3', 0, "")}, 4, "data after the termination record on line 2"},
       {kSrec, {s1, "S3" + std::string(600, '0')}, 2, "longer than any record of the format (more than 514 characters)"},
-      {kIhex, {Ihex(0, 0, "a"), "S1050000FA", kIhexEnd}, 2, "starts with 'S', not ':'"},
-      {kIhex, {Ihex(0, 0, "a") + "0", kIhexEnd}, 1, "an odd number of hex digits (13)"},
-      {kIhex, {with(Ihex(0, 0, "a"), 3, 'x'), kIhexEnd}, 1,
+      {kIhex, {IhexRecord(0, 0, "a"), "S1050000FA", kIhexEnd}, 2, "starts with 'S', not ':'"},
+      {kIhex, {IhexRecord(0, 0, "a") + "0", kIhexEnd}, 1, "an odd number of hex digits (13)"},
+      {kIhex, {with(IhexRecord(0, 0, "a"), 3, 'x'), kIhexEnd}, 1,
        "not a hex digit at column 4, expected 0-9, A-F or a-f, found 'x'", 4},
-      {kIhex, {Ihex(0, 0, "ab").substr(0, 13), kIhexEnd}, 1, "count 02 says 2 data bytes, the line holds 1"},
+      {kIhex, {IhexRecord(0, 0, "ab").substr(0, 13), kIhexEnd}, 1, "count 02 says 2 data bytes, the line holds 1"},
       {kIhex, {":000000", kIhexEnd}, 1, "too short for a record: 3 bytes after ':', at least 5"},
-      {kIhex, {Ihex(6, 0, ""), kIhexEnd}, 1, "record type 06 is none of 00 to 05"},
-      {kIhex, {Ihex(1, 0, "a")}, 1, "a type 01 record holds 0 data bytes, this one 1"},
-      {kIhex, {Ihex(2, 0, "abc"), kIhexEnd}, 1, "a type 02 record holds 2 data bytes, this one 3"},
-      {kIhex, {Ihex(3, 0, "ab"), kIhexEnd}, 1, "a type 03 record holds 4 data bytes, this one 2"},
-      {kIhex, {Ihex(4, 0, "a"), kIhexEnd}, 1, "a type 04 record holds 2 data bytes, this one 1"},
-      {kIhex, {Ihex(5, 0, "abcde"), kIhexEnd}, 1, "a type 05 record holds 4 data bytes, this one 5"},
-      {kIhex, {Ihex(0, 0x10, "a", 1), kIhexEnd}, 1,
-       "checksum is " + Ihex(0, 0x10, "a", 1).substr(11) + ", the record's bytes give " +
-           Ihex(0, 0x10, "a").substr(11)},
-      {kIhex, {Ihex(4, 0, Bytes({0xFF, 0xFF})), Ihex(0, 0xFFF8, std::string(9, 'a')), kIhexEnd}, 2,
+      {kIhex, {IhexRecord(6, 0, ""), kIhexEnd}, 1, "record type 06 is none of 00 to 05"},
+      {kIhex, {IhexRecord(1, 0, "a")}, 1, "a type 01 record holds 0 data bytes, this one 1"},
+      {kIhex, {IhexRecord(2, 0, "abc"), kIhexEnd}, 1, "a type 02 record holds 2 data bytes, this one 3"},
+      {kIhex, {IhexRecord(3, 0, "ab"), kIhexEnd}, 1, "a type 03 record holds 4 data bytes, this one 2"},
+      {kIhex, {IhexRecord(4, 0, "a"), kIhexEnd}, 1, "a type 04 record holds 2 data bytes, this one 1"},
+      {kIhex, {IhexRecord(5, 0, "abcde"), kIhexEnd}, 1, "a type 05 record holds 4 data bytes, this one 5"},
+      {kIhex, {IhexRecord(0, 0x10, "a", 1), kIhexEnd}, 1,
+       "checksum is " + IhexRecord(0, 0x10, "a", 1).substr(11) + ", the record's bytes give " +
+           IhexRecord(0, 0x10, "a").substr(11)},
+      {kIhex, {IhexRecord(4, 0, Bytes({0xFF, 0xFF})), IhexRecord(0, 0xFFF8, std::string(9, 'a')), kIhexEnd}, 2,
        "9 bytes from FFFFFFF8 run past FFFFFFFF"},
-      {kIhex, {Ihex(0, 0, "a"), kIhexEnd, "", Ihex(0, 1, "b")}, 4, "a line after the end-of-file record on line 2"},
-      {kIhex, {Ihex(0, 0, "a"), kIhexEnd, " "}, 3, "a line after the end-of-file record on line 2"},
-      {kIhex, {Ihex(0, 0, "a"), Ihex(0, 1, "b"), ""}, 3, "the file ends here with no end-of-file record"},
+      {kIhex, {IhexRecord(0, 0, "a"), kIhexEnd, "", IhexRecord(0, 1, "b")}, 4, "a line after the end-of-file record on line 2"},
+      {kIhex, {IhexRecord(0, 0, "a"), kIhexEnd, " "}, 3, "a line after the end-of-file record on line 2"},
+      {kIhex, {IhexRecord(0, 0, "a"), IhexRecord(0, 1, "b"), ""}, 3, "the file ends here with no end-of-file record"},
       {kIhex, {}, 0, "no end-of-file record: the file is empty"},
       {kIhex, {":" + std::string(530, '0'), kIhexEnd}, 1,
        "longer than any record of the format (more than 521 characters)"},
@@ -345,7 +322,7 @@ TEST_F(ImageRecords, LastAddress) {
   const std::string top = Record('3', 0xFFFFFFF0, std::string(16, 'z'));
   EXPECT_EQ(ReadAll(Write(Lines({top})), ImageFormat::kSrec).records,
             (std::vector<Got>{{0xFFFFFFF0, std::string(16, 'z'), 1}}));
-  const std::string ihex = Lines({Ihex(4, 0, Bytes({0xFF, 0xFF})), Ihex(0, 0xFFF8, std::string(8, 'a')), kIhexEnd});
+  const std::string ihex = Lines({IhexRecord(4, 0, Bytes({0xFF, 0xFF})), IhexRecord(0, 0xFFF8, std::string(8, 'a')), kIhexEnd});
   EXPECT_EQ(ReadAll(Write(ihex), ImageFormat::kIhex).records, (std::vector<Got>{{0xFFFFFFF8, std::string(8, 'a'), 2}}));
 
   const std::string path = Write(std::string(32, 'b'));

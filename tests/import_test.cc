@@ -9,24 +9,11 @@
 namespace vexmora {
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
+using test::Lines;
 
 // An Intel HEX record line.
 std::string Ihex(std::uint8_t type, std::uint16_t offset, const std::string& data) {
-  std::string fields;
-  fields += static_cast<char>(data.size());
-  fields += static_cast<char>(offset >> 8);
-  fields += static_cast<char>(offset);
-  fields += static_cast<char>(type);
-  fields += data;
-  unsigned sum = 0;
-  for (unsigned char c : fields) sum += c;
-  fields += static_cast<char>(-sum);
-  return ":" + HexBytes(fields);
+  return test::IhexRecord(type, offset, data);
 }
 
 class ImportTest : public test::TempDirTest {

@@ -121,6 +121,32 @@ std::string DataRecord(std::uint32_t address, const std::string& data) {
   return std::string(line, size - 2);
 }
 
+std::string IhexRecord(unsigned type, unsigned offset, const std::string& data, unsigned checksum_error) {
+  std::string fields;
+  fields += static_cast<char>(data.size());
+  fields += static_cast<char>(offset >> 8);
+  fields += static_cast<char>(offset);
+  fields += static_cast<char>(type);
+  fields += data;
+  unsigned sum = 0;
+  std::string line = ":";
+  for (unsigned char c : fields) {
+    sum += c;
+    line += "0123456789ABCDEF"[c >> 4];
+    line += "0123456789ABCDEF"[c & 15];
+  }
+  const unsigned checksum = (0u - sum + checksum_error) & 0xFF;
+  line += "0123456789ABCDEF"[checksum >> 4];
+  line += "0123456789ABCDEF"[checksum & 15];
+  return line;
+}
+
+std::string Lines(const std::vector<std::string>& lines, const std::string& eol) {
+  std::string text;
+  for (const std::string& line : lines) text += line + eol;
+  return text;
+}
+
 std::string Record(char type, std::uint32_t address, const std::string& data) {
   const int address_bytes = type == '2' || type == '6' || type == '8'   ? 3
                             : type == '3' || type == '7' ? 4

@@ -72,6 +72,11 @@ std::string DataRecord(std::uint32_t address, const std::string& data);
 // An S-record of `type` ('1' for S1, ...) with its address width and checksum, without line end.
 std::string Record(char type, std::uint32_t address, const std::string& data);
 std::string Bytes(std::initializer_list<int> values);
+// An Intel HEX record line of `type` at `offset`, without line end; its checksum right
+// unless `checksum_error` is added to it.
+std::string IhexRecord(unsigned type, unsigned offset, const std::string& data, unsigned checksum_error = 0);
+// The lines, each followed by `eol`.
+std::string Lines(const std::vector<std::string>& lines, const std::string& eol = "\n");
 // `size` bytes where byte i is i * 13 + seed: data that differs at every offset and by seed.
 std::string StepBytes(std::size_t size, int seed);
 // The sum of the byte values, as a flash file's checksum record counts them.
