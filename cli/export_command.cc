@@ -159,7 +159,7 @@ constinit const Command kExportCommand = {
     .name = "export",
     .synopsis = "export FLASHFILE -o OUT [--format srec|ihex|bin] [--range FIRST-LAST]\n"
                 "    [--fill BYTE] [--record-size N] [--header FILE] [--strict] [--json]",
-    .summary = "write the image, address to byte, as S-record, Intel HEX or raw binary",
+    .summary = "the image, address to byte, as S-record, Intel HEX or raw binary",
     .about =
         "usage: vexmora-cli export [--quiet] FLASHFILE -o OUT [--format srec|ihex|bin]\n"
         "                          [--range FIRST-LAST] [--fill BYTE] [--record-size N]\n"

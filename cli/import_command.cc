@@ -152,7 +152,7 @@ constinit const Command kImportCommand = {
     .name = "import",
     .synopsis = "import IMAGE... (--header FILE | --like FLASHFILE) -o OUT.shx\n"
                 "    [--format srec|ihex] [--group-at ADDR]... [--json]   IMAGE: FILE or BIN@ADDR",
-    .summary = "write a flash file from S-record, Intel HEX and raw binary images",
+    .summary = "a flash file from S-record, Intel HEX and raw binary images",
     .about =
         "usage: vexmora-cli import [--quiet] IMAGE... (--header FILE | --like FLASHFILE)\n"
         "                          -o OUT.shx [--format srec|ihex] [--group-at ADDR]...\n"
