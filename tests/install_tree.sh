@@ -89,6 +89,34 @@ done
 [ "$(sed -n 2p <<<"$patch_offered")" = fw.lst ] || fail "after --from: $(sed -n 2p <<<"$patch_offered")"
 [ "$(tr ' ' '\n' <<<"$(sed -n 3p <<<"$patch_offered")" | sort | tr '\n' ' ')" = "fw.lst fw.shx new.bin " ] ||
   fail "after --file: $(sed -n 3p <<<"$patch_offered")"
+# export and import: their formats after --format, any file as an image, an output or a
+# header block, a flash file after --like.
+image_offered=$(cd "$prefix/files" && PATH="$prefix/bin:$PATH" bash -c '
+  source "$1/share/bash-completion/completions/vexmora-cli"
+  complete_line() { COMP_WORDS=(vexmora-cli "$@"); COMP_CWORD=$(($# )); _vexmora_cli; echo "${COMPREPLY[*]}"; }
+  complete_line export fw.shx --format ""
+  complete_line import fw.hex --format ""
+  complete_line import ""
+  complete_line import fw.hex --like ""
+  complete_line export fw.shx --header ""
+  complete_line export fw.shx -o ""
+  complete_line import fw.hex --header ""
+  complete_line export fw.shx --' _ "$prefix")
+expect_offered() {  # expect_offered LINE WANT WHAT: the words of that line, in any order
+  local got
+  got=$(sed -n "$1p" <<<"$image_offered" | tr ' ' '\n' | sort | tr '\n' ' ')
+  [ "$got" = "$2" ] || fail "$3: '$got', not '$2'"
+}
+expect_offered 1 "bin ihex srec " "after export --format"
+expect_offered 2 "ihex srec " "after import --format"
+expect_offered 3 "fw.lst fw.shx new.bin " "as import's image"
+expect_offered 4 "fw.shx " "after --like"
+expect_offered 5 "fw.lst fw.shx new.bin " "after export --header"
+expect_offered 6 "fw.lst fw.shx new.bin " "after export -o"
+expect_offered 7 "fw.lst fw.shx new.bin " "after import --header"
+for option in --format --range --fill --record-size --header --strict --json; do
+  grep -qw -- "$option" <<<"$(sed -n 8p <<<"$image_offered")" || fail "completion does not offer export $option"
+done
 for command in $commands; do
   grep -qw -- "$command" <<<"$(sed -n 1p <<<"$offered")" || fail "completion does not offer $command"
   grep -qw -- "$command" <<<"$(sed -n 2p <<<"$offered")" || fail "completion does not offer $command after help"

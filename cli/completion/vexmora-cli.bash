@@ -1,6 +1,6 @@
-# bash completion for vexmora-cli: its commands, each command's options, and
-# .shx or .lst files. Commands and options are read from the program's own help,
-# so they are always the installed program's.
+# bash completion for vexmora-cli: its commands, each command's options, the
+# formats export and import take, and .shx, .lst or image files. Commands and options
+# are read from the program's own help, so they are always the installed program's.
 _vexmora_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} cli=${COMP_WORDS[0]}
   local command='' word
@@ -27,7 +27,7 @@ _vexmora_cli() {
       fi
       return
       ;;
-    --file)  # patch: the bytes of any file
+    --file | --header)  # patch: the bytes of any file; export writes, import reads a header block
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
@@ -35,11 +35,26 @@ _vexmora_cli() {
       mapfile -t COMPREPLY < <(compgen -f -X '!*.lst' -- "$cur"; compgen -d -- "$cur")
       return
       ;;
-    --at | --bytes | --part | --max) return ;;  # a number: nothing to offer
+    --like)
+      mapfile -t COMPREPLY < <(compgen -f -X '!*.shx' -- "$cur"; compgen -d -- "$cur")
+      return
+      ;;
+    --format)  # import takes no raw binary by name: that one is BIN@ADDR
+      local formats="srec ihex bin"
+      [ "$command" = import ] && formats="srec ihex"
+      mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
+      return
+      ;;
+    --at | --bytes | --part | --max | --range | --fill | --record-size | --group-at) return ;;  # nothing to offer
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$("$cli" "$command" --help 2>/dev/null |
       sed -n 's/^  \(-[^ ,]*\)\(, \(-[^ ]*\)\)\{0,1\}.*/\1 \3/p') --version" -- "$cur")
+    return
+  fi
+  # import's images come in many formats and names: any file.
+  if [ "$command" = import ]; then
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     return
   fi
   local extension=shx
