@@ -34,6 +34,13 @@ ImportFormat ImportFormatOf(ImageKind kind) {
   return kind == ImageKind::kSrec ? ImportFormat::kSrec : kind == ImageKind::kIhex ? ImportFormat::kIhex : ImportFormat::kBinary;
 }
 
+// NAME.shx, in either case.
+bool IsFlashFileName(std::string_view path) {
+  std::string name(path.substr(NameStart(path)));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name.size() > 4 && name.ends_with(".shx");
+}
+
 // FILE@ADDR: a raw binary and where it goes; else a record file of the format given or named.
 ImportInput ImportInputOf(const Invocation& run, const std::string& image, std::optional<ImageKind> given) {
   const std::size_t at = image.rfind('@');
@@ -43,6 +50,10 @@ ImportInput ImportInputOf(const Invocation& run, const std::string& image, std::
     }
   }
   const std::optional<ImageKind> kind = given ? given : KindOfPath(image);
+  if (!kind && IsFlashFileName(image)) {
+    Fail(run.command, Quoted(image) + " is a flash file, not an image: --like takes its header and groups, "
+                      "and export writes its image");
+  }
   if (kind == ImageKind::kBinary) {
     Fail(run.command, "a raw binary needs its load address: " + image + "@ADDR");
   }
@@ -142,7 +153,8 @@ int ImportImage(const Invocation& run, ProgressBar& bar) {
     // Standard output may hold the flash file, and nothing else.
     Write(IsStandardOutput(result.output_path) ? stderr : stdout, SummaryText(result));
   }
-  Warn(run.file(), warnings);
+  // Each said of the image it concerns.
+  for (const DroppedEntry& entry : result.dropped_entries) Warn(entry.path, {DroppedEntryText(entry)});
   return 0;
 }
 

@@ -48,7 +48,9 @@ struct ImportResult {
   std::vector<DroppedEntry> dropped_entries;
 };
 
-// One line per entry address dropped.
+// What a dropped entry address means, said of its input: "names the entry address ...".
+std::string DroppedEntryText(const DroppedEntry& entry);
+// One line per entry address dropped, each naming its input.
 std::vector<std::string> Warnings(const ImportResult& result);
 
 // Fails with FileError: an input that cannot be read or is no image of its format, two

@@ -148,11 +148,15 @@ class Import {
 
 }  // namespace import_internal
 
+std::string DroppedEntryText(const DroppedEntry& entry) {
+  return "names the entry address " + HexDigits(entry.address, 8) +
+         ", which a flash file does not carry: the output has none";
+}
+
 std::vector<std::string> Warnings(const ImportResult& result) {
   std::vector<std::string> warnings;
   for (const DroppedEntry& entry : result.dropped_entries) {
-    warnings.push_back(Quoted(entry.path) + " names the entry address " + HexDigits(entry.address, 8) +
-                       ", which a flash file does not carry: the output has none");
+    warnings.push_back(Quoted(entry.path) + " " + DroppedEntryText(entry));
   }
   return warnings;
 }
