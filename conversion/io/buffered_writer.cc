@@ -58,6 +58,16 @@ void BufferedWriter::Append(const void* data, std::size_t size) {
   Advance(size);
 }
 
+void BufferedWriter::WriteThrough(const void* data, std::size_t size) {
+  Flush();
+  try {
+    file_->Write(data, size);
+  } catch (...) {
+    size_ = committed_ = 0;
+    throw;
+  }
+}
+
 void BufferedWriter::Flush() {
   if (!file_) return;
   if (size_ > 0) WriteOut(size_);

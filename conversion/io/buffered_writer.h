@@ -37,6 +37,9 @@ class BufferedWriter {
   void Advance(std::size_t size) noexcept { size_ += size; }
   void Append(const void* data, std::size_t size);
   void Append(std::string_view text) { Append(text.data(), text.size()); }
+  // Writes what is buffered and then `size` bytes of `data` straight from there, all of it
+  // committed: for bytes held whole elsewhere, spared a copy into the buffer.
+  void WriteThrough(const void* data, std::size_t size);
 
   // Marks the bytes so far as written; only uncommitted bytes ever make the buffer grow.
   void Commit() noexcept { committed_ = size_; }

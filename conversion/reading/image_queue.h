@@ -21,6 +21,7 @@ class ImageQueue {
   std::uint8_t* Add(std::uint64_t address, std::size_t size, unsigned part) {
     std::uint8_t* out = bytes_.Reserve(size);
     bytes_.Advance(size);
+    held_ += size;
     if (!stretches_.empty() && stretches_.back().part == part &&
         stretches_.back().address + stretches_.back().size == address) {
       stretches_.back().size += size;
@@ -32,13 +33,17 @@ class ImageQueue {
   // The last `size` bytes added are taken back.
   void TakeBack(std::size_t size) noexcept {
     bytes_.Unadvance(size);
+    held_ -= size;
     if ((stretches_.back().size -= size) == 0) stretches_.pop_back();
   }
   bool empty() const noexcept { return stretches_.empty(); }
+  // The bytes held.
+  std::size_t size() const noexcept { return held_; }
   const Stretch& front() const noexcept { return stretches_.front(); }
   const std::uint8_t* data() const noexcept { return bytes_.data(); }
   void Drop(std::size_t size) noexcept {
     bytes_.Drop(size);
+    held_ -= size;
     Stretch& front = stretches_.front();
     front.address += size;
     if ((front.size -= size) == 0) stretches_.pop_front();
@@ -50,6 +55,7 @@ class ImageQueue {
  private:
   ByteQueue bytes_;
   std::deque<Stretch> stretches_;
+  std::size_t held_ = 0;
 };
 
 }  // namespace vexmora

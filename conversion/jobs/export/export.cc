@@ -63,7 +63,7 @@ class Export {
     ImageScan scan(path_, first_half_, options_.reading);
     OnePass one(options_);
     while (scan.Step()) one.Take(scan.queue());
-    one.Take(scan.queue());
+    one.Take(scan.queue(), true);
     ImagePlan plan = scan.Finish();
     result_.summary = std::move(plan.summary);
     if (options_.strict && !Warnings(result_.summary).empty()) return std::move(result_);

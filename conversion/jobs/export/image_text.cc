@@ -11,6 +11,7 @@ namespace vexmora::export_internal {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kWrittenThrough = std::size_t{256} << 10;
 // The most characters a record line of either format takes: 255 bytes after its type.
 constexpr std::size_t kLongestLine = 2 + 2 * 256 + kLineEnd.size();
 
@@ -152,8 +153,13 @@ void IhexOut::End() {
 
 void BinaryOut::Bytes(std::uint64_t address, const std::uint8_t* data, std::size_t size) {
   Fill(address - next_);
-  out_.Append(data, size);
-  out_.Commit();
+  // Large stretches go out from where they are, spared a copy.
+  if (size >= kWrittenThrough) {
+    out_.WriteThrough(data, size);
+  } else {
+    out_.Append(data, size);
+    out_.Commit();
+  }
   next_ = address + size;
 }
 

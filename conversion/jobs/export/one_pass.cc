@@ -29,7 +29,10 @@ OnePass::OnePass(const ExportOptions& options) : options_(options) {
   }
 }
 
-void OnePass::Take(ImageQueue& queue) {
+void OnePass::Take(ImageQueue& queue, bool end) {
+  // Large pieces, so that a raw binary goes out in few writes straight from the queue.
+  constexpr std::size_t kGathered = std::size_t{1} << 20;
+  if (!end && queue.size() < kGathered) return;
   const AddressRange within = options_.range.value_or(kAnyAddress);
   for (; !queue.empty(); queue.Drop(queue.front().size)) {
     if (!writing()) continue;

@@ -19,8 +19,9 @@ class OnePass {
   explicit OnePass(const ExportOptions& options);
 
   bool writing() const noexcept { return output_ != nullptr; }
-  // The bytes the reading queued, written; the queue left empty.
-  void Take(ImageQueue& queue);
+  // The bytes the reading queued, written, the queue left empty: once it holds a good
+  // stretch of them, or at the `end` of the reading.
+  void Take(ImageQueue& queue, bool end = false);
   // Once the reading took the whole image: the output finished as two readings would
   // write it, or false where it would not be that (it is then dropped).
   bool Finish(std::optional<std::uint32_t> entry, ExportResult& result);
