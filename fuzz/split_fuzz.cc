@@ -111,6 +111,7 @@ FlashSummary SummaryByHand(std::string_view flash) {
   std::optional<EntryRecord> pending;  // an S7, S8 or S9 record: a group end if S0 comes next
   const auto entry = [&] {
     if (s.other.entry_records++ < kKeptEntryRecords) s.other.first_entries.push_back(*pending);
+    s.other.last_entry = pending;
     pending.reset();
   };
   const auto close_part = [&] {
