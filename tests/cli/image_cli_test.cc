@@ -464,6 +464,15 @@ TEST_F(ImageCliTest, WhatIsNotRefused) {
   EXPECT_EQ(test::ReadFile(Path("far.bin")), "\x11\x11\x5A\x5A");
 }
 
+// A group start named twice, by --group-at and by the --like file, cuts once: no empty group.
+TEST_F(ImageCliTest, GroupStartNamedTwice) {
+  const std::vector<Group> groups = {{0x1000, StepBytes(64, 1)}, {0x1040, StepBytes(30, 2)}};
+  test::WriteFile(Path("fw.shx"), test::FlashFile(groups));
+  Ok({"export", "-q", "fw.shx", "-o", "fw.srec"});
+  Ok({"import", "-q", "fw.srec", "--like", "fw.shx", "--group-at", "1040", "--group-at", "1040", "-o", "in.shx"});
+  EXPECT_EQ(test::ReadFile(Path("in.shx")), test::FlashFile(groups));
+}
+
 // Each refusal exits as it says, with its message alone, and leaves no file behind.
 TEST_F(ImageCliTest, RefusalsAndUsageErrors) {
   test::WriteFile(Path("fw.shx"), FromGroups("", {{0x1000, StepBytes(64, 1)}, {0x2000, StepBytes(16, 2)}}).flash);
