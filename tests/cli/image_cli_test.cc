@@ -310,12 +310,13 @@ TEST_F(ImageCliTest, AgainstTheGeneralTools) {
     std::vector<std::string> options;
     const char* srec_cat_format;  // nullptr: no records to read
     const char* objcopy_format;
+    ReadBack (*read)(const std::string&);
   } exports[] = {
-      {"a.srec", {}, "-motorola", "srec"},
-      {"b.srec", {"--record-size", "7"}, "-motorola", "srec"},
-      {"a.hex", {}, "-intel", "ihex"},
-      {"b.hex", {"--record-size", "255"}, "-intel", "ihex"},
-      {"zero.bin", {"--fill", "00"}, nullptr, nullptr},
+      {"a.srec", {}, "-motorola", "srec", ReadSrec},
+      {"b.srec", {"--record-size", "7"}, "-motorola", "srec", ReadSrec},
+      {"a.hex", {}, "-intel", "ihex", ReadIhex},
+      {"b.hex", {"--record-size", "255"}, "-intel", "ihex", ReadIhex},
+      {"zero.bin", {"--fill", "00"}, nullptr, nullptr, nullptr},
   };
   for (const auto& e : exports) {
     SCOPED_TRACE(e.out);
@@ -326,6 +327,8 @@ TEST_F(ImageCliTest, AgainstTheGeneralTools) {
       EXPECT_EQ(test::ReadFile(Path(e.out)), zero_filled);
       continue;
     }
+    // The tools read more than export may write (a record across 64 KiB): the form checked too.
+    EXPECT_EQ(e.read(test::ReadFile(Path(e.out))).image, fixture.image);
     // srec_cat puts each byte at its address in the file; objcopy from the lowest; both fill with 0.
     Tool(srec_cat, {e.out, e.srec_cat_format, "-offset", "-0xF000", "-o", "srec_cat.bin", "-binary"});
     EXPECT_EQ(test::ReadFile(Path("srec_cat.bin")), zero_filled);
@@ -366,7 +369,7 @@ std::vector<Fixture> RoundTripFixtures() {
       FromGroups("GroupsDescending", {{0x3000, StepBytes(100, 4)}, {0x1000, StepBytes(64, 5)}}),
       // One stretch of addresses, two groups: import --like must cut it where the file does.
       FromGroups("GroupsAdjacent", {{0x1000, StepBytes(64, 6)}, {0x1040, StepBytes(30, 7)}}),
-      FromGroups("Across64KiB", {{0xFFE0, StepBytes(100, 8)}}),
+      FromGroups("Across64KiB", {{0xFFF0, StepBytes(100, 8)}}),
       FromLines("EntryRecord",
                 {{'0'}, {'3', 0x1000, StepBytes(64, 9)}, {'7'}, {'0'}, {'3', 0x3000, StepBytes(10, 10)}, {'7', 0x1234}}),
       FromLines("RecordsOutOfOrder", {{'0'}, {'3', 0x1040, StepBytes(64, 11)}, {'3', 0x1000, StepBytes(64, 12)}}),
