@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ struct Fixture {
   bool assembled_keeps_image = true;           // split + assemble keeps every byte where it was
   bool assembled_groups_apart = true;          // the assembled form's groups do not overlap
 };
+
+// A test's name says which fixture it runs, not its bytes.
+void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
 
 void Put(Image& image, std::uint64_t address, const std::string& data) {
   for (std::size_t i = 0; i < data.size(); ++i) image[address + i] = static_cast<std::uint8_t>(data[i]);
