@@ -52,7 +52,7 @@ struct Fault {
 struct Model {
   std::map<std::uint64_t, std::vector<Write>> writes;
   std::optional<Fault> fault;
-  std::uint64_t records = 0;  // data records of some bytes
+  std::uint64_t records = 0;           // data records of some bytes
   std::vector<std::uint32_t> entries;  // per input, 0 where none
 
   void Fail(std::size_t input, std::uint64_t line) {
@@ -78,14 +78,16 @@ std::uint64_t Address(FuzzedDataProvider& in, const std::vector<Chunk>& earlier)
     address = earlier[in.ConsumeIntegralInRange<std::size_t>(0, earlier.size() - 1)].address +
               in.ConsumeIntegralInRange(0, 48);
   } else if (choice < 9) {
-    address = kBases[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kBases) - 1)] + in.ConsumeIntegralInRange(0, 96);
+    address =
+        kBases[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kBases) - 1)] + in.ConsumeIntegralInRange(0, 96);
   } else {
     address = in.ConsumeIntegral<std::uint32_t>();
   }
   return address % kSpace;
 }
 
-std::vector<Chunk> Chunks(FuzzedDataProvider& in, std::vector<Chunk>& all, std::uint8_t seed, int most, std::size_t longest) {
+std::vector<Chunk> Chunks(FuzzedDataProvider& in, std::vector<Chunk>& all, std::uint8_t seed, int most,
+                          std::size_t longest) {
   std::vector<Chunk> chunks;
   const int count = in.ConsumeIntegralInRange(0, most);
   for (int i = 0; i < count; ++i) {
@@ -97,10 +99,13 @@ std::vector<Chunk> Chunks(FuzzedDataProvider& in, std::vector<Chunk>& all, std::
     }
     Chunk chunk{Address(in, all), {}};
     chunk.bytes.resize(in.ConsumeIntegralInRange<std::size_t>(0, longest));
-    for (std::size_t k = 0; k < chunk.bytes.size(); ++k) chunk.bytes[k] = static_cast<char>(Canonical(chunk.address + k, seed));
+    for (std::size_t k = 0; k < chunk.bytes.size(); ++k) {
+      chunk.bytes[k] = static_cast<char>(Canonical(chunk.address + k, seed));
+    }
     if (!chunk.bytes.empty() && in.ConsumeIntegralInRange(0, 5) == 0) {
       // Another byte where the others write the canonical one.
-      chunk.bytes[in.ConsumeIntegralInRange<std::size_t>(0, chunk.bytes.size() - 1)] ^= static_cast<char>(1 + in.ConsumeIntegral<std::uint8_t>() % 255);
+      chunk.bytes[in.ConsumeIntegralInRange<std::size_t>(0, chunk.bytes.size() - 1)] ^=
+          static_cast<char>(1 + in.ConsumeIntegral<std::uint8_t>() % 255);
     }
     chunks.push_back(chunk);
     all.push_back(chunk);
@@ -189,7 +194,9 @@ Text SrecText(FuzzedDataProvider& in, Model& model, std::size_t input, const std
   if (in.ConsumeBool()) {
     static constexpr char kEnds[] = {'9', '8', '7'};
     const char type = kEnds[in.ConsumeIntegralInRange(0, 2)];
-    const std::uint64_t entry = in.ConsumeBool() ? 0 : in.ConsumeIntegral<std::uint32_t>() & (type == '9' ? 0xFFFF : type == '8' ? 0xFFFFFF : 0xFFFFFFFF);
+    // What the termination record's address field holds: 16, 24 or 32 bits.
+    const std::uint64_t mask = type == '9' ? 0xFFFF : type == '8' ? 0xFFFFFF : 0xFFFFFFFF;
+    const std::uint64_t entry = in.ConsumeBool() ? 0 : in.ConsumeIntegral<std::uint32_t>() & mask;
     text.Add(SrecLine(type, entry, ""));
     model.entries[input] = static_cast<std::uint32_t>(entry);
   } else if (ended) {
@@ -207,8 +214,9 @@ Text IhexText(FuzzedDataProvider& in, Model& model, std::size_t input, const std
     if (!fits || in.ConsumeIntegralInRange(0, 5) == 0) {
       if (chunk.address < 0x100000 && in.ConsumeBool()) {
         // A segment base: 16 times the segment, the record's offset from there.
-        const std::uint64_t segment = std::min<std::uint64_t>(chunk.address >> 4, 0xFFFF) -
-                                      in.ConsumeIntegralInRange<std::uint64_t>(0, std::min<std::uint64_t>(chunk.address >> 4, 0x0F00));
+        const std::uint64_t segment =
+            std::min<std::uint64_t>(chunk.address >> 4, 0xFFFF) -
+            in.ConsumeIntegralInRange<std::uint64_t>(0, std::min<std::uint64_t>(chunk.address >> 4, 0x0F00));
         base = segment << 4;
         text.Add(IhexLine(2, 0, BigEndian(segment, 2)));
       } else {
@@ -325,7 +333,8 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
     } else {
       const std::vector<Chunk> chunks = Chunks(in, all, seed, 10, 40);
       const bool srec = kind < 2;
-      input = {dir + "/in" + std::to_string(i) + (srec ? ".srec" : ".hex"), srec ? ImportFormat::kSrec : ImportFormat::kIhex, 0};
+      input = {dir + "/in" + std::to_string(i) + (srec ? ".srec" : ".hex"),
+               srec ? ImportFormat::kSrec : ImportFormat::kIhex, 0};
       texts.push_back(srec ? SrecText(in, model, i, chunks) : IhexText(in, model, i, chunks));
     }
     inputs.push_back(input);
@@ -334,7 +343,8 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
   if (in.ConsumeIntegralInRange(0, 5) == 0) {
     const std::size_t i = in.ConsumeIntegralInRange<std::size_t>(0, inputs.size() - 1);
     if (!texts[i].data_lines.empty()) {
-      const std::size_t at = texts[i].data_lines[in.ConsumeIntegralInRange<std::size_t>(0, texts[i].data_lines.size() - 1)];
+      const std::size_t at =
+          texts[i].data_lines[in.ConsumeIntegralInRange<std::size_t>(0, texts[i].data_lines.size() - 1)];
       Corrupt(in, texts[i].lines[at], inputs[i].format == ImportFormat::kSrec ? 2 : 1);
       if (!model.fault || model.fault->input > i || (model.fault->input == i && model.fault->line > at + 1)) {
         model.fault = Fault{i, at + 1};
@@ -356,7 +366,8 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
   options.buffer_size = in.ConsumeIntegralInRange<std::size_t>(1, 8192);
   for (int k = in.ConsumeIntegralInRange(0, 2); k > 0 && !all.empty(); --k) {
     options.group_starts.push_back(static_cast<std::uint32_t>(
-        (all[in.ConsumeIntegralInRange<std::size_t>(0, all.size() - 1)].address + in.ConsumeIntegralInRange(0, 40)) % kSpace));
+        (all[in.ConsumeIntegralInRange<std::size_t>(0, all.size() - 1)].address + in.ConsumeIntegralInRange(0, 40)) %
+        kSpace));
   }
 
   const std::size_t files_before = FolderNames(dir).size();
@@ -416,8 +427,8 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
   // One group per stretch of following addresses, cut at each group start inside it.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> groups;  // first, end
   for (const auto& [address, writes] : model.writes) {
-    const bool starts = std::find(options.group_starts.begin(), options.group_starts.end(), address) !=
-                        options.group_starts.end();
+    const bool starts =
+        std::find(options.group_starts.begin(), options.group_starts.end(), address) != options.group_starts.end();
     if (!groups.empty() && groups.back().second == address && !starts) {
       groups.back().second = address + 1;
     } else {
@@ -426,9 +437,8 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
   }
   std::string starts_text;
   for (const std::uint32_t start : options.group_starts) starts_text += Hex(" %08llX", start);
-  FUZZ_CHECK(result.groups.size() == groups.size(),
-             std::to_string(result.groups.size()) + " groups, the model " + std::to_string(groups.size()) +
-                 "; cut at" + starts_text);
+  FUZZ_CHECK(result.groups.size() == groups.size(), std::to_string(result.groups.size()) + " groups, the model " +
+                                                        std::to_string(groups.size()) + "; cut at" + starts_text);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     FUZZ_CHECK(result.groups[g].first == groups[g].first && result.groups[g].end == groups[g].second,
                Hex("%08llX", result.groups[g].first));
@@ -436,7 +446,9 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
   FUZZ_CHECK(result.bytes == model.writes.size(), std::to_string(result.bytes) + " bytes");
   FUZZ_CHECK(result.records == model.records, std::to_string(result.records) + " records");
   std::vector<std::string> dropped;
-  for (const DroppedEntry& entry : result.dropped_entries) dropped.push_back(entry.path + Hex(" %08llX", entry.address));
+  for (const DroppedEntry& entry : result.dropped_entries) {
+    dropped.push_back(entry.path + Hex(" %08llX", entry.address));
+  }
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (model.entries[i] != 0) expected.push_back(inputs[i].path + Hex(" %08llX", model.entries[i]));

@@ -58,7 +58,8 @@ Fixture FromLines(std::string name, const std::vector<Line>& lines) {
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
-    text += (line.type == '0' ? std::string(test::kGroupStart) : test::Record(line.type, line.address, line.data)) + "\r\n";
+    const std::string record = line.type == '0' ? test::kGroupStart : test::Record(line.type, line.address, line.data);
+    text += record + "\r\n";
     if (line.type >= '1' && line.type <= '3') Put(fixture.image, line.address, line.data);
     const bool ends_group = i + 1 < lines.size() && lines[i + 1].type == '0';
     if (line.type >= '7' && !ends_group) fixture.entry = line.address;
@@ -267,7 +268,8 @@ class ImageCliTest : public test::CliFolderTest {
       std::uint32_t address = 0;
       if (line.rfind("Addr: ", 0) != 0 || !ParseHexDigits(line.substr(6), address)) continue;
       for (std::size_t i = 0; i < part.size(); ++i) {
-        EXPECT_TRUE(image.emplace(address + i, static_cast<std::uint8_t>(part[i])).second) << flash << ": parts overlap";
+        const bool first = image.emplace(address + i, static_cast<std::uint8_t>(part[i])).second;
+        EXPECT_TRUE(first) << flash << ": parts overlap";
       }
     }
     return image;
@@ -283,7 +285,9 @@ class ImageCliTest : public test::CliFolderTest {
 
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -299,8 +303,9 @@ TEST_F(ImageCliTest, AgainstTheGeneralTools) {
   // Gaps, S1 and S2 records among S3, a record over earlier bytes, one across 64 KiB, a
   // group below those before it.
   const Fixture fixture = FromLines(
-      "tools", {{'0'}, {'3', 0xF000, StepBytes(64, 1)}, {'3', 0xF040, StepBytes(64, 2)}, {'3', 0xF100, StepBytes(40, 3)},
-                {'1', 0xF200, StepBytes(16, 4)}, {'1', 0xF010, StepBytes(4, 5)}, {'7'}, {'0'},
+      "tools", {{'0'}, {'3', 0xF000, StepBytes(64, 1)}, {'3', 0xF040, StepBytes(64, 2)},
+                {'3', 0xF100, StepBytes(40, 3)}, {'1', 0xF200, StepBytes(16, 4)}, {'1', 0xF010, StepBytes(4, 5)},
+                {'7'}, {'0'},
                 {'2', 0xFFF0, StepBytes(48, 6)}, {'2', 0x10100, StepBytes(20, 7)}, {'7'}, {'0'},
                 {'3', 0xF800, StepBytes(100, 8)}});
   test::WriteFile(Path("fw.shx"), fixture.flash);
@@ -375,12 +380,14 @@ std::vector<Fixture> RoundTripFixtures() {
       FromGroups("GroupsAdjacent", {{0x1000, StepBytes(64, 6)}, {0x1040, StepBytes(30, 7)}}),
       FromGroups("Across64KiB", {{0xFFF0, StepBytes(100, 8)}}),
       FromLines("EntryRecord",
-                {{'0'}, {'3', 0x1000, StepBytes(64, 9)}, {'7'}, {'0'}, {'3', 0x3000, StepBytes(10, 10)}, {'7', 0x1234}}),
+                {{'0'}, {'3', 0x1000, StepBytes(64, 9)}, {'7'}, {'0'}, {'3', 0x3000, StepBytes(10, 10)},
+                 {'7', 0x1234}}),
       FromLines("RecordsOutOfOrder", {{'0'}, {'3', 0x1040, StepBytes(64, 11)}, {'3', 0x1000, StepBytes(64, 12)}}),
       FromLines("RecordOverEarlierBytes", {{'0'}, {'3', 0x1000, StepBytes(64, 13)}, {'3', 0x1010, StepBytes(8, 14)}}),
       FromGroups("PartsOverlapping", {{0x1000, StepBytes(64, 15)}, {0x1020, StepBytes(64, 16)}}),
       FromLines("S1AndS2Data",
-                {{'0'}, {'3', 0x1000, StepBytes(32, 17)}, {'1', 0x2000, StepBytes(8, 18)}, {'2', 0x123456, StepBytes(20, 19)}}),
+                {{'0'}, {'3', 0x1000, StepBytes(32, 17)}, {'1', 0x2000, StepBytes(8, 18)},
+                 {'2', 0x123456, StepBytes(20, 19)}}),
   };
   // Where the split warns, its parts hold bytes elsewhere than the records put them.
   for (Fixture& fixture : fixtures) {
@@ -483,7 +490,8 @@ TEST_F(ImageCliTest, GroupStartNamedTwice) {
 // Each refusal exits as it says, with its message alone, and leaves no file behind.
 TEST_F(ImageCliTest, RefusalsAndUsageErrors) {
   test::WriteFile(Path("fw.shx"), FromGroups("", {{0x1000, StepBytes(64, 1)}, {0x2000, StepBytes(16, 2)}}).flash);
-  test::WriteFile(Path("c1.srec"), test::Record('1', 0x100, "\x01\x02\x03\x04") + "\n" + test::Record('9', 0, "") + "\n");
+  const std::string end = test::Record('9', 0, "") + "\n";
+  test::WriteFile(Path("c1.srec"), test::Record('1', 0x100, "\x01\x02\x03\x04") + "\n" + end);
   test::WriteFile(Path("c2.srec"), test::Record('0', 0, "x") + "\n" + test::Record('1', 0x200, "\x09") + "\n" +
                                        test::Record('1', 0x102, "\x03\x05") + "\n" + test::Record('9', 0, "") + "\n");
   test::WriteFile(Path("c2.hex"), ":0101030005F6\n:00000001FF\n");
@@ -578,7 +586,8 @@ TEST_F(ImageCliTest, StandardOutputAndJson) {
     EXPECT_EQ(doc["entry_address"].text, "00001000");
     EXPECT_EQ(doc["header"].type, Json::Type::kNull);
     EXPECT_TRUE(doc["warnings"].items.empty());
-    EXPECT_EQ(doc["text"].text, "fw.s37: 4 S1 records of up to 16 bytes, 48 bytes in 00001000-00003007, entry address 00001000");
+    EXPECT_EQ(doc["text"].text,
+              "fw.s37: 4 S1 records of up to 16 bytes, 48 bytes in 00001000-00003007, entry address 00001000");
   }
   EXPECT_EQ(ReadSrec(test::ReadFile(Path("fw.s37"))).image, fixture.image);
 
