@@ -46,6 +46,8 @@ std::vector<AddressRange> GroupsOf(const std::vector<ImageSegment>& segments, st
                                    const std::vector<std::uint64_t>& like_starts) {
   starts.insert(starts.end(), like_starts.begin(), like_starts.end());
   std::sort(starts.begin(), starts.end());
+  // One address named twice (--group-at and a like file's group start) cuts once, not into an empty group.
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   std::vector<AddressRange> groups;
   auto cut = starts.begin();
   for (AddressRange stretch : Stretches(segments)) {
