@@ -535,7 +535,10 @@ TEST_F(ImageCliTest, RefusalsAndUsageErrors) {
        "vexmora-cli: export: no format given, and 'x.txt' has no extension that names one: add --format srec, ihex "
        "or bin" + export_usage},
       {{"import", "fw.shx", "--header", "hdr.bin", "-o", "x.shx"}, 2,
-       "vexmora-cli: import: 'fw.shx' has no extension that names its format: add --format srec or ihex, or give a "
+       "vexmora-cli: import: 'fw.shx' is a flash file, not an image: --like takes its header and groups, and export "
+       "writes its image" + import_usage},
+      {{"import", "fw.txt", "--header", "hdr.bin", "-o", "x.shx"}, 2,
+       "vexmora-cli: import: 'fw.txt' has no extension that names its format: add --format srec or ihex, or give a "
        "raw binary as FILE@ADDR" + import_usage},
       {{"import", "c2.bin", "--header", "hdr.bin", "-o", "x.shx"}, 2,
        "vexmora-cli: import: a raw binary needs its load address: c2.bin@ADDR" + import_usage},
@@ -626,12 +629,12 @@ TEST_F(ImageCliTest, StandardOutputAndJson) {
             "standard output: 2 record groups, 48 bytes from 3 data records\n"
             "  1  00001000-00001027  40 bytes\n"
             "  2  00003000-00003007  8 bytes\n"
-            "vexmora-cli: fw.srec: warning: 'fw.srec' names the entry address 00001000, which a flash file does not "
-            "carry: the output has none\n");
+            "vexmora-cli: fw.srec: warning: names the entry address 00001000, which a flash file does not carry: the "
+            "output has none\n");
 
   r = Ok({"import", "--json", "fw.srec", "--like", "fw.shx", "-o", "in.shx", "--group-at", "1010"});
-  EXPECT_EQ(r.err, "vexmora-cli: fw.srec: warning: 'fw.srec' names the entry address 00001000, which a flash file "
-                   "does not carry: the output has none\n");
+  EXPECT_EQ(r.err, "vexmora-cli: fw.srec: warning: names the entry address 00001000, which a flash file does not "
+                   "carry: the output has none\n");
   {
     JsonParser parser(r.out);
     const Json doc = parser.Document();
