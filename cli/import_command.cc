@@ -48,6 +48,10 @@ ImportInput ImportInputOf(const Invocation& run, const std::string& image, std::
     if (const std::optional<std::uint32_t> address = ParseAddress(std::string_view(image).substr(at + 1))) {
       return {image.substr(0, at), ImportFormat::kBinary, *address};
     }
+    // A binary's name with what should be its address after it.
+    if (KindOfPath(image.substr(0, at)) == ImageKind::kBinary) {
+      Fail(run.command, Quoted(image.substr(at + 1)) + " in " + Quoted(image) + " is no hex load address");
+    }
   }
   const std::optional<ImageKind> kind = given ? given : KindOfPath(image);
   if (!kind && IsFlashFileName(image)) {

@@ -542,6 +542,8 @@ TEST_F(ImageCliTest, RefusalsAndUsageErrors) {
        "raw binary as FILE@ADDR" + import_usage},
       {{"import", "c2.bin", "--header", "hdr.bin", "-o", "x.shx"}, 2,
        "vexmora-cli: import: a raw binary needs its load address: c2.bin@ADDR" + import_usage},
+      {{"import", "c2.bin@zz", "--header", "hdr.bin", "-o", "x.shx"}, 2,
+       "vexmora-cli: import: 'zz' in 'c2.bin@zz' is no hex load address" + import_usage},
       {{"export", "--json", "fw.shx", "-o", "-", "--format", "srec"}, 2,
        "vexmora-cli: export: '--json' and '-o -' would both write to standard output" + export_usage},
       {{"import", "--json", "c1.srec", "--header", "hdr.bin", "-o", "-"}, 2,
