@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "conversion/io/file_io.h"
+#include "conversion/jobs/assemble.h"
+#include "conversion/jobs/export.h"
+#include "conversion/jobs/import.h"
 #include "conversion/jobs/split.h"
 #include "conversion/jobs/verify.h"
 #include "conversion/reading/inspect.h"
@@ -317,6 +320,32 @@ void CheckOverlaps(const PartOverlaps& got, const std::vector<PartSummary>& part
 
 }  // namespace
 
+// Where the split keeps every byte at its address (contiguous parts that do not overlap, no
+// S1 or S2 data, every data pair decoded whole) and every part has data, the image through
+// Intel HEX and back `--like` the file is its assembled form.
+void CheckImageRoundTrip(const SplitResult& result, const std::string& dir) {
+  const FlashSummary& found = result.summary;
+  if (found.s1_records.records + found.s2_records.records + found.odd_length_records.lines + found.records_not_hex.lines > 0 ||
+      !found.overlaps.pairs.empty() || found.overlaps.more || found.overlaps.unchecked || found.parts.empty()) {
+    return;
+  }
+  for (const PartSummary& part : found.parts) {
+    if (!part.contiguous() || part.data_bytes == 0) return;
+  }
+  ExportOptions exported;
+  exported.format = ExportFormat::kIhex;
+  exported.output_path = dir + "/fw.hex";
+  FUZZ_CHECK(ExportFlashFile(dir + "/fw.shx", nullptr, exported).written, "export wrote nothing");
+  ImportOptions imported;
+  imported.like_path = dir + "/fw.shx";
+  imported.output_path = dir + "/back.shx";
+  ImportImages({{dir + "/fw.hex", ImportFormat::kIhex}}, nullptr, imported);
+  AssembleOptions assembled;
+  assembled.output_path = dir + "/assembled.shx";
+  FUZZ_CHECK(CreateShxFile(result.list_path, nullptr, nullptr, assembled).written, "assemble wrote nothing");
+  FUZZ_CHECK(ReadFile(dir + "/back.shx") == ReadFile(dir + "/assembled.shx"), "export and import --like differ from assemble");
+}
+
 void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir) {
   if (size == 0) return;
   const std::string out = dir + "/Extracted Bin";
@@ -407,6 +436,7 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
   for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
     FUZZ_CHECK(progress[i] > progress[i - 1], "progress repeats or goes back");
   }
+  CheckImageRoundTrip(result, dir);
 }
 
 }  // namespace vexmora::fuzz
