@@ -17,6 +17,7 @@
 #include "conversion/jobs/import.h"
 #include "conversion/jobs/split.h"
 #include "conversion/jobs/verify.h"
+#include "conversion/reading/image_reader.h"
 #include "conversion/reading/inspect.h"
 #include "fuzz_util.h"
 
@@ -320,6 +321,28 @@ void CheckOverlaps(const PartOverlaps& got, const std::vector<PartSummary>& part
 
 }  // namespace
 
+// The image as the reading of one pass gives it, while its records ascend, and as the
+// reading by address gives it: the same bytes, and the same findings as info's.
+void CheckImageScan(const std::string& path) {
+  using Image = std::vector<std::pair<std::uint64_t, std::uint8_t>>;
+  const auto take = [](ImageQueue& queue, Image& image) {
+    for (; !queue.empty(); queue.Drop(queue.front().size)) {
+      for (std::size_t i = 0; i < queue.front().size; ++i) image.emplace_back(queue.front().address + i, queue.data()[i]);
+    }
+  };
+  ImageScan scan(path, nullptr);
+  Image scanned;
+  while (scan.Step()) take(scan.queue(), scanned);
+  take(scan.queue(), scanned);
+  const ImagePlan plan = scan.Finish();
+  FUZZ_CHECK(plan.summary == InspectFlashFile(path, nullptr), "the one-pass reading finds otherwise");
+  if (!scan.whole()) return;
+  ImageReader reader(path, RunPlaces(plan.summary), plan.run_offsets, std::size_t{1} << 16);
+  Image read;
+  while (reader.Fill()) take(reader.queue(), read);
+  FUZZ_CHECK(scanned == read, "the one-pass reading gives other bytes");
+}
+
 // Where the split keeps every byte at its address (contiguous parts that do not overlap, no
 // S1 or S2 data, every data pair decoded whole) and every part has data, the image through
 // Intel HEX and back `--like` the file is its assembled form.
@@ -436,6 +459,7 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
   for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
     FUZZ_CHECK(progress[i] > progress[i - 1], "progress repeats or goes back");
   }
+  CheckImageScan(dir + "/fw.shx");
   CheckImageRoundTrip(result, dir);
 }
 

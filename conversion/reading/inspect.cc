@@ -30,6 +30,7 @@ class Inspection {
 
   // Reads the next stretch; false once the text is read.
   bool Step() {
+    if (taking_) TakeRecord64Runs();
     const auto take_record = [this](const char* record, std::uint64_t line) { return TakeRecord(record, line); };
     const auto handle = [this](const LinePiece& piece, std::uint64_t line) { Handle(piece, line); };
     return flash_.scan().Step(take_record, handle);
@@ -69,6 +70,41 @@ class Inspection {
     builder_.Record64(record, address, line);
     NoteRunStart(runs, record);
     return true;
+  }
+
+  // Runs of Record64 lines that go on above the image so far, decoded many at once straight
+  // into the image; the first line that is anything else is left to the scan.
+  void TakeRecord64Runs() {
+    constexpr std::size_t kMostRecords = 256;
+    TextScan& scan = flash_.scan();
+    const std::string_view window = scan.Window(kMaxDataRecordSize);
+    std::size_t taken = 0;
+    std::uint64_t records = 0;
+    std::uint64_t char_sum = 0;
+    std::size_t last_record = 0;
+    while (window.size() - taken >= kMaxDataRecordSize) {
+      const std::uint32_t first = EightHexDigitsValue(window.data() + taken + kAddressOffset);
+      const unsigned part = builder_.parts().number();
+      std::uint8_t* out = image_->Add(first, kMostRecords * kMaxRecordData, part);
+      const Record64Run run = DecodeRecord64Run(window.data() + taken, window.size() - taken, kMostRecords, out);
+      image_->TakeBack((kMostRecords - run.records) * kMaxRecordData);
+      if (run.records == 0) break;
+      if (run.first_address < high_) {
+        // Left to the record by record way, which stops taking the image there.
+        image_->TakeBack(run.records * kMaxRecordData);
+        break;
+      }
+      const std::uint64_t runs = builder_.parts().runs_made();
+      builder_.Records64(window.data() + taken, run.first_address, run.records, scan.line() + records + 1);
+      NoteRunStart(runs, window.data() + taken);
+      high_ = run.first_address + run.records * std::uint64_t{kMaxRecordData};
+      taken_ += run.records * kMaxRecordData;
+      last_record = taken + run.last;
+      records += run.records;
+      char_sum += run.char_sum;
+      taken += run.length;
+    }
+    if (records > 0) scan.Took(taken, records, char_sum, window.data() + last_record);
   }
 
   // The image is not taken in this reading: its records do not ascend, or a line is one
@@ -202,7 +238,8 @@ ImagePlan PlanImage(const std::string& path, const ProgressSink& progress, const
 }
 
 ImageScan::ImageScan(const std::string& path, const ProgressSink& progress, const ReadingOptions& options)
-    : inspection_(std::make_unique<inspect_internal::Inspection>(path, progress, options, &plan_.run_offsets)) {
+    : progress_(progress),
+      inspection_(std::make_unique<inspect_internal::Inspection>(path, progress_, options, &plan_.run_offsets)) {
   inspection_->TakeImage(queue_);
 }
 

@@ -51,6 +51,7 @@ class ImageScan {
   bool whole() const noexcept { return whole_; }
 
  private:
+  const ProgressSink progress_;  // the reading keeps a reference to it, so a copy of its own
   ImagePlan plan_;
   ImageQueue queue_;
   std::unique_ptr<inspect_internal::Inspection> inspection_;
