@@ -33,16 +33,6 @@ constexpr Option kExportOptions[] = {
     kJsonOption,
 };
 
-ExportFormat ExportFormatOf(ImageKind kind) {
-  return kind == ImageKind::kSrec ? ExportFormat::kSrec : kind == ImageKind::kIhex ? ExportFormat::kIhex : ExportFormat::kBinary;
-}
-
-std::string_view NameOf(ExportFormat format) {
-  return cli::NameOf(format == ExportFormat::kSrec ? ImageKind::kSrec
-                     : format == ExportFormat::kIhex ? ImageKind::kIhex
-                                                     : ImageKind::kBinary);
-}
-
 std::optional<std::uint8_t> FillOf(std::string_view text) {
   if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
   std::uint32_t value = 0;
@@ -56,13 +46,13 @@ ExportOptions ExportOptionsOf(const Invocation& run) {
   if (!output) Fail(run.command, "missing -o OUT: where should the image go?");
   options.output_path = *output;
   const std::optional<std::string> format = run.Value("--format");
-  const std::optional<ImageKind> chosen = format ? KindOfName(*format) : KindOfPath(*output);
+  const std::optional<ImageFormat> chosen = format ? FormatOfName(*format) : FormatOfPath(*output);
   if (!chosen) {
     Fail(run.command, format ? "option '--format' takes srec, ihex or bin, not " + Quoted(*format)
                              : "no format given, and " + Quoted(*output) +
                                    " has no extension that names one: add --format srec, ihex or bin");
   }
-  options.format = ExportFormatOf(*chosen);
+  options.format = *chosen;
   if (const std::optional<std::string> range = run.Value("--range")) {
     options.range = ParseAddressRange(*range);
     if (!options.range) Fail(run.command, "option '--range' needs FIRST-LAST, two hex addresses in order, not " + Quoted(*range));
@@ -74,10 +64,10 @@ ExportOptions ExportOptionsOf(const Invocation& run) {
   }
   if (const std::optional<std::size_t> size = run.Count("--record-size")) {
     if (*size == 0 || *size > 255) Fail(run.command, "option '--record-size' needs 1 to 255, not " + std::to_string(*size));
-    if (options.format == ExportFormat::kBinary) Fail(run.command, "'--record-size' means nothing for a raw binary");
+    if (options.format == ImageFormat::kBinary) Fail(run.command, "'--record-size' means nothing for a raw binary");
     options.record_size = *size;
   }
-  if (run.Has("--fill") && options.format != ExportFormat::kBinary) {
+  if (run.Has("--fill") && options.format != ImageFormat::kBinary) {
     Fail(run.command, "'--fill' is for a raw binary: S-record and Intel HEX leave the gaps out");
   }
   if (const std::optional<std::string> header = run.Value("--header")) options.header_path = *header;
@@ -103,14 +93,14 @@ std::string SpanText(const AddressRange& span) {
 
 std::string SummaryText(const ExportResult& result, const ExportOptions& options) {
   const std::string out = IsStandardOutput(options.output_path) ? "standard output" : options.output_path;
-  if (options.format == ExportFormat::kBinary) {
+  if (options.format == ImageFormat::kBinary) {
     if (result.span.empty()) return out + ": empty, the image has no byte there";
     std::string text = out + ": load address " + HexDigits(result.span.first, 8) + ", " +
                        Counted(result.span.size(), "byte", "bytes") + " (" + SpanText(result.span) + ")";
     if (result.fill_bytes > 0) text += ", " + Grouped(result.fill_bytes) + " of them fill " + HexDigits(options.fill, 2);
     return text;
   }
-  const std::string kind = options.format == ExportFormat::kSrec ? std::string("S") + result.data_type : "Intel HEX";
+  const std::string kind = options.format == ImageFormat::kSrec ? std::string("S") + result.data_type : "Intel HEX";
   std::string text = out + ": " + Counted(result.records, kind + " record", kind + " records");
   if (result.image_bytes == 0) return text + ", the image has no byte there";
   text += " of up to " + std::to_string(result.record_size) + " bytes, " +
@@ -131,9 +121,9 @@ void WriteJson(const ExportResult& result, const ExportOptions& options, const s
       .Key("image_bytes").Number(result.image_bytes)
       .Key("fill_bytes").Number(result.fill_bytes)
       .Key("records").Number(result.records)
-      .Key("record_type").StringOrNull(result.written && options.format == ExportFormat::kSrec,
+      .Key("record_type").StringOrNull(result.written && options.format == ImageFormat::kSrec,
                                        std::string("S") + result.data_type)
-      .Key("record_size").NumberOrNull(result.written && options.format != ExportFormat::kBinary, result.record_size)
+      .Key("record_size").NumberOrNull(result.written && options.format != ImageFormat::kBinary, result.record_size)
       .Key("entry_address").StringOrNull(result.entry_address.has_value(), HexDigits(result.entry_address.value_or(0), 8))
       .Key("header").StringOrNull(!options.header_path.empty(), options.header_path)
       .Key("warnings").BeginArray();

@@ -10,48 +10,59 @@ namespace {
 
 struct Name {
   std::string_view text;
-  ImageKind kind;
+  ImageFormat format;
 };
 constexpr std::array<Name, 3> kNames = {{
-    {"srec", ImageKind::kSrec},
-    {"ihex", ImageKind::kIhex},
-    {"bin", ImageKind::kBinary},
+    {"srec", ImageFormat::kSrec},
+    {"ihex", ImageFormat::kIhex},
+    {"bin", ImageFormat::kBinary},
 }};
 
 constexpr std::array<Name, 8> kExtensions = {{
-    {".srec", ImageKind::kSrec},
-    {".s19", ImageKind::kSrec},
-    {".s28", ImageKind::kSrec},
-    {".s37", ImageKind::kSrec},
-    {".mot", ImageKind::kSrec},
-    {".hex", ImageKind::kIhex},
-    {".ihex", ImageKind::kIhex},
-    {".bin", ImageKind::kBinary},
+    {".srec", ImageFormat::kSrec},
+    {".s19", ImageFormat::kSrec},
+    {".s28", ImageFormat::kSrec},
+    {".s37", ImageFormat::kSrec},
+    {".mot", ImageFormat::kSrec},
+    {".hex", ImageFormat::kIhex},
+    {".ihex", ImageFormat::kIhex},
+    {".bin", ImageFormat::kBinary},
 }};
+
+// The file name of `path`, its letters in lower case, for telling extensions.
+std::string LowerCaseName(std::string_view path) {
+  std::string name(path.substr(NameStart(path)));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name;
+}
 
 }  // namespace
 
-std::string_view NameOf(ImageKind kind) {
+std::string_view NameOf(ImageFormat format) {
   for (const Name& name : kNames) {
-    if (name.kind == kind) return name.text;
+    if (name.format == format) return name.text;
   }
   return {};
 }
 
-std::optional<ImageKind> KindOfName(std::string_view text) {
+std::optional<ImageFormat> FormatOfName(std::string_view text) {
   for (const Name& name : kNames) {
-    if (name.text == text) return name.kind;
+    if (name.text == text) return name.format;
   }
   return std::nullopt;
 }
 
-std::optional<ImageKind> KindOfPath(std::string_view path) {
-  std::string name(path.substr(NameStart(path)));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+std::optional<ImageFormat> FormatOfPath(std::string_view path) {
+  const std::string name = LowerCaseName(path);
   for (const Name& extension : kExtensions) {
-    if (name.size() > extension.text.size() && name.ends_with(extension.text)) return extension.kind;
+    if (name.size() > extension.text.size() && name.ends_with(extension.text)) return extension.format;
   }
   return std::nullopt;
+}
+
+bool IsFlashFileName(std::string_view path) {
+  const std::string name = LowerCaseName(path);
+  return name.size() > 4 && name.ends_with(".shx");
 }
 
 }  // namespace vexmora::cli

@@ -5,14 +5,17 @@
 #include <optional>
 #include <string_view>
 
+#include "conversion/format/image_format.h"
+
 namespace vexmora::cli {
 
-enum class ImageKind { kSrec, kIhex, kBinary };
 
 // "srec", "ihex", "bin".
-std::string_view NameOf(ImageKind kind);
-std::optional<ImageKind> KindOfName(std::string_view name);
+std::string_view NameOf(ImageFormat format);
+std::optional<ImageFormat> FormatOfName(std::string_view name);
 // By the extension, in either case: .srec .s19 .s28 .s37 .mot; .hex .ihex; .bin.
-std::optional<ImageKind> KindOfPath(std::string_view path);
+std::optional<ImageFormat> FormatOfPath(std::string_view path);
+// NAME.shx, in either case: a flash file, not an image.
+bool IsFlashFileName(std::string_view path);
 
 }  // namespace vexmora::cli

@@ -30,42 +30,31 @@ constexpr Option kImportOptions[] = {
     kJsonOption,
 };
 
-ImportFormat ImportFormatOf(ImageKind kind) {
-  return kind == ImageKind::kSrec ? ImportFormat::kSrec : kind == ImageKind::kIhex ? ImportFormat::kIhex : ImportFormat::kBinary;
-}
-
-// NAME.shx, in either case.
-bool IsFlashFileName(std::string_view path) {
-  std::string name(path.substr(NameStart(path)));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return name.size() > 4 && name.ends_with(".shx");
-}
-
 // FILE@ADDR: a raw binary and where it goes; else a record file of the format given or named.
-ImportInput ImportInputOf(const Invocation& run, const std::string& image, std::optional<ImageKind> given) {
+ImportInput ImportInputOf(const Invocation& run, const std::string& image, std::optional<ImageFormat> given) {
   const std::size_t at = image.rfind('@');
   if (at != std::string::npos && at > 0) {
     if (const std::optional<std::uint32_t> address = ParseAddress(std::string_view(image).substr(at + 1))) {
-      return {image.substr(0, at), ImportFormat::kBinary, *address};
+      return {image.substr(0, at), ImageFormat::kBinary, *address};
     }
     // A binary's name with what should be its address after it.
-    if (KindOfPath(image.substr(0, at)) == ImageKind::kBinary) {
+    if (FormatOfPath(image.substr(0, at)) == ImageFormat::kBinary) {
       Fail(run.command, Quoted(image.substr(at + 1)) + " in " + Quoted(image) + " is no hex load address");
     }
   }
-  const std::optional<ImageKind> kind = given ? given : KindOfPath(image);
-  if (!kind && IsFlashFileName(image)) {
+  const std::optional<ImageFormat> format = given ? given : FormatOfPath(image);
+  if (!format && IsFlashFileName(image)) {
     Fail(run.command, Quoted(image) + " is a flash file, not an image: --like takes its header and groups, "
                       "and export writes its image");
   }
-  if (kind == ImageKind::kBinary) {
+  if (format == ImageFormat::kBinary) {
     Fail(run.command, "a raw binary needs its load address: " + image + "@ADDR");
   }
-  if (!kind) {
+  if (!format) {
     Fail(run.command, Quoted(image) + " has no extension that names its format: add --format srec or ihex, "
                       "or give a raw binary as FILE@ADDR");
   }
-  return {image, ImportFormatOf(*kind), 0};
+  return {image, *format, 0};
 }
 
 struct ImportPlan {
@@ -75,10 +64,10 @@ struct ImportPlan {
 
 ImportPlan ImportPlanOf(const Invocation& run) {
   ImportPlan plan;
-  std::optional<ImageKind> given;
+  std::optional<ImageFormat> given;
   if (const std::optional<std::string> format = run.Value("--format")) {
-    given = KindOfName(*format);
-    if (!given || given == ImageKind::kBinary) {
+    given = FormatOfName(*format);
+    if (!given || given == ImageFormat::kBinary) {
       Fail(run.command, "option '--format' takes srec or ihex (a raw binary is FILE@ADDR), not " + Quoted(*format));
     }
   }

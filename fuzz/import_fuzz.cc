@@ -295,7 +295,7 @@ std::string FlashByHand(const std::string& header, const std::vector<std::pair<s
 // "'path' line 3" or "'path' (its byte 2)": what the import names of a place.
 std::string PlaceText(const std::vector<ImportInput>& inputs, const Write& write, std::uint64_t address) {
   const ImportInput& input = inputs[write.input];
-  if (input.format == ImportFormat::kBinary) {
+  if (input.format == ImageFormat::kBinary) {
     return "'" + input.path + "' (its byte " + std::to_string(address - input.address) + ")";
   }
   return "'" + input.path + "' line " + std::to_string(write.line);
@@ -319,7 +319,7 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
     if (kind == 4) {
       // A raw binary: one record of up to 64 KiB bytes, placed by its address.
       const std::vector<Chunk> chunk = Chunks(in, all, seed, 1, 200);
-      input = {dir + "/in" + std::to_string(i) + ".bin", ImportFormat::kBinary,
+      input = {dir + "/in" + std::to_string(i) + ".bin", ImageFormat::kBinary,
                static_cast<std::uint32_t>(chunk.empty() ? 0 : chunk[0].address)};
       if (!chunk.empty()) {
         binaries[i] = chunk[0].bytes;
@@ -334,7 +334,7 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
       const std::vector<Chunk> chunks = Chunks(in, all, seed, 10, 40);
       const bool srec = kind < 2;
       input = {dir + "/in" + std::to_string(i) + (srec ? ".srec" : ".hex"),
-               srec ? ImportFormat::kSrec : ImportFormat::kIhex, 0};
+               srec ? ImageFormat::kSrec : ImageFormat::kIhex, 0};
       texts.push_back(srec ? SrecText(in, model, i, chunks) : IhexText(in, model, i, chunks));
     }
     inputs.push_back(input);
@@ -345,7 +345,7 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
     if (!texts[i].data_lines.empty()) {
       const std::size_t at =
           texts[i].data_lines[in.ConsumeIntegralInRange<std::size_t>(0, texts[i].data_lines.size() - 1)];
-      Corrupt(in, texts[i].lines[at], inputs[i].format == ImportFormat::kSrec ? 2 : 1);
+      Corrupt(in, texts[i].lines[at], inputs[i].format == ImageFormat::kSrec ? 2 : 1);
       if (!model.fault || model.fault->input > i || (model.fault->input == i && model.fault->line > at + 1)) {
         model.fault = Fault{i, at + 1};
       }

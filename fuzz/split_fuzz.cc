@@ -356,13 +356,13 @@ void CheckImageRoundTrip(const SplitResult& result, const std::string& dir) {
     if (!part.contiguous() || part.data_bytes == 0) return;
   }
   ExportOptions exported;
-  exported.format = ExportFormat::kIhex;
+  exported.format = ImageFormat::kIhex;
   exported.output_path = dir + "/fw.hex";
   FUZZ_CHECK(ExportFlashFile(dir + "/fw.shx", nullptr, exported).written, "export wrote nothing");
   ImportOptions imported;
   imported.like_path = dir + "/fw.shx";
   imported.output_path = dir + "/back.shx";
-  ImportImages({{dir + "/fw.hex", ImportFormat::kIhex}}, nullptr, imported);
+  ImportImages({{dir + "/fw.hex", ImageFormat::kIhex}}, nullptr, imported);
   AssembleOptions assembled;
   assembled.output_path = dir + "/assembled.shx";
   FUZZ_CHECK(CreateShxFile(result.list_path, nullptr, nullptr, assembled).written, "assemble wrote nothing");

@@ -34,7 +34,7 @@ std::string Lines(const std::vector<std::string>& lines) { return test::Lines(li
 
 class ExportTest : public test::FlashFileDirTest {
  protected:
-  ExportResult Export(const std::string& flash, ExportFormat format, ExportOptions options = {}) {
+  ExportResult Export(const std::string& flash, ImageFormat format, ExportOptions options = {}) {
     options.format = format;
     options.output_path = Path("out");
     return ExportFlashFile(Write(flash), nullptr, options);
@@ -63,7 +63,7 @@ TEST_F(ExportTest, SrecordTypeFollowsTheHighestAddress) {
     SCOPED_TRACE(testing::Message() << std::hex << c.address);
     std::vector<Line> lines = {{'0', 0, "HDR"}, {'3', c.address, data}};
     if (c.entry) lines.push_back({'7', *c.entry, ""});
-    const ExportResult result = Export(Flash(lines), ExportFormat::kSrec);
+    const ExportResult result = Export(Flash(lines), ImageFormat::kSrec);
     EXPECT_EQ(result.data_type, c.type);
     EXPECT_EQ(result.entry_address, c.entry);
     const char end = static_cast<char>('0' + 10 - (c.type - '0'));
@@ -82,7 +82,7 @@ TEST_F(ExportTest, RecordsFollowTheImageNotTheFile) {
   lines.push_back({'3', 0x20100, "\x01\x02"});
   ExportOptions options;
   options.record_size = 20;
-  const ExportResult result = Export(Flash(lines), ExportFormat::kSrec, options);
+  const ExportResult result = Export(Flash(lines), ImageFormat::kSrec, options);
   EXPECT_EQ(result.records, 4u);
   EXPECT_EQ(Out(), Lines({test::Record('0', 0, "HDR"), test::Record('2', 0x20000, a.substr(0, 20)),
                           test::Record('2', 0x20014, a.substr(20, 20)), test::Record('2', 0x20028, a.substr(40)),
@@ -102,7 +102,7 @@ TEST_F(ExportTest, TheLaterRecordWins) {
   image.replace(8, 4, "\xAA\xBB\xCC\xDD");
   image.replace(14, 2, "\x11\x22");
   image += "\x33";
-  const ExportResult result = Export(flash, ExportFormat::kBinary);
+  const ExportResult result = Export(flash, ImageFormat::kBinary);
   EXPECT_EQ(result.span, AddressRange::FirstLast(0xF8, 0x110));
   EXPECT_EQ(result.fill_bytes, 7u);
   EXPECT_EQ(Out(), "\x44" + std::string(7, '\xFF') + image);
@@ -116,11 +116,11 @@ TEST_F(ExportTest, LongRunsReadAgainAroundWhatWasWrittenOver) {
   const std::string flash = test::FlashFile({{0x1000, a}, {0x1130, b}});
   std::string image = a;
   image.replace(0x130, b.size(), b);
-  Export(flash, ExportFormat::kBinary);
+  Export(flash, ImageFormat::kBinary);
   EXPECT_EQ(Out(), image);
   ExportOptions options;
   options.range = AddressRange::FirstLast(0x1021, 0x123E);
-  Export(flash, ExportFormat::kBinary, options);
+  Export(flash, ImageFormat::kBinary, options);
   EXPECT_EQ(Out(), image.substr(0x21, 0x21E));
 }
 
@@ -137,7 +137,7 @@ TEST_F(ExportTest, OneReadingOrTwoTheSameOutput) {
   lines.push_back({'3', 0x01000010, a.substr(36, 8)});
   const std::string again = Flash(lines);
   std::optional<AddressRange> ranges[] = {std::nullopt, AddressRange::FirstLast(0xFFFFF0, 0x01001009)};
-  for (const ExportFormat format : {ExportFormat::kSrec, ExportFormat::kIhex, ExportFormat::kBinary}) {
+  for (const ImageFormat format : {ImageFormat::kSrec, ImageFormat::kIhex, ImageFormat::kBinary}) {
     for (const auto& range : ranges) {
       SCOPED_TRACE(static_cast<int>(format) * 10 + range.has_value());
       ExportOptions options;
@@ -163,7 +163,7 @@ TEST_F(ExportTest, IntelHexKeepsEachRecordInside64KiB) {
   const std::string a = test::StepBytes(40, 4);
   const std::string flash =
       Flash({{'0', 0, "HDR"}, {'3', 0xFFF0, a}, {'3', 0x00030000, "\x01"}, {'7', 0x08000131, ""}});
-  const ExportResult result = Export(flash, ExportFormat::kIhex);
+  const ExportResult result = Export(flash, ImageFormat::kIhex);
   EXPECT_EQ(result.records, 3u);
   EXPECT_EQ(Out(), Ihex(0x00, 0xFFF0, a.substr(0, 16)) + Ihex(0x04, 0, test::Bytes({0x00, 0x01})) + Ihex(0x00, 0x0000, a.substr(16, 24)) +
                        Ihex(0x04, 0, test::Bytes({0x00, 0x03})) + Ihex(0x00, 0x0000, "\x01") +
@@ -176,45 +176,45 @@ TEST_F(ExportTest, RangeAndFill) {
   ExportOptions options;
   options.range = AddressRange::FirstLast(0x0FFE, 0x1011);
   options.fill = 0x00;
-  ExportResult result = Export(flash, ExportFormat::kBinary, options);
+  ExportResult result = Export(flash, ImageFormat::kBinary, options);
   EXPECT_EQ(result.image_bytes, 6u);
   EXPECT_EQ(Out(), std::string(2, '\0') + "\x01\x02\x03\x04" + std::string(12, '\0') + "\x05\x06");
   options.range = AddressRange::FirstLast(0x1002, 0x1010);
-  result = Export(flash, ExportFormat::kSrec, options);
+  result = Export(flash, ImageFormat::kSrec, options);
   EXPECT_EQ(result.span, AddressRange::FirstLast(0x1002, 0x1010));
   EXPECT_EQ(Out(), Lines({test::Record('0', 0, "HDR"), test::Record('1', 0x1002, "\x03\x04"),
                           test::Record('1', 0x1010, "\x05"), test::Record('5', 2, ""), test::Record('9', 0, "")}));
   // Nothing of the image there: a binary of fill alone, records of none.
   options.range = AddressRange::FirstLast(0x2000, 0x2003);
-  result = Export(flash, ExportFormat::kBinary, options);
+  result = Export(flash, ImageFormat::kBinary, options);
   EXPECT_EQ(Out(), std::string(4, '\0'));
-  result = Export(flash, ExportFormat::kIhex, options);
+  result = Export(flash, ImageFormat::kIhex, options);
   EXPECT_EQ(Out(), Ihex(0x01, 0, ""));
 }
 
 TEST_F(ExportTest, Refusals) {
   // Bytes past FFFFFFFF, where no format's address reaches, unless the range leaves them out.
   const std::string over = Flash({{'0', 0, "HDR"}, {'3', 0x10, "\x01"}, {'3', 0xFFFFFFF0, test::StepBytes(32, 5)}});
-  EXPECT_THROW(Export(over, ExportFormat::kSrec), FileError);
+  EXPECT_THROW(Export(over, ImageFormat::kSrec), FileError);
   ExportOptions options;
   options.range = AddressRange::FirstLast(0, 0xFFFF);
-  EXPECT_EQ(Export(over, ExportFormat::kSrec, options).image_bytes, 1u);
+  EXPECT_EQ(Export(over, ImageFormat::kSrec, options).image_bytes, 1u);
   // A raw binary of more than 256 MiB of fill, unasked.
   const std::string far = Flash({{'0', 0, "HDR"}, {'3', 0, "\x01"}, {'3', 0x10000002, "\x02"}});
   std::filesystem::remove(test::FsPath(Path("out")));
   try {
-    Export(far, ExportFormat::kBinary);
+    Export(far, ImageFormat::kBinary);
     FAIL() << "a 256 MiB binary was written";
   } catch (const FileError& error) {
     EXPECT_NE(std::string(error.what()).find("--range"), std::string::npos) << error.what();
   }
   EXPECT_FALSE(test::Exists(Path("out")));
-  EXPECT_EQ(Export(far, ExportFormat::kSrec).records, 2u);
+  EXPECT_EQ(Export(far, ImageFormat::kSrec).records, 2u);
   // Records longer than the format holds.
   options = {};
   options.record_size = 251;
-  EXPECT_THROW(Export(far, ExportFormat::kSrec, options), FileError);  // S3: at most 250
-  EXPECT_EQ(Export(far, ExportFormat::kIhex, options).records, 2u);
+  EXPECT_THROW(Export(far, ImageFormat::kSrec, options), FileError);  // S3: at most 250
+  EXPECT_EQ(Export(far, ImageFormat::kIhex, options).records, 2u);
 }
 
 // --strict stops before anything is written; the header goes to a file of its own.
@@ -223,13 +223,13 @@ TEST_F(ExportTest, StrictAndHeader) {
   ExportOptions options;
   options.strict = true;
   options.header_path = Path("header.bin");
-  const ExportResult stopped = Export(open, ExportFormat::kSrec, options);
+  const ExportResult stopped = Export(open, ImageFormat::kSrec, options);
   EXPECT_FALSE(stopped.written);
   EXPECT_FALSE(Warnings(stopped.summary).empty());
   EXPECT_FALSE(test::Exists(Path("out")));
   EXPECT_FALSE(test::Exists(Path("header.bin")));
   options.strict = false;
-  EXPECT_TRUE(Export(open, ExportFormat::kSrec, options).written);
+  EXPECT_TRUE(Export(open, ImageFormat::kSrec, options).written);
   EXPECT_EQ(test::ReadFile(Path("header.bin")), test::Header());
 }
 

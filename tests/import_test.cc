@@ -22,7 +22,7 @@ class ImportTest : public test::TempDirTest {
     TempDirTest::SetUp();
     test::WriteFile(Path("header.bin"), test::Header());
   }
-  ImportInput Input(const std::string& name, const std::string& text, ImportFormat format = ImportFormat::kSrec,
+  ImportInput Input(const std::string& name, const std::string& text, ImageFormat format = ImageFormat::kSrec,
                     std::uint32_t address = 0) {
     test::WriteFile(Path(name), text);
     return {Path(name), format, address};
@@ -112,8 +112,8 @@ TEST_F(ImportTest, InputsOfEveryFormatTogether) {
                                  Ihex(0x02, 0, test::Bytes({0x10, 0x00})), Ihex(0x00, 0x0010, "\x07"),
                                  Ihex(0x04, 0, test::Bytes({0x00, 0x02})), Ihex(0x00, 0x000C, a.substr(0, 20)),
                                  Ihex(0x01, 0, "")});
-  const ImportResult result = Import({Input("in.hex", hex, ImportFormat::kIhex),
-                                      Input("in.bin", "\xA1\xA2", ImportFormat::kBinary, 0x00020034)});
+  const ImportResult result = Import({Input("in.hex", hex, ImageFormat::kIhex),
+                                      Input("in.bin", "\xA1\xA2", ImageFormat::kBinary, 0x00020034)});
   EXPECT_EQ(result.records, 4u);
   EXPECT_EQ(Out(), test::FlashFile({{0x00010010, "\x07"}, {0x0002000C, a + "\xA1\xA2"}}));
 }
@@ -133,7 +133,7 @@ TEST_F(ImportTest, RecordsInNoOrder) {
   hex += Ihex(0x01, 0, "") + "\n";
   ImportOptions options;
   options.buffer_size = 4096;
-  const ImportResult result = Import({Input("in.hex", hex, ImportFormat::kIhex)}, options);
+  const ImportResult result = Import({Input("in.hex", hex, ImageFormat::kIhex)}, options);
   EXPECT_EQ(result.runs, 600u);
   EXPECT_EQ(Out(), test::FlashFile({{0x0001F000, a}}));
 }
@@ -151,7 +151,7 @@ TEST_F(ImportTest, ConflictsNameBothPlaces) {
   EXPECT_EQ(Refusal({clash}), "'" + Path("clash.srec") + "' line 1 and '" + Path("clash.srec") +
                                   "' line 2 both write 0000010D, with other bytes (" + HexBytes(a.substr(13, 1)) +
                                   " and 55)");
-  const ImportInput bin = Input("other.bin", other, ImportFormat::kBinary, 0x108);
+  const ImportInput bin = Input("other.bin", other, ImageFormat::kBinary, 0x108);
   EXPECT_EQ(Refusal({twice, bin}), "'" + Path("twice.srec") + "' line 1 and '" + Path("other.bin") +
                                        "' (its byte 5) both write 0000010D, with other bytes (" +
                                        HexBytes(a.substr(13, 1)) + " and 55)");

@@ -10,18 +10,18 @@
 
 #include "conversion/base/address_range.h"
 #include "conversion/base/progress.h"
+#include "conversion/format/image_format.h"
 #include "conversion/io/folder_lock.h"
 #include "conversion/reading/summary.h"
 
 namespace vexmora {
 
-enum class ExportFormat { kSrec, kIhex, kBinary };
 
 // The data bytes per record when none is asked for: as srec_cat writes both formats.
 inline constexpr std::size_t kDefaultExportRecordSize = 32;
 
 struct ExportOptions {
-  ExportFormat format = ExportFormat::kSrec;
+  ImageFormat format = ImageFormat::kSrec;
   // The image file to write; standard output where IsStandardOutput says so.
   std::string output_path;
   // Only these addresses; a raw binary spans all of it, the gaps filled.
@@ -56,7 +56,7 @@ struct ExportResult {
 };
 
 // The largest data record the format holds for `data_type` ('1' to '3'; ignored for Intel HEX).
-std::size_t MaxExportRecordSize(ExportFormat format, char data_type);
+std::size_t MaxExportRecordSize(ImageFormat format, char data_type);
 
 // Fails with FileError: a missing or short file, bytes past FFFFFFFF in what is exported,
 // a raw binary that would fill more than kMaxUnaskedFill bytes unasked, a record size the

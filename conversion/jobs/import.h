@@ -9,15 +9,15 @@
 
 #include "conversion/base/address_range.h"
 #include "conversion/base/progress.h"
+#include "conversion/format/image_format.h"
 #include "conversion/io/folder_lock.h"
 
 namespace vexmora {
 
-enum class ImportFormat { kSrec, kIhex, kBinary };
 
 struct ImportInput {
   std::string path;
-  ImportFormat format = ImportFormat::kSrec;
+  ImageFormat format = ImageFormat::kSrec;
   std::uint32_t address = 0;  // where a raw binary's first byte goes
 };
 

@@ -34,8 +34,8 @@ std::optional<std::uint32_t> EntryAddress(const FlashSummary& summary) {
 // The narrowest S-record data type whose address field holds `highest`.
 char DataTypeFor(std::uint64_t highest) { return highest <= 0xFFFF ? '1' : highest <= 0xFFFFFF ? '2' : '3'; }
 
-std::string FormatName(ExportFormat format, char data_type) {
-  if (format == ExportFormat::kIhex) return "Intel HEX";
+std::string FormatName(ImageFormat format, char data_type) {
+  if (format == ImageFormat::kIhex) return "Intel HEX";
   return std::string("S") + data_type + " records";
 }
 
@@ -101,7 +101,7 @@ class Export {
     const std::uint64_t highest = std::max<std::uint64_t>(held.empty() ? 0 : held.last(), result_.entry_address.value_or(0));
     result_.data_type = DataTypeFor(highest);
     result_.span = held;
-    if (options_.format == ExportFormat::kBinary) MeasureBinary(held);
+    if (options_.format == ImageFormat::kBinary) MeasureBinary(held);
     MeasureRecords();
   }
 
@@ -117,7 +117,7 @@ class Export {
   }
 
   void MeasureRecords() {
-    if (options_.format == ExportFormat::kBinary) return;
+    if (options_.format == ImageFormat::kBinary) return;
     result_.record_size = options_.record_size == 0 ? kDefaultExportRecordSize : options_.record_size;
     const std::size_t most = MaxExportRecordSize(options_.format, result_.data_type);
     if (result_.record_size > most) {
@@ -129,11 +129,11 @@ class Export {
 
   std::unique_ptr<ImageOut> MakeOut(BufferedWriter& out) const {
     switch (options_.format) {
-      case ExportFormat::kSrec:
+      case ImageFormat::kSrec:
         return std::make_unique<SrecOut>(out, result_.record_size, result_.data_type, result_.entry_address);
-      case ExportFormat::kIhex:
+      case ImageFormat::kIhex:
         return std::make_unique<IhexOut>(out, result_.record_size, result_.entry_address);
-      case ExportFormat::kBinary:
+      case ImageFormat::kBinary:
         break;
     }
     return std::make_unique<BinaryOut>(out, result_.span, options_.fill);
@@ -184,9 +184,9 @@ class Export {
 
 }  // namespace export_internal
 
-std::size_t MaxExportRecordSize(ExportFormat format, char data_type) {
+std::size_t MaxExportRecordSize(ImageFormat format, char data_type) {
   // A record's count byte counts its address, data and checksum bytes.
-  if (format == ExportFormat::kSrec) return 255 - AddressDigitsOf(data_type) / 2 - 1;
+  if (format == ImageFormat::kSrec) return 255 - AddressDigitsOf(data_type) / 2 - 1;
   return 255;
 }
 

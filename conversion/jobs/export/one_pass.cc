@@ -16,12 +16,12 @@ constexpr char kDataType = '3';
 
 OnePass::OnePass(const ExportOptions& options) : options_(options) {
   const std::size_t record_size = options.record_size == 0 ? kDefaultExportRecordSize : options.record_size;
-  if (options.format != ExportFormat::kBinary && record_size > MaxExportRecordSize(options.format, kDataType)) return;
+  if (options.format != ImageFormat::kBinary && record_size > MaxExportRecordSize(options.format, kDataType)) return;
   output_ = std::make_unique<TempFile>(options.output_path);
   BufferedWriter& writer = output_->writer();
-  if (options.format == ExportFormat::kSrec) {
+  if (options.format == ImageFormat::kSrec) {
     out_ = std::make_unique<SrecOut>(writer, record_size, kDataType, std::nullopt);
-  } else if (options.format == ExportFormat::kIhex) {
+  } else if (options.format == ImageFormat::kIhex) {
     out_ = std::make_unique<IhexOut>(writer, record_size, std::nullopt);
   } else if (options.range) {
     // With a range asked for, the binary starts there; else at the first byte.
@@ -55,7 +55,7 @@ void OnePass::Take(ImageQueue& queue, bool end) {
 bool OnePass::Finish(std::optional<std::uint32_t> entry, ExportResult& result) {
   if (!writing()) return false;
   const std::uint64_t highest = std::max<std::uint64_t>(held_.empty() ? 0 : held_.last(), entry.value_or(0));
-  if (options_.format == ExportFormat::kSrec && highest <= 0xFFFFFF) {
+  if (options_.format == ImageFormat::kSrec && highest <= 0xFFFFFF) {
     Drop();
     return false;
   }

@@ -66,7 +66,7 @@ class Conflicts {
  private:
   std::string Place(std::size_t run, const Side& side, std::uint64_t address) const {
     const ImportInput& input = inputs_[runs_[run].input];
-    if (input.format == ImportFormat::kBinary) {
+    if (input.format == ImageFormat::kBinary) {
       return Quoted(input.path) + " (its byte " + Grouped(address - input.address) + ")";
     }
     return Quoted(input.path) + " line " + std::to_string(side.LineOf(address));

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "conversion/format/image_format.h"
 #include "conversion/io/files.h"
 #include "conversion/io/line_reader.h"
 
 namespace vexmora::import_internal {
 
-enum class ImageFormat { kSrec, kIhex, kBinary };
 
 // One data record of an input, its bytes decoded: `size` > 0 bytes from `address`.
 struct ImageRecord {

@@ -2,24 +2,12 @@
 
 namespace vexmora::import_internal {
 
-ImageFormat FormatOf(ImportFormat format) {
-  switch (format) {
-    case ImportFormat::kSrec:
-      return ImageFormat::kSrec;
-    case ImportFormat::kIhex:
-      return ImageFormat::kIhex;
-    case ImportFormat::kBinary:
-      break;
-  }
-  return ImageFormat::kBinary;
-}
-
 ImageIndex IndexImages(const std::vector<ImportInput>& inputs, std::size_t buffer_size, ProgressMeter& meter,
                        RecordWatcher* watcher) {
   ImageIndex index;
   std::uint64_t read_before = 0;  // of the inputs before this one
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    ImageRecordReader reader(inputs[i].path, FormatOf(inputs[i].format), inputs[i].address, std::nullopt, buffer_size);
+    ImageRecordReader reader(inputs[i].path, inputs[i].format, inputs[i].address, std::nullopt, buffer_size);
     ImageRun* run = nullptr;
     for (ImageRecord record; reader.Next(record);) {
       ++index.records;

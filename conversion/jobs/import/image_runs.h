@@ -23,8 +23,6 @@ struct ImageRun {
   std::uint64_t last_offset = 0;  // the file offset of its last record's line
 };
 
-ImageFormat FormatOf(ImportFormat format);
-
 // Told of each data record as the first reading reads it.
 class RecordWatcher {
  public:

@@ -34,7 +34,7 @@ RunReading::State& RunReading::At(const ImageRun& run, std::uint64_t address) {
       state.reader->MoveTo(run.start, read_size);
     } else {
       const ImportInput& input = inputs_[run.input];
-      state.reader = std::make_unique<ImageRecordReader>(input.path, FormatOf(input.format), input.address, run.start,
+      state.reader = std::make_unique<ImageRecordReader>(input.path, input.format, input.address, run.start,
                                                          read_size);
     }
     if (!state.reader->Next(state.record)) Changed(run);
