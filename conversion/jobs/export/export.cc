@@ -14,7 +14,6 @@
 #include "conversion/io/paths.h"
 #include "conversion/jobs/export/image_text.h"
 #include "conversion/jobs/export/one_pass.h"
-#include "conversion/reading/flash_input.h"
 #include "conversion/reading/image_reader.h"
 #include "conversion/reading/inspect.h"
 
@@ -30,9 +29,6 @@ std::optional<std::uint32_t> EntryAddress(const FlashSummary& summary) {
   }
   return value;
 }
-
-// The narrowest S-record data type whose address field holds `highest`.
-char DataTypeFor(std::uint64_t highest) { return highest <= 0xFFFF ? '1' : highest <= 0xFFFFFF ? '2' : '3'; }
 
 std::string FormatName(ImageFormat format, char data_type) {
   if (format == ImageFormat::kIhex) return "Intel HEX";
@@ -68,13 +64,13 @@ class Export {
     result_.summary = std::move(plan.summary);
     if (options_.strict && !Warnings(result_.summary).empty()) return std::move(result_);
     if (scan.whole() && one.Finish(EntryAddress(result_.summary), result_)) {
-      Commit(one.output());
+      Commit(one.output(), scan.header());
     } else {
       one.Drop();
       ImageReader image(path_, RunPlaces(result_.summary), plan.run_offsets, options_.reading.buffer_size,
                         options_.range.value_or(kAnyAddress));
       Measure(image);
-      Write(image);
+      Write(image, scan.header());
     }
     result_.written = true;
     Send(100);
@@ -118,7 +114,7 @@ class Export {
 
   void MeasureRecords() {
     if (options_.format == ImageFormat::kBinary) return;
-    result_.record_size = options_.record_size == 0 ? kDefaultExportRecordSize : options_.record_size;
+    result_.record_size = RecordSizeOf(options_);
     const std::size_t most = MaxExportRecordSize(options_.format, result_.data_type);
     if (result_.record_size > most) {
       throw FileError(FormatName(options_.format, result_.data_type) + " hold at most " + std::to_string(most) +
@@ -139,7 +135,7 @@ class Export {
     return std::make_unique<BinaryOut>(out, result_.span, options_.fill);
   }
 
-  void Write(ImageReader& image) {
+  void Write(ImageReader& image, const char* header) {
     // Written aside and put in place once whole, as every job's outputs.
     TempFile output(options_.output_path);
     const std::unique_ptr<ImageOut> out = MakeOut(output.writer());
@@ -154,23 +150,19 @@ class Export {
     }
     out->End();
     result_.records = out->records();
-    Commit(output);
+    Commit(output, header);
   }
 
-  // The output put in place, and then the header block beside it where it is asked for.
-  void Commit(TempFile& output) const {
+  // The output put in place, and then the header block (as the reading read it) beside it
+  // where it is asked for.
+  void Commit(TempFile& output, const char* header_block) const {
     std::unique_ptr<TempFile> header;
-    if (!options_.header_path.empty()) header = WriteHeader();
+    if (!options_.header_path.empty()) {
+      header = std::make_unique<TempFile>(options_.header_path);
+      header->writer().Append(header_block, kHeaderSize);
+    }
     output.Commit();
     if (header) header->Commit();
-  }
-
-  std::unique_ptr<TempFile> WriteHeader() const {
-    FlashInput input(path_);
-    auto header = std::make_unique<TempFile>(options_.header_path);
-    header->writer().Append(input.header.get(), kHeaderSize);
-    header->writer().Commit();
-    return header;
   }
 
   const std::string& path_;

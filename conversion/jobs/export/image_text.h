@@ -8,8 +8,19 @@
 
 #include "conversion/base/address_range.h"
 #include "conversion/io/buffered_writer.h"
+#include "conversion/jobs/export.h"
 
 namespace vexmora::export_internal {
+
+// The narrowest S-record data type whose address field holds `highest`: '1', '2' or '3'.
+constexpr char DataTypeFor(std::uint64_t highest) noexcept {
+  return highest <= 0xFFFF ? '1' : highest <= 0xFFFFFF ? '2' : '3';
+}
+
+// The data bytes per record of `options`.
+constexpr std::size_t RecordSizeOf(const ExportOptions& options) noexcept {
+  return options.record_size == 0 ? kDefaultExportRecordSize : options.record_size;
+}
 
 class ImageOut {
  public:

@@ -15,7 +15,7 @@ constexpr char kDataType = '3';
 }  // namespace
 
 OnePass::OnePass(const ExportOptions& options) : options_(options) {
-  const std::size_t record_size = options.record_size == 0 ? kDefaultExportRecordSize : options.record_size;
+  const std::size_t record_size = RecordSizeOf(options);
   if (options.format != ImageFormat::kBinary && record_size > MaxExportRecordSize(options.format, kDataType)) return;
   output_ = std::make_unique<TempFile>(options.output_path);
   BufferedWriter& writer = output_->writer();
@@ -55,7 +55,7 @@ void OnePass::Take(ImageQueue& queue, bool end) {
 bool OnePass::Finish(std::optional<std::uint32_t> entry, ExportResult& result) {
   if (!writing()) return false;
   const std::uint64_t highest = std::max<std::uint64_t>(held_.empty() ? 0 : held_.last(), entry.value_or(0));
-  if (options_.format == ImageFormat::kSrec && highest <= 0xFFFFFF) {
+  if (options_.format == ImageFormat::kSrec && DataTypeFor(highest) != kDataType) {
     Drop();
     return false;
   }
@@ -65,14 +65,14 @@ bool OnePass::Finish(std::optional<std::uint32_t> entry, ExportResult& result) {
     result.span = options_.range.value_or(held_);
     binary_->set_end(result.span.end);
   } else {
-    result.record_size = options_.record_size == 0 ? kDefaultExportRecordSize : options_.record_size;
+    result.record_size = RecordSizeOf(options_);
   }
   out_->set_entry(entry);
   out_->End();
   result.image_bytes = bytes_;
   result.fill_bytes = binary_ != nullptr ? binary_->filled() : 0;
   result.records = out_->records();
-  result.data_type = highest <= 0xFFFF ? '1' : highest <= 0xFFFFFF ? '2' : '3';
+  result.data_type = DataTypeFor(highest);
   result.entry_address = entry;
   return true;
 }
