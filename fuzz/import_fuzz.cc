@@ -301,167 +301,167 @@ std::string PlaceText(const std::vector<ImportInput>& inputs, const Write& write
   return "'" + input.path + "' line " + std::to_string(write.line);
 }
 
-}  // namespace
-
-void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir) {
-  FuzzedDataProvider in(data, size);
+// One generated run: the inputs as written, what the model makes of them, the options.
+struct Case {
   Model model;
   std::vector<ImportInput> inputs;
   std::vector<Text> texts;
+  std::vector<std::string> binaries;
   std::vector<Chunk> all;
+  ImportOptions options;
+  std::string header;
+};
+
+// Input `i`: S-record, Intel HEX, or a raw binary of one record of up to 64 KiB, placed by
+// its address.
+void MakeInput(FuzzedDataProvider& in, Case& c, int i, std::uint8_t seed, const std::string& dir) {
+  const int kind = in.ConsumeIntegralInRange(0, 4);
+  ImportInput input;
+  if (kind == 4) {
+    const std::vector<Chunk> chunk = Chunks(in, c.all, seed, 1, 200);
+    input = {dir + "/in" + std::to_string(i) + ".bin", ImageFormat::kBinary,
+             static_cast<std::uint32_t>(chunk.empty() ? 0 : chunk[0].address)};
+    if (!chunk.empty()) {
+      c.binaries[i] = chunk[0].bytes;
+      if (chunk[0].address + chunk[0].bytes.size() > kSpace) {
+        c.model.Fail(i, 0);
+      } else {
+        Data(c.model, i, 0, chunk[0]);
+      }
+    }
+    c.texts.emplace_back();
+  } else {
+    const std::vector<Chunk> chunks = Chunks(in, c.all, seed, 10, 40);
+    const bool srec = kind < 2;
+    input = {dir + "/in" + std::to_string(i) + (srec ? ".srec" : ".hex"), srec ? ImageFormat::kSrec : ImageFormat::kIhex,
+             0};
+    c.texts.push_back(srec ? SrecText(in, c.model, i, chunks) : IhexText(in, c.model, i, chunks));
+  }
+  c.inputs.push_back(input);
+}
+
+// Sometimes one data record made wrong: the reading fails there, or at a fault before it.
+void MaybeCorrupt(FuzzedDataProvider& in, Case& c) {
+  if (in.ConsumeIntegralInRange(0, 5) != 0) return;
+  const std::size_t i = in.ConsumeIntegralInRange<std::size_t>(0, c.inputs.size() - 1);
+  Text& text = c.texts[i];
+  if (text.data_lines.empty()) return;
+  const std::size_t at = text.data_lines[in.ConsumeIntegralInRange<std::size_t>(0, text.data_lines.size() - 1)];
+  Corrupt(in, text.lines[at], c.inputs[i].format == ImageFormat::kSrec ? 2 : 1);
+  const std::optional<Fault>& fault = c.model.fault;
+  if (!fault || fault->input > i || (fault->input == i && fault->line > at + 1)) c.model.fault = Fault{i, at + 1};
+}
+
+Case MakeCase(FuzzedDataProvider& in, const std::string& dir) {
+  Case c;
   const int count = in.ConsumeIntegralInRange(1, 3);
   const std::uint8_t seed = in.ConsumeIntegral<std::uint8_t>();
-  model.entries.assign(count, 0);
-  std::vector<std::string> binaries(count);
-  for (int i = 0; i < count; ++i) {
-    const int kind = in.ConsumeIntegralInRange(0, 4);
-    ImportInput input;
-    if (kind == 4) {
-      // A raw binary: one record of up to 64 KiB bytes, placed by its address.
-      const std::vector<Chunk> chunk = Chunks(in, all, seed, 1, 200);
-      input = {dir + "/in" + std::to_string(i) + ".bin", ImageFormat::kBinary,
-               static_cast<std::uint32_t>(chunk.empty() ? 0 : chunk[0].address)};
-      if (!chunk.empty()) {
-        binaries[i] = chunk[0].bytes;
-        if (chunk[0].address + chunk[0].bytes.size() > kSpace) {
-          model.Fail(i, 0);
-        } else {
-          Data(model, i, 0, chunk[0]);
-        }
-      }
-      texts.emplace_back();
-    } else {
-      const std::vector<Chunk> chunks = Chunks(in, all, seed, 10, 40);
-      const bool srec = kind < 2;
-      input = {dir + "/in" + std::to_string(i) + (srec ? ".srec" : ".hex"),
-               srec ? ImageFormat::kSrec : ImageFormat::kIhex, 0};
-      texts.push_back(srec ? SrecText(in, model, i, chunks) : IhexText(in, model, i, chunks));
-    }
-    inputs.push_back(input);
-  }
-  // Sometimes one data record made wrong: the reading fails there, or at a fault before it.
-  if (in.ConsumeIntegralInRange(0, 5) == 0) {
-    const std::size_t i = in.ConsumeIntegralInRange<std::size_t>(0, inputs.size() - 1);
-    if (!texts[i].data_lines.empty()) {
-      const std::size_t at =
-          texts[i].data_lines[in.ConsumeIntegralInRange<std::size_t>(0, texts[i].data_lines.size() - 1)];
-      Corrupt(in, texts[i].lines[at], inputs[i].format == ImageFormat::kSrec ? 2 : 1);
-      if (!model.fault || model.fault->input > i || (model.fault->input == i && model.fault->line > at + 1)) {
-        model.fault = Fault{i, at + 1};
-      }
-    }
-  }
+  c.model.entries.assign(count, 0);
+  c.binaries.resize(count);
+  for (int i = 0; i < count; ++i) MakeInput(in, c, i, seed, dir);
+  MaybeCorrupt(in, c);
   static constexpr const char* kEnds[] = {"\r\n", "\n", "\r"};
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    std::string bytes = binaries[i];
+  for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+    std::string bytes = c.binaries[i];
     const char* eol = kEnds[in.ConsumeIntegralInRange(0, 2)];
-    for (const std::string& line : texts[i].lines) bytes += line + eol;
-    WriteFile(inputs[i].path, bytes);
+    for (const std::string& line : c.texts[i].lines) bytes += line + eol;
+    WriteFile(c.inputs[i].path, bytes);
   }
-  ImportOptions options;
-  const std::string header = Header(in.ConsumeIntegral<std::uint8_t>());
-  WriteFile(dir + "/header.bin", header);
-  options.header_path = dir + "/header.bin";
-  options.output_path = dir + "/out.shx";
-  options.buffer_size = in.ConsumeIntegralInRange<std::size_t>(1, 8192);
-  for (int k = in.ConsumeIntegralInRange(0, 2); k > 0 && !all.empty(); --k) {
-    options.group_starts.push_back(static_cast<std::uint32_t>(
-        (all[in.ConsumeIntegralInRange<std::size_t>(0, all.size() - 1)].address + in.ConsumeIntegralInRange(0, 40)) %
+  c.header = Header(in.ConsumeIntegral<std::uint8_t>());
+  WriteFile(dir + "/header.bin", c.header);
+  c.options.header_path = dir + "/header.bin";
+  c.options.output_path = dir + "/out.shx";
+  c.options.buffer_size = in.ConsumeIntegralInRange<std::size_t>(1, 8192);
+  for (int k = in.ConsumeIntegralInRange(0, 2); k > 0 && !c.all.empty(); --k) {
+    c.options.group_starts.push_back(static_cast<std::uint32_t>(
+        (c.all[in.ConsumeIntegralInRange<std::size_t>(0, c.all.size() - 1)].address + in.ConsumeIntegralInRange(0, 40)) %
         kSpace));
   }
+  return c;
+}
 
-  const std::size_t files_before = FolderNames(dir).size();
-  const int fds = OpenFdCount();
-  std::optional<FileError> error;
-  ImportResult result;
-  try {
-    result = ImportImages(inputs, nullptr, options);
-  } catch (const FileError& failure) {
-    error = failure;
+// "A and B both write ADDRESS, with other bytes (X and Y)": some address the model has two
+// bytes for, and records that write each.
+void CheckConflictNamed(const Case& c, const std::string& message) {
+  const std::size_t both = message.find(" both write ");
+  FUZZ_CHECK(both != std::string::npos && message.size() >= both + 12 + 8, message);
+  std::uint32_t address = 0;
+  FUZZ_CHECK(ParseHexDigits(message.substr(both + 12, 8), address), message);
+  FUZZ_CHECK(c.model.writes.count(address) && c.model.Conflict(address), message);
+  const std::vector<Write>& writes = c.model.writes.at(address);
+  bool named = false;
+  for (const Write& a : writes) {
+    for (const Write& b : writes) {
+      if (a.byte == b.byte) continue;
+      named = named || message == PlaceText(c.inputs, a, address) + " and " + PlaceText(c.inputs, b, address) +
+                                      " both write " + Hex("%08llX", address) + ", with other bytes (" +
+                                      Hex("%02llX", a.byte) + " and " + Hex("%02llX", b.byte) + ")";
+    }
   }
-  FUZZ_CHECK(OpenFdCount() == fds, "a descriptor leaked");
+  FUZZ_CHECK(named, message);
+}
 
-  std::optional<std::uint64_t> conflict;
-  for (const auto& [address, writes] : model.writes) {
-    if (model.Conflict(address)) {
-      conflict = address;
-      break;
-    }
-  }
-  if (model.fault || conflict || model.writes.empty()) {
-    FUZZ_CHECK(error, "imported where it must fail");
-    FUZZ_CHECK(FolderNames(dir).size() == files_before, "a file was left");
-    const std::string message = error->what();
-    if (model.fault) {
-      const Fault& fault = *model.fault;
-      FUZZ_CHECK(error->path() == inputs[fault.input].path, error->path() + ": " + message);
-      FUZZ_CHECK(error->place().line == fault.line, message + " (model: line " + std::to_string(fault.line) + ")");
-      return;
-    }
-    if (conflict) {
-      // "A and B both write ADDRESS, with other bytes (X and Y)": some address the model has
-      // two bytes for, and records that write each.
-      const std::size_t both = message.find(" both write ");
-      FUZZ_CHECK(both != std::string::npos && message.size() >= both + 12 + 8, message);
-      std::uint32_t address = 0;
-      FUZZ_CHECK(ParseHexDigits(message.substr(both + 12, 8), address), message);
-      FUZZ_CHECK(model.writes.count(address) && model.Conflict(address), message);
-      const std::vector<Write>& writes = model.writes.at(address);
-      bool named = false;
-      for (const Write& a : writes) {
-        for (const Write& b : writes) {
-          if (a.byte == b.byte) continue;
-          named = named || message == PlaceText(inputs, a, address) + " and " + PlaceText(inputs, b, address) +
-                                          " both write " + Hex("%08llX", address) + ", with other bytes (" +
-                                          Hex("%02llX", a.byte) + " and " + Hex("%02llX", b.byte) + ")";
-        }
-      }
-      FUZZ_CHECK(named, message);
-      return;
-    }
+// Where the model fails the import: the first fault's place, else the conflict, else no data.
+void CheckRefused(const Case& c, const FileError& error, bool conflict) {
+  const std::string message = error.what();
+  if (c.model.fault) {
+    const Fault& fault = *c.model.fault;
+    FUZZ_CHECK(error.path() == c.inputs[fault.input].path, error.path() + ": " + message);
+    FUZZ_CHECK(error.place().line == fault.line, message + " (model: line " + std::to_string(fault.line) + ")");
+  } else if (conflict) {
+    CheckConflictNamed(c, message);
+  } else {
     FUZZ_CHECK(message == "holds no data byte: there is nothing to import", message);
-    return;
   }
-  FUZZ_CHECK(!error, error ? error->what() : "");
+}
 
-  // One group per stretch of following addresses, cut at each group start inside it.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> groups;  // first, end
-  for (const auto& [address, writes] : model.writes) {
-    const bool starts =
-        std::find(options.group_starts.begin(), options.group_starts.end(), address) != options.group_starts.end();
-    if (!groups.empty() && groups.back().second == address && !starts) {
+using Groups = std::vector<std::pair<std::uint64_t, std::uint64_t>>;  // first, end
+
+// One group per stretch of following addresses, cut at each group start inside it.
+Groups GroupsByHand(const Case& c) {
+  const std::vector<std::uint32_t>& starts = c.options.group_starts;
+  Groups groups;
+  for (const auto& [address, writes] : c.model.writes) {
+    const bool starts_here = std::find(starts.begin(), starts.end(), address) != starts.end();
+    if (!groups.empty() && groups.back().second == address && !starts_here) {
       groups.back().second = address + 1;
     } else {
       groups.emplace_back(address, address + 1);
     }
   }
+  return groups;
+}
+
+void CheckResult(const Case& c, const ImportResult& result, const Groups& groups) {
   std::string starts_text;
-  for (const std::uint32_t start : options.group_starts) starts_text += Hex(" %08llX", start);
+  for (const std::uint32_t start : c.options.group_starts) starts_text += Hex(" %08llX", start);
   FUZZ_CHECK(result.groups.size() == groups.size(), std::to_string(result.groups.size()) + " groups, the model " +
                                                         std::to_string(groups.size()) + "; cut at" + starts_text);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     FUZZ_CHECK(result.groups[g].first == groups[g].first && result.groups[g].end == groups[g].second,
                Hex("%08llX", result.groups[g].first));
   }
-  FUZZ_CHECK(result.bytes == model.writes.size(), std::to_string(result.bytes) + " bytes");
-  FUZZ_CHECK(result.records == model.records, std::to_string(result.records) + " records");
+  FUZZ_CHECK(result.bytes == c.model.writes.size(), std::to_string(result.bytes) + " bytes");
+  FUZZ_CHECK(result.records == c.model.records, std::to_string(result.records) + " records");
   std::vector<std::string> dropped;
   for (const DroppedEntry& entry : result.dropped_entries) {
     dropped.push_back(entry.path + Hex(" %08llX", entry.address));
   }
   std::vector<std::string> expected;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (model.entries[i] != 0) expected.push_back(inputs[i].path + Hex(" %08llX", model.entries[i]));
+  for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+    if (c.model.entries[i] != 0) expected.push_back(c.inputs[i].path + Hex(" %08llX", c.model.entries[i]));
   }
   FUZZ_CHECK(dropped == expected, std::to_string(dropped.size()) + " entry addresses dropped");
+}
 
-  const std::string flash = ReadFile(options.output_path);
-  FUZZ_CHECK(flash == FlashByHand(header, groups, model.writes), flash);
-
-  // And read back by the split: every part at its group's address, holding the model's bytes.
+// The flash file as formed by hand, and read back by the split: every part at its group's
+// address, holding the model's bytes.
+void CheckFlashFile(const Case& c, const Groups& groups, const std::string& dir) {
+  const std::string flash = ReadFile(c.options.output_path);
+  FUZZ_CHECK(flash == FlashByHand(c.header, groups, c.model.writes), flash);
   SplitOptions split;
   split.output_folder = dir + "/back";
-  ExtractBinFiles(options.output_path, nullptr, nullptr, split);
+  ExtractBinFiles(c.options.output_path, nullptr, nullptr, split);
   const auto list = ListByHand(ReadFile(dir + "/back/out.lst"));
   FUZZ_CHECK(list && list->size() == groups.size(), "split lists other parts");
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -469,9 +469,38 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
     const std::string part = ReadFile(dir + "/back/out" + std::to_string(g + 1) + ".bin");
     FUZZ_CHECK(part.size() == groups[g].second - groups[g].first, "part size");
     for (std::size_t k = 0; k < part.size(); ++k) {
-      FUZZ_CHECK(static_cast<std::uint8_t>(part[k]) == model.writes.at(groups[g].first + k).front().byte, "part byte");
+      FUZZ_CHECK(static_cast<std::uint8_t>(part[k]) == c.model.writes.at(groups[g].first + k).front().byte, "part byte");
     }
   }
+}
+
+}  // namespace
+
+void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir) {
+  FuzzedDataProvider in(data, size);
+  const Case c = MakeCase(in, dir);
+  const std::size_t files_before = FolderNames(dir).size();
+  const int fds = OpenFdCount();
+  std::optional<FileError> error;
+  ImportResult result;
+  try {
+    result = ImportImages(c.inputs, nullptr, c.options);
+  } catch (const FileError& failure) {
+    error = failure;
+  }
+  FUZZ_CHECK(OpenFdCount() == fds, "a descriptor leaked");
+  bool conflict = false;
+  for (const auto& [address, writes] : c.model.writes) conflict = conflict || c.model.Conflict(address);
+  if (c.model.fault || conflict || c.model.writes.empty()) {
+    FUZZ_CHECK(error, "imported where it must fail");
+    FUZZ_CHECK(FolderNames(dir).size() == files_before, "a file was left");
+    CheckRefused(c, *error, conflict);
+    return;
+  }
+  FUZZ_CHECK(!error, error ? error->what() : "");
+  const Groups groups = GroupsByHand(c);
+  CheckResult(c, result, groups);
+  CheckFlashFile(c, groups, dir);
 }
 
 }  // namespace vexmora::fuzz
