@@ -30,7 +30,9 @@ namespace vexmora {
 template <typename Parts>
 class GroupReading {
  public:
-  GroupReading(FlashReading& flash, Parts& parts) : flash_(flash), scan_(flash.scan()), parts_(parts) {}
+  // `kept`: kAll for a summary that shows where each part's bytes sit.
+  GroupReading(FlashReading& flash, Parts& parts, RunsKept kept = RunsKept::kSwept)
+      : flash_(flash), scan_(flash.scan()), parts_(parts), builder_(kept) {}
 
   // Reads the record text to its end and closes the file; a bad pair's failure names its line.
   FlashSummary Read() {
@@ -126,7 +128,7 @@ class GroupReading {
   FlashReading& flash_;
   TextScan& scan_;
   Parts& parts_;
-  SummaryBuilder builder_{RunsKept::kSwept};
+  SummaryBuilder builder_;
 };
 
 }  // namespace vexmora
