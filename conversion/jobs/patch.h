@@ -11,6 +11,7 @@
 
 #include "conversion/base/address_range.h"
 #include "conversion/base/progress.h"
+#include "conversion/digest/algorithms.h"
 #include "conversion/format/flash_file.h"
 #include "conversion/io/folder_lock.h"
 
@@ -31,6 +32,28 @@ struct PatchChange {
   std::string file = {};
 };
 
+// A CRC, byte sum or digest of the patched image written into it, where firmware looks for
+// the value it checks itself against.
+struct PatchCrc {
+  Algorithm algorithm = Algorithm::kCrc32;
+  std::uint64_t address = 0;  // where the value goes: bytes records hold, outside `over`
+  AddressRange over;          // the load addresses it is computed over
+  std::uint8_t fill = 0xFF;   // what the addresses of `over` that no record writes count as
+  // A CRC or sum written most significant byte first; else least first. A digest is
+  // written in its own order either way.
+  bool big_endian = false;
+  std::string name;  // how it was given, for messages: "--crc CRC-32 --at FFFC"
+};
+
+// The value a patch wrote, and over what.
+struct WrittenCrc {
+  PatchCrc crc;
+  AddressRange place;        // where it went
+  DigestValue value;         // most significant byte first (a digest in its own order)
+  std::string bytes;         // as written at `place`
+  std::uint64_t image_bytes = 0;  // of `over`, the addresses records write; the rest is fill
+};
+
 struct PatchResult {
   bool written = false;
   std::string output_path;
@@ -42,6 +65,7 @@ struct PatchResult {
   ClosingRecord closing;             // as it was
   bool closing_rewritten = false;    // for the new text; only where it matched before
   std::uint16_t closing_sum = 0;     // the sum it holds now
+  std::optional<WrittenCrc> crc;     // where one was asked for
 };
 
 // Receives every range the patch changed, by address, with its bytes before and after,
@@ -93,6 +117,8 @@ struct PatchOptions {
   std::size_t listed_ranges = 8;
   // Given every range with its bytes, where it is set.
   PatchSink* sink = nullptr;
+  // Computed over the image once every change is made, and written as one more change.
+  std::optional<PatchCrc> crc;
 };
 
 // One line where the closing checksum record was left as it was although the sum changed.
@@ -119,6 +145,10 @@ std::string ReadChangeFile(const std::string& path);
 // read, and a record it would have to rewrite that verify does not find sound (the line
 // and its fault named as verify names them). Takes memory that grows with the runs of
 // addresses the file's records go back over, never with the bytes that change.
+// With a CRC it reads the file once more first, writing nothing: the patched image over the
+// CRC's range, the later record's bytes where two write one address, read again by address
+// only where the range's records do not come in address order. A CRC's place must lie
+// outside its range and be held by records, and no other change may write it.
 PatchResult PatchFlashFile(const std::string& path, const std::vector<PatchChange>& changes,
                            const ProgressSink& progress, const PatchOptions& options);
 

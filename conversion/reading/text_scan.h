@@ -128,6 +128,9 @@ class TextScan {
   void Release() noexcept { reader_.Release(); }
 
   std::uint64_t line() const noexcept { return line_; }
+  // The byte sum of the text passed, line ends included: for a job that reads a file twice
+  // to tell that it read the same text.
+  std::uint64_t byte_sum() const noexcept { return sum_ + reader_.LineEndSum(); }
   // Characters passed: line contents, and the line ends inside runs of records.
   std::uint64_t consumed() const noexcept { return consumed_; }
   std::uint64_t line_end_sum() const noexcept { return reader_.LineEndSum(); }

@@ -13,8 +13,8 @@ bool ByFirst(const Reach& x, const Reach& y) { return x.bytes.first < y.bytes.fi
 }  // namespace
 
 ChangePlan::ChangePlan(const std::vector<PatchChange>& changes, const std::vector<Source>& sources,
-                       const std::optional<std::string>& header, const std::string& path)
-    : changes_(changes), sources_(sources), path_(path) {
+                       const std::optional<std::string>& header, const std::string& path, std::size_t crc_change)
+    : changes_(changes), sources_(sources), path_(path), crc_change_(crc_change) {
   CheckHeaderBlock(header, path_);
   for (std::size_t i = 0; i < changes_.size(); ++i) {
     const PatchChange& change = changes_[i];
@@ -74,9 +74,14 @@ void ChangePlan::CheckCovered(std::size_t at_index) {
   }
   if (next == wanted.end) return;
   const std::uint64_t end = piece == covered.end() ? wanted.end : (*piece).first;
-  throw FileError(HexDigits(next, 8) + "-" + HexDigits(end - 1, 8) +
-                      " is not in the flash file: patch changes bytes, it adds none",
-                  path_);
+  const std::string missing = HexDigits(next, 8) + "-" + HexDigits(end - 1, 8);
+  if (at_[at_index].change == crc_change_) {
+    throw FileError("'" + changes_[crc_change_].name + "' goes to " + HexDigits(wanted.first, 8) + "-" +
+                        HexDigits(wanted.last(), 8) + ", and " + missing +
+                        " is not in the flash file: patch changes bytes, it adds none",
+                    path_);
+  }
+  throw FileError(missing + " is not in the flash file: patch changes bytes, it adds none", path_);
 }
 
 // No address changed by two of them.

@@ -41,9 +41,9 @@ void ForEachReaching(const std::vector<Reach>& at, const AddressRange& bytes, Ta
 class ChangePlan {
  public:
   // Refuses a header block of another size, two changes of one part, and two --at changes
-  // of one address.
+  // of one address. `crc_change`: the --at change that writes a CRC's value, or kNoChange.
   ChangePlan(const std::vector<PatchChange>& changes, const std::vector<Source>& sources,
-             const std::optional<std::string>& header, const std::string& path);
+             const std::optional<std::string>& header, const std::string& path, std::size_t crc_change = kNoChange);
 
   // The --at changes that give bytes, by address; each starts at its change's address.
   const std::vector<Reach>& at() const noexcept { return at_; }
@@ -98,6 +98,7 @@ class ChangePlan {
   const std::vector<PatchChange>& changes_;
   const std::vector<Source>& sources_;
   const std::string& path_;
+  std::size_t crc_change_;
   std::vector<Reach> at_;
   std::vector<Cover> covered_;             // per --at change
   std::map<unsigned, std::size_t> parts_;  // the --part changes by part number

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "conversion/format/records.h"
+#include "conversion/jobs/patch/crc_image.h"
 
 namespace vexmora::patch_internal {
 
@@ -44,6 +45,10 @@ void ChangedImage::Start(const Segment& segment) {
 void ChangedImage::Pairs(const char* hex, std::uint64_t address, std::size_t pairs) {
   const AddressRange bytes = AddressRange::Sized(address, pairs);
   const RecordRun& run = plan_.runs[run_];
+  if (plan_.every_byte) {
+    AddEvery(hex, bytes, run);
+    return;
+  }
   if (run.part_change != kNoChange) {
     Add(hex, bytes, run.part_change, run.stream + (bytes.first - run.addresses.first));
     return;
@@ -64,6 +69,17 @@ void ChangedImage::Add(const char* hex, const AddressRange& bytes, std::size_t s
     after_.append(sources_.At(source, offset + done, step), step);
     done += step;
   }
+  pieces_.push_back({bytes.first, size, at});
+}
+
+void ChangedImage::AddEvery(const char* hex, const AddressRange& bytes, const RecordRun& run) {
+  const auto size = static_cast<std::size_t>(bytes.size());
+  const std::size_t at = before_.size();
+  before_.resize(at + size);
+  DecodeHexPairs(hex, size, reinterpret_cast<std::uint8_t*>(before_.data() + at));
+  after_.append(before_, at, size);
+  Overlay(after_.data() + at, bytes, run.part_change, run.stream + (bytes.first - run.addresses.first),
+          {*plan_.sources, *plan_.at, sources_, plan_.window});
   pieces_.push_back({bytes.first, size, at});
 }
 

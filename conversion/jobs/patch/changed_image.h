@@ -26,9 +26,12 @@ struct SecondReading {
   const std::vector<Reach>* at = nullptr;
   std::vector<RecordRun> runs;     // in file order
   std::vector<Segment> segments;  // by address
+  // Every byte of the segments, those no change gives the same before and after; else only
+  // those a change gives.
+  bool every_byte = false;
 };
 
-// A stretch of image bytes a change gives, before and after the patch.
+// A stretch of image bytes a change gives (or any, with every_byte), before and after the patch.
 struct Stretch {
   std::uint64_t address = 0;
   std::size_t size = 0;
@@ -60,6 +63,8 @@ class ChangedImage {
   void Pairs(const char* hex, std::uint64_t address, std::size_t pairs);
   // `bytes` as the record holds them, from `hex`, and as source `source` gives them from `offset`.
   void Add(const char* hex, const AddressRange& bytes, std::size_t source, std::uint64_t offset);
+  // `bytes` as the record holds them, and as the patch leaves them.
+  void AddEvery(const char* hex, const AddressRange& bytes, const RecordRun& run);
 
   const SecondReading& plan_;
   SourceReader sources_;

@@ -1,16 +1,21 @@
 // The patch job: the reading that decides each line, the copy beside it, and the second
-// readings that find the ranges where the records do not ascend or a sink wants their bytes.
+// readings that find the ranges where the records do not ascend or a sink wants their bytes;
+// with a CRC, a reading before them all that finds its value.
 #include "conversion/jobs/patch.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "conversion/base/error.h"
+#include "conversion/base/wording.h"
+#include "conversion/digest/algorithms.h"
 #include "conversion/io/paths.h"
 #include "conversion/jobs/patch/change_plan.h"
 #include "conversion/jobs/patch/change_sources.h"
 #include "conversion/jobs/patch/changed_image.h"
 #include "conversion/jobs/patch/changed_ranges.h"
+#include "conversion/jobs/patch/crc_image.h"
 #include "conversion/jobs/patch/edited_copy.h"
 #include "conversion/jobs/patch/patch_reading.h"
 #include "conversion/jobs/patch/record_runs.h"
@@ -23,22 +28,54 @@ namespace {
 // A second reading's line buffers: it reads only around what changed.
 constexpr std::size_t kSecondReadingBuffer = std::size_t{256} << 10;
 
+// What the first reading of a patch that writes a CRC found: the value, and the text it
+// was found in, so that the patch writes it into the same.
+struct CrcFound {
+  WrittenCrc written;
+  std::uint64_t file_size = 0;
+  std::uint64_t text_sum = 0;
+};
+
 class Patch {
  public:
-  Patch(const std::string& path, const std::vector<PatchChange>& changes, const ProgressSink& progress,
-        const PatchOptions& options)
-      : path_(path), options_(options), sources_(SourcesOf(changes)),
+  // `crc_change`: the change that writes a CRC's value, or kNoChange. `steps`: the readings
+  // of the text the progress counts, 1 for one that writes nothing, else 2 (the copy's too).
+  Patch(const std::string& path, const std::vector<PatchChange>& changes, const std::vector<Source>& sources,
+        std::size_t crc_change, const ProgressSink& progress, const PatchOptions& options, unsigned steps = 2)
+      : path_(path), options_(options), sources_(sources),
         flash_(path, no_progress_, options.buffer_size),
-        meter_(2 * flash_.input().text_size() + 1, progress),
+        meter_(steps * flash_.input().text_size() + 1, progress),
         window_(std::clamp<std::size_t>(options.buffer_size / 4, 512, std::size_t{256} << 10)),
-        plan_(changes, sources_, options.header, path_),
+        plan_(changes, sources_, options.header, path_, crc_change),
         reading_(path_, flash_, plan_, sources_, window_, options.listed_ranges) {}
 
-  PatchResult Run() {
+  // The first reading of a patch that writes a CRC: every change checked, nothing written,
+  // and the value found over the image as the changes leave it.
+  CrcFound FindCrc(const PatchCrc& crc) {
+    meter_.Send(0);
+    CrcImage image(crc, sources_, plan_.at(), window_);
+    reading_.Read(nullptr, meter_, &image);
+    const CrcImage::Value value = image.Finish(path_, std::min(options_.buffer_size, kSecondReadingBuffer));
+    CrcFound found;
+    found.file_size = flash_.input().size;
+    found.text_sum = flash_.scan().byte_sum();
+    WrittenCrc& written = found.written;
+    written.crc = crc;
+    written.place = AddressRange::Sized(crc.address, value.value.size);
+    written.value = value.value;
+    written.bytes = ValueBytes(crc, value.value);
+    written.image_bytes = value.image_bytes;
+    meter_.Update(flash_.input().text_size() + 1);
+    return found;
+  }
+
+  // `crc`: what the first reading found, where the value is one of the changes.
+  PatchResult Run(const CrcFound* crc = nullptr) {
     meter_.Send(0);
     if (options_.dry_run) {
       reading_.Read(nullptr, meter_);
       PatchResult result = reading_.Result(options_.header);
+      Found(crc, result);
       Ranges(result);
       return result;
     }
@@ -46,6 +83,7 @@ class Patch {
     EditedCopy copy(path_, options_.output_path, options_.header);
     reading_.Read(&copy, meter_);
     PatchResult result = reading_.Result(options_.header);
+    Found(crc, result);
     copy.Finish();
     copy.CloseInput();
     result.output_path = options_.output_path;
@@ -56,6 +94,13 @@ class Patch {
   }
 
  private:
+  // The value goes into the text it was found in, or into none.
+  void Found(const CrcFound* crc, PatchResult& result) const {
+    if (crc == nullptr) return;
+    if (flash_.input().size != crc->file_size || flash_.scan().byte_sum() != crc->text_sum) ThrowChanged(path_);
+    result.crc = crc->written;
+  }
+
   // What the flash holds before and after where a record changed, at each address the last
   // record's bytes that writes it: counted, then every range to the sink.
   void Ranges(PatchResult& result) {
@@ -88,7 +133,7 @@ class Patch {
 
   std::string path_;
   const PatchOptions& options_;
-  std::vector<Source> sources_;     // opened before the flash file, as the changes were given first
+  const std::vector<Source>& sources_;  // opened before the flash file, as the changes were given first
   const ProgressSink no_progress_;  // the patch's progress is its own, over both steps
   FlashReading flash_;
   ProgressMeter meter_;
@@ -97,6 +142,41 @@ class Patch {
   PatchReading reading_;
   std::optional<SecondReading> second_;  // made when first wanted
 };
+
+// A patch that writes a CRC: a reading that finds the value over the image as the other
+// changes leave it, then the patch with the value as one more --at change. Both readings
+// take the same files of changes, as large as they were at the start.
+PatchResult PatchWithCrc(const std::string& path, std::vector<PatchChange> changes, const ProgressSink& progress,
+                         const PatchOptions& options) {
+  const PatchCrc& crc = *options.crc;
+  const AddressRange place = AddressRange::Sized(crc.address, InfoOf(crc.algorithm).size);
+  if (place.Overlaps(crc.over)) {
+    throw FileError("'" + crc.name + "' goes to " + HexDigits(place.first, 8) + "-" + HexDigits(place.last(), 8) +
+                        ", in the range it is computed over (" + HexDigits(crc.over.first, 8) + "-" +
+                        HexDigits(crc.over.last(), 8) + "): a value cannot be part of what it covers",
+                    path);
+  }
+  // Until the value is known its place takes any bytes of its size, so that the first
+  // reading refuses what the patch would.
+  const std::size_t crc_change = changes.size();
+  PatchChange value;
+  value.address = crc.address;
+  value.bytes.assign(static_cast<std::size_t>(place.size()), '\0');
+  value.name = crc.name;
+  changes.push_back(std::move(value));
+  std::vector<Source> sources = SourcesOf(changes);
+  // The first reading is a third of the progress, the patch the rest.
+  const ProgressSink first = [&progress](int percent) {
+    if (progress) progress(percent / 3);
+  };
+  const ProgressSink rest = [&progress](int percent) {
+    if (progress) progress((100 + 2 * percent) / 3);
+  };
+  const CrcFound found = Patch(path, changes, sources, crc_change, first, options, 1).FindCrc(crc);
+  changes.back().bytes = found.written.bytes;
+  sources.back().given = changes.back().bytes;
+  return Patch(path, changes, sources, crc_change, rest, options).Run(&found);
+}
 
 }  // namespace
 }  // namespace patch_internal
@@ -136,7 +216,9 @@ PatchResult PatchFlashFile(const std::string& path, const std::vector<PatchChang
     read_options.header = std::move(listed.header);
     for (PatchChange& part : listed.parts) expanded.push_back(std::move(part));
   }
-  return patch_internal::Patch(path, expanded, progress, read_options).Run();
+  if (read_options.crc) return patch_internal::PatchWithCrc(path, std::move(expanded), progress, read_options);
+  const std::vector<patch_internal::Source> sources = patch_internal::SourcesOf(expanded);
+  return patch_internal::Patch(path, expanded, sources, patch_internal::kNoChange, progress, read_options).Run();
 }
 
 }  // namespace vexmora

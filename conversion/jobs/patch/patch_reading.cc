@@ -8,8 +8,9 @@
 
 namespace vexmora::patch_internal {
 
-void PatchReading::Read(EditedCopy* copy, ProgressMeter& meter) {
+void PatchReading::Read(EditedCopy* copy, ProgressMeter& meter, CrcImage* crc) {
   copy_ = copy;
+  crc_ = crc;
   TextScan& scan = flash_.scan();
   auto take = [this](const char* record, std::uint64_t line) { return TakeRecord(record, line); };
   auto handle = [this](const LinePiece& piece, std::uint64_t line) { Handle(piece, line); };
@@ -25,7 +26,7 @@ void PatchReading::Read(EditedCopy* copy, ProgressMeter& meter) {
     if (!error.path().empty()) throw;
     throw FileError(error.what(), path_);
   }
-  runs_.EndRun();
+  EndRun();
   EndPart();
   reader_.CloseAll();
   closing_ = flash_.Closing();
@@ -42,14 +43,16 @@ bool PatchReading::TakeRecord(const char* record, std::uint64_t line) {
   const std::uint32_t address = EightHexDigitsValue(record + kAddressOffset);
   const AddressRange bytes = AddressRange::Sized(address, kMaxRecordData);
   if (plan_.AtReaches(bytes)) return false;
+  const bool digesting = crc_ != nullptr && crc_->Digesting(bytes);
+  std::uint8_t data[kMaxRecordData];
+  if ((part_.change() != kNoChange || digesting) && !DecodeRecord64(record, data)) return false;
   if (part_.change() != kNoChange) {
-    std::uint8_t data[kMaxRecordData];
-    if (!DecodeRecord64(record, data)) return false;
     if (!part_.Same(reinterpret_cast<const char*>(data), kMaxRecordData)) return false;
     plan_.PartWrote(part_.change(), bytes);
   }
-  runs_.Placed({.kind = '3', .bytes = bytes, .line = latest_line_, .part_change = part_.change(),
-                .stream = part_.stream()});
+  // No change reaches it, or its part's gives the bytes it holds: they stay as they are.
+  if (digesting) crc_->Bytes(data, address, kMaxRecordData, kNoChange, 0);
+  Place({.kind = '3', .bytes = bytes, .line = latest_line_, .part_change = part_.change(), .stream = part_.stream()});
   tracker_.Records64(record, address, 1, line);
   part_.Passed(kMaxRecordData);
   last_line_ = kNoLine;
@@ -60,6 +63,7 @@ void PatchReading::Handle(const LinePiece& piece, std::uint64_t line) {
   if (piece.starts_line) StartLine(piece);
   held_.Keep(piece.text, type_ != 0);
   if (comparing_) part_.Feed(piece.text);
+  if (crc_line_) FeedCrc(piece.text, line);
   if (!piece.ends_line) return;
   const LineHead& head = flash_.scan().line_head();
   if (head.length() > 0) {
@@ -69,7 +73,7 @@ void PatchReading::Handle(const LinePiece& piece, std::uint64_t line) {
     closing_lower_case_ = type_ == 0 && ClosingLowerCase(held_.text());
   }
   if (head.kind() == RecordKind::kGroupStart) {
-    runs_.EndRun();
+    EndRun();
     if (tracker_.GroupStart()) {
       EndPart();
       part_.Restart();
@@ -91,6 +95,32 @@ void PatchReading::StartLine(const LinePiece& piece) {
   // In a part that changes, the split's bytes of every S3 record are held against it.
   comparing_ = type_ == '3' && part_.change() != kNoChange;
   part_.StartLine(comparing_);
+  std::uint32_t address = 0;
+  crc_line_ = crc_ != nullptr && type_ != 0 && DataRecordAddress(flash_.scan().line_head().head(), type_, address) &&
+              crc_->Digesting(address);
+  if (crc_line_) {
+    crc_address_ = address;
+    crc_bytes_ = 0;
+    crc_pairs_.Reset(DataOffsetOf(type_));
+  }
+}
+
+void PatchReading::FeedCrc(std::string_view text, std::uint64_t line) {
+  try {
+    crc_pairs_.Feed(text);
+  } catch (TextError& error) {
+    // A byte of the range is no hex pair: the image has no value there.
+    error.set_path(path_);
+    error.set_line(line);
+    throw;
+  }
+}
+
+void PatchReading::CrcPairs(const char* hex, std::size_t pairs) {
+  const std::uint64_t offset = crc_bytes_;
+  crc_bytes_ += pairs;
+  const std::size_t part = type_ == '3' ? part_.change() : kNoChange;
+  crc_->Pairs(hex, crc_address_ + offset, pairs, part, part_.stream() + offset);
 }
 
 // A data record read to its end.
@@ -105,10 +135,10 @@ void PatchReading::EndRecord(std::uint64_t line) {
   if (comparing_ && placed && bytes > 0) plan_.PartWrote(part_.change(), range);
   const bool changed = (at_reaches || part_.differs()) && Change(line, address, bytes);
   if (placed) {
-    runs_.Placed({.kind = type_, .bytes = range, .line = line_offset_, .changed = changed,
-                  .part_change = part_.change(), .stream = part_.stream()});
+    Place({.kind = type_, .bytes = range, .line = line_offset_, .changed = changed, .part_change = part_.change(),
+           .stream = part_.stream()});
   } else if (bytes > 0) {
-    runs_.EndRun();  // its bytes are in the part's data, and in no place of the image
+    EndRun();  // its bytes are in the part's data, and in no place of the image
   }
   if (type_ == '3') {
     tracker_.DataRecord(DataRecordAddressText(head.head()), bytes, line);

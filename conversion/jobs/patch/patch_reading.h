@@ -16,6 +16,7 @@
 #include "conversion/jobs/patch/change_plan.h"
 #include "conversion/jobs/patch/change_sources.h"
 #include "conversion/jobs/patch/changed_ranges.h"
+#include "conversion/jobs/patch/crc_image.h"
 #include "conversion/jobs/patch/edited_copy.h"
 #include "conversion/jobs/patch/part_bytes.h"
 #include "conversion/jobs/patch/record_edit.h"
@@ -33,8 +34,9 @@ class PatchReading {
         tally_(listed_ranges) {}
 
   // Reads the file to its end, each edit to `copy` where it is set, the progress to `meter`
-  // (with the copy's); then refuses what was asked and cannot be done.
-  void Read(EditedCopy* copy, ProgressMeter& meter);
+  // (with the copy's), the bytes each record leaves in a CRC's range to `crc` where it is
+  // set; then refuses what was asked and cannot be done.
+  void Read(EditedCopy* copy, ProgressMeter& meter, CrcImage* crc = nullptr);
   // What the reading found, the header block `header` (where set) counted in; hands on the
   // closing record's edit.
   PatchResult Result(const std::optional<std::string>& header);
@@ -59,6 +61,21 @@ class PatchReading {
   void Hand(Edit edit) {
     if (copy_ != nullptr) copy_->Hand(std::move(edit));
   }
+  // A data record with bytes where the image has them, and the end of a run: to the runs
+  // kept, and to the CRC's.
+  void Place(PlacedRecord record) {
+    runs_.Placed(record);
+    if (crc_ == nullptr) return;
+    record.changed = record.bytes.Overlaps(crc_->over());
+    crc_->runs().Placed(record);
+  }
+  void EndRun() {
+    runs_.EndRun();
+    if (crc_ != nullptr) crc_->runs().EndRun();
+  }
+  // A piece of a line whose data bytes go into the CRC's range, number `line`.
+  void FeedCrc(std::string_view text, std::uint64_t line);
+  void CrcPairs(const char* hex, std::size_t pairs);
 
   const std::string& path_;
   FlashReading& flash_;
@@ -66,6 +83,7 @@ class PatchReading {
   SourceReader reader_;  // the files of changes, for this reading
   PartBytes part_;
   EditedCopy* copy_ = nullptr;
+  CrcImage* crc_ = nullptr;
 
   // The part being read.
   PartTracker tracker_;
@@ -79,6 +97,11 @@ class PatchReading {
   HeldLine held_;
   char type_ = 0;
   bool comparing_ = false;  // with the bytes its part's change gives
+  // Its data bytes as they come, where they may be in the CRC's range.
+  bool crc_line_ = false;
+  std::uint64_t crc_address_ = 0;  // of its first data byte
+  std::uint64_t crc_bytes_ = 0;    // so far
+  HexPairStream<PairsTo<&PatchReading::CrcPairs>> crc_pairs_{{this}};
 
   // The last line that is not empty, where handled: the closing record, where it is one.
   std::uint64_t last_line_ = kNoLine;
