@@ -6,10 +6,12 @@
 #include <map>
 #include <optional>
 
+#include "conversion/digest/digest.h"
 #include "conversion/format/records.h"
 #include "conversion/io/file_io.h"
 #include "conversion/jobs/diff.h"
 #include "conversion/jobs/split.h"
+#include "conversion/jobs/sum.h"
 #include "test_util.h"
 
 namespace vexmora {
@@ -392,6 +394,234 @@ TEST_F(PatchTest, InPlaceReadsItsFileOnlyOnceItHoldsTheFolder) {
   EXPECT_EQ(waits, 1);
   EXPECT_TRUE(result.written);
   EXPECT_EQ(test::ReadFile(Path("fw.shx")), Build(Model(lines, {{0x1000, "A"}, {0x1030, "B"}}, records)));
+}
+
+// The image the lines give, address by address, the later record winning.
+std::map<std::uint64_t, char> ImageOf(const std::vector<Line>& lines) {
+  std::map<std::uint64_t, char> image;
+  for (const Line& line : lines) {
+    for (std::size_t i = 0; line.type != 0 && i < line.data.size(); ++i) image[line.address + i] = line.data[i];
+  }
+  return image;
+}
+
+// The bytes of `range` in `image`, `fill` where it has none.
+std::string RangeOf(const std::map<std::uint64_t, char>& image, const AddressRange& range, char fill) {
+  std::string bytes(static_cast<std::size_t>(range.size()), fill);
+  for (auto it = image.lower_bound(range.first); it != image.end() && it->first < range.end; ++it) {
+    bytes[it->first - range.first] = it->second;
+  }
+  return bytes;
+}
+
+std::uint64_t HeldIn(const std::map<std::uint64_t, char>& image, const AddressRange& range) {
+  return static_cast<std::uint64_t>(std::distance(image.lower_bound(range.first), image.lower_bound(range.end)));
+}
+
+PatchCrc CrcAt(Algorithm algorithm, std::uint64_t address, AddressRange over, bool big_endian = false,
+               std::uint8_t fill = 0xFF) {
+  return {algorithm, address, over, fill, big_endian, "--crc " + std::string(InfoOf(algorithm).name) + " --at " + HexDigits(address, 1)};
+}
+
+class PatchCrcTest : public PatchTest {
+ protected:
+  // Patches `lines` with `changes` and `crc` and expects the value of the patched image over
+  // its range, as the model works it out, written where asked in the order asked: the file
+  // the model gives, and the same value from the sum job over the file written.
+  void ExpectCrc(const std::vector<Line>& lines, const std::vector<std::pair<std::uint32_t, std::string>>& changes,
+                 const PatchCrc& crc, std::vector<PatchChange> given = {}) {
+    std::size_t records = 0;
+    const std::vector<Line> changed = Model(lines, changes, records);
+    const std::map<std::uint64_t, char> image = ImageOf(changed);
+    const DigestValue value = test::ModelValue(crc.algorithm, RangeOf(image, crc.over, static_cast<char>(crc.fill)));
+    const std::string bytes = test::ValueInImage(crc.algorithm, value, crc.big_endian);
+    for (const auto& [address, change] : changes) given.push_back(At(address, change));
+    PatchOptions options;
+    options.crc = crc;
+    const PatchResult result = Patch(Build(lines), given, options);
+    ASSERT_TRUE(result.crc);
+    EXPECT_EQ(HexOf(crc.algorithm, result.crc->value), HexOf(crc.algorithm, value));
+    EXPECT_EQ(result.crc->bytes, bytes);
+    EXPECT_EQ(result.crc->place, AddressRange::Sized(crc.address, bytes.size()));
+    EXPECT_EQ(result.crc->image_bytes, HeldIn(image, crc.over));
+    EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(Model(changed, {{static_cast<std::uint32_t>(crc.address), bytes}}, records)));
+    SumOptions sum;
+    sum.algorithms = {crc.algorithm};
+    sum.range = crc.over;
+    sum.fill = crc.fill;
+    EXPECT_EQ(SumFlashFile(Path("out.shx"), nullptr, sum).range->values.at(0), value);
+  }
+};
+
+// The value covers the image once every other change is made, gaps filled, the later record
+// winning where two write one address, whatever order the records come in.
+TEST_F(PatchCrcTest, WritesTheValueOfThePatchedImage) {
+  const std::string a = PatchBytes(256, 1);
+  const struct {
+    const char* name;
+    std::vector<Line> lines;
+    std::vector<std::pair<std::uint32_t, std::string>> changes;
+    PatchCrc crc;
+  } cases[] = {
+      {"CRC-32 little-endian after the range, a change in it", Joined({{Other(g)}, Records(0x1000, a, 16)}),
+       {{0x1010, "AB"}}, CrcAt(Algorithm::kCrc32, 0x10FC, AddressRange::FirstLast(0x1000, 0x10FB))},
+      {"CRC-16 big-endian before the range, 64-byte records", Joined({{Other(g)}, Records(0x1000, a, 64)}),
+       {{0x1081, "U"}}, CrcAt(Algorithm::kCrc16CcittFalse, 0x1000, AddressRange::FirstLast(0x1002, 0x10FF), true)},
+      {"gaps before, between and after the records, filled", Joined({{Other(g)}, Records(0x1010, a.substr(0, 32), 16),
+                                                                     Records(0x1080, a.substr(32, 64), 32),
+                                                                     {Other(end), Other(g)}, Records(0x2000, a.substr(96, 16), 16)}),
+       {{0x1085, "\x01\x02"}}, CrcAt(Algorithm::kCrc32c, 0x2004, AddressRange::FirstLast(0x1000, 0x10FF), false, 0x00)},
+      {"records that write over others in the range, a change in both",
+       Joined({{Other(g)}, Records(0x1000, a.substr(0, 64), 64), Records(0x1010, a.substr(64, 16), 16),
+               Records(0x1040, a.substr(80, 16), 16)}),
+       {{0x1014, "xy"}}, CrcAt(Algorithm::kCrc32, 0x1040, AddressRange::FirstLast(0x1000, 0x103F))},
+      {"records out of address order, S1 and S2 among them",
+       Joined({{Other(g)}, Records(0x1020, a.substr(0, 16), 16, "\r\n", '1'), Records(0x1000, a.substr(16, 32), 16),
+               Records(0x001030, a.substr(48, 16), 8, "\r\n", '2'), Records(0x1040, a.substr(64, 16), 16)}),
+       {{0x1031, "z"}}, CrcAt(Algorithm::kCrc16Modbus, 0x1048, AddressRange::FirstLast(0x1000, 0x1047), true)},
+      {"a range the records only begin in", Joined({{Other(g)}, Records(0x1000, a, 32)}), {},
+       CrcAt(Algorithm::kCrc16Xmodem, 0x1000, AddressRange::FirstLast(0x10F0, 0x11FF))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectCrc(c.lines, c.changes, c.crc);
+  }
+}
+
+// Every algorithm, either byte order: a digest keeps its own.
+TEST_F(PatchCrcTest, EveryAlgorithmInEitherOrder) {
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(300, 4), 20)});
+  for (const AlgorithmInfo& info : Algorithms()) {
+    for (const bool big_endian : {false, true}) {
+      SCOPED_TRACE(std::string(info.name) + (big_endian ? " big-endian" : " little-endian"));
+      // The model is the catalogue's algorithm.
+      EXPECT_EQ(HexOf(info.algorithm, test::ModelValue(info.algorithm, "123456789")), info.check);
+      ExpectCrc(lines, {{0x1007, "#"}}, CrcAt(info.algorithm, 0x1100, AddressRange::FirstLast(0x1000, 0x10FF), big_endian));
+    }
+  }
+}
+
+// A part's bytes count where its records hold them, the later record's where two overlap.
+TEST_F(PatchCrcTest, CoversWhatAPartGives) {
+  std::vector<Line> overlapping = Joined({{Other(g)}, Records(0x1000, PatchBytes(32, 8), 32),
+                                          Records(0x1010, PatchBytes(16, 9), 16), {Other(end), Other(g)},
+                                          Records(0x2000, PatchBytes(64, 3), 64)});
+  std::string part = PatchBytes(32, 8) + PatchBytes(16, 9);
+  part[2] ^= 0x11;   // the first record's 00001002
+  part[40] ^= 0x5A;  // the second record's 00001018, over the first's
+  std::vector<Line> changed = overlapping;
+  changed[1].data[2] ^= 0x11;
+  changed[2].data[8] ^= 0x5A;
+  const PatchCrc crc = CrcAt(Algorithm::kCrc32, 0x2000, AddressRange::FirstLast(0x1000, 0x101F));
+  // The model's file is the patched one: the changes are in it, and the part gives its bytes.
+  test::WriteFile(Path("fw.shx"), Build(overlapping));
+  PatchOptions options;
+  options.output_path = Path("out.shx");
+  options.crc = crc;
+  const PatchResult result =
+      PatchFlashFile(Path("fw.shx"), {{PatchChange::Kind::kPart, 0, 1, part, "--part 1"}}, nullptr, options);
+  const DigestValue value = test::ModelValue(crc.algorithm, RangeOf(ImageOf(changed), crc.over, '\xFF'));
+  ASSERT_TRUE(result.crc);
+  EXPECT_EQ(result.crc->value, value);
+  std::size_t records = 0;
+  EXPECT_EQ(test::ReadFile(Path("out.shx")), Build(Model(changed, {{0x2000, test::ValueInImage(crc.algorithm, value, false)}}, records)));
+
+  // 64-byte records in order, taken in place where the part gives the bytes they hold.
+  const std::vector<Line> in_order = Joined({{Other(g)}, Records(0x1000, PatchBytes(256, 5), 64), {Other(end), Other(g)},
+                                             Records(0x2000, PatchBytes(64, 3), 64)});
+  part = PatchBytes(256, 5);
+  part[0x81] ^= 0x22;
+  changed = in_order;
+  changed[3].data[1] ^= 0x22;
+  test::WriteFile(Path("fw.shx"), Build(in_order));
+  options.crc = CrcAt(Algorithm::kSum16, 0x2010, AddressRange::FirstLast(0x1000, 0x10FF), true);
+  const PatchResult second =
+      PatchFlashFile(Path("fw.shx"), {{PatchChange::Kind::kPart, 0, 1, part, "--part 1"}}, nullptr, options);
+  ASSERT_TRUE(second.crc);
+  EXPECT_EQ(second.crc->value, test::ModelValue(Algorithm::kSum16, RangeOf(ImageOf(changed), options.crc->over, '\xFF')));
+}
+
+// --dry-run writes nothing, and the value's place is a range like any other change's.
+TEST_F(PatchCrcTest, ADryRunShowsTheValuesRange) {
+  const std::string data = PatchBytes(128, 6);
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, data, 16)});
+  PatchOptions options;
+  options.dry_run = true;
+  options.crc = CrcAt(Algorithm::kCrc32, 0x1010, AddressRange::FirstLast(0x1020, 0x107F));
+  PatchedRanges ranges;
+  options.sink = &ranges;
+  const std::string flash = Build(lines);
+  const PatchResult result = Patch(flash, {At(0x1030, "!")}, options);
+  EXPECT_FALSE(result.written);
+  EXPECT_FALSE(test::Exists(Path("out.shx")));
+  EXPECT_EQ(test::ReadFile(Path("fw.shx")), flash);
+  ASSERT_TRUE(result.crc);
+  std::string image = data.substr(0x20, 0x60);
+  image[0x10] = '!';
+  const std::string value = test::ValueInImage(Algorithm::kCrc32, test::ModelValue(Algorithm::kCrc32, image), false);
+  EXPECT_EQ(ranges.ranges, (std::vector<PatchedRange>{{0x1010, data.substr(0x10, 4), value},
+                                                      {0x1030, data.substr(0x30, 1), "!"}}));
+  EXPECT_EQ(result.records, 2u);
+}
+
+// Refused with the addresses named, and nothing written.
+TEST_F(PatchCrcTest, Refusals) {
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 32), {Other(end), Other(g)},
+                                          Records(0x2000, PatchBytes(16, 4), 16)});
+  const AddressRange over = AddressRange::FirstLast(0x1000, 0x101F);
+  const struct {
+    const char* name;
+    std::vector<PatchChange> changes;
+    PatchCrc crc;
+    std::string message;
+  } cases[] = {
+      {"a place no record holds", {}, CrcAt(Algorithm::kCrc32, 0x1800, over),
+       "'--crc CRC-32/ISO-HDLC --at 1800' goes to 00001800-00001803, and 00001800-00001803 is not in the flash file: "
+       "patch changes bytes, it adds none"},
+      {"a place records hold in part", {}, CrcAt(Algorithm::kCrc32, 0x200E, over),
+       "'--crc CRC-32/ISO-HDLC --at 200E' goes to 0000200E-00002011, and 00002010-00002011 is not in the flash file: "
+       "patch changes bytes, it adds none"},
+      {"a place inside the range", {}, CrcAt(Algorithm::kCrc16Xmodem, 0x1010, over),
+       "'--crc CRC-16/XMODEM --at 1010' goes to 00001010-00001011, in the range it is computed over "
+       "(00001000-0000101F): a value cannot be part of what it covers"},
+      {"a place across the range's start", {}, CrcAt(Algorithm::kCrc32, 0x0FFE, AddressRange::FirstLast(0x1000, 0x103F)),
+       "'--crc CRC-32/ISO-HDLC --at FFE' goes to 00000FFE-00001001, in the range it is computed over "
+       "(00001000-0000103F): a value cannot be part of what it covers"},
+      {"a place another change writes", {At(0x2002, "ab")}, CrcAt(Algorithm::kCrc32, 0x2000, over),
+       "'--at 2002' and '--crc CRC-32/ISO-HDLC --at 2000' both change 00002002: give each byte once"},
+      {"a place in a part a change gives", {{PatchChange::Kind::kPart, 0, 2, PatchBytes(16, 4), "--part 2"}},
+       CrcAt(Algorithm::kSum8, 0x200F, over), "'--part 2' and '--crc SUM-8 --at 200F' both change 0000200F: give each byte once"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatchOptions options;
+    options.crc = c.crc;
+    EXPECT_FILE_ERROR_AT(Patch(Build(lines), c.changes, options), c.message, Path("fw.shx"));
+    EXPECT_FALSE(test::Exists(Path("out.shx")));
+  }
+}
+
+// The value goes into the text it was found in: a file that changes between the readings is
+// refused, not given a value of what it held before.
+TEST_F(PatchCrcTest, AFileThatChangesBetweenTheReadingsIsRefused) {
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(128, 7), 32)});
+  std::vector<Line> other = lines;
+  other[1].data[5] ^= 1;
+  test::WriteFile(Path("fw.shx"), Build(lines));
+  PatchOptions options;
+  options.output_path = Path("out.shx");
+  options.crc = CrcAt(Algorithm::kCrc32, 0x1070, AddressRange::FirstLast(0x1000, 0x106F));
+  // The patch's own progress, past the first reading: the file is open for the second.
+  bool rewritten = false;
+  const ProgressSink progress = [&](int percent) {
+    if (percent <= 33 || rewritten) return;
+    rewritten = true;
+    test::WriteFile(Path("fw.shx"), Build(other));
+  };
+  EXPECT_FILE_ERROR_AT(PatchFlashFile(Path("fw.shx"), {}, progress, options), "it changed while the patch read it",
+                       Path("fw.shx"));
+  EXPECT_TRUE(rewritten);
+  EXPECT_FALSE(test::Exists(Path("out.shx")));
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include "conversion/io/win32/windows_api.h"
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "conversion/digest/digest.h"
 #include "conversion/format/records.h"
 #include "conversion/io/folder_lock.h"
 
@@ -205,6 +207,81 @@ std::string DataRecords(std::uint32_t address, const std::string& data, const st
 std::string Closed(const std::string& text) {
   const std::string body = Header() + text;
   return body + FormChecksumRecord(ByteSum(body));
+}
+
+namespace {
+
+// A CRC as the catalogue gives it: its width, polynomial, initial value, whether its input
+// and output are reflected, and what the result is XORed with.
+struct CrcParameters {
+  int width;
+  std::uint64_t poly;
+  std::uint64_t init;
+  bool reflected;
+  std::uint64_t xor_out;
+};
+
+std::uint64_t BitwiseCrc(const CrcParameters& crc, const std::string& bytes) {
+  const std::uint64_t top = std::uint64_t{1} << (crc.width - 1);
+  const std::uint64_t mask = (top << 1) - 1;
+  std::uint64_t value = crc.init;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    for (int i = 0; i < 8; ++i) {
+      // A reflected CRC takes each byte's lowest bit first.
+      const bool in = ((byte >> (crc.reflected ? i : 7 - i)) & 1) != 0;
+      const bool out = (value & top) != 0;
+      value = (value << 1) & mask;
+      if (in != out) value ^= crc.poly;
+    }
+  }
+  if (crc.reflected) {
+    std::uint64_t reflected = 0;
+    for (int i = 0; i < crc.width; ++i) reflected |= ((value >> i) & 1) << (crc.width - 1 - i);
+    value = reflected;
+  }
+  return value ^ crc.xor_out;
+}
+
+DigestValue BigEndian(std::uint64_t value, std::size_t size) {
+  DigestValue out;
+  out.size = size;
+  for (std::size_t i = 0; i < size; ++i) out.bytes[size - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return out;
+}
+
+}  // namespace
+
+DigestValue ModelValue(Algorithm algorithm, const std::string& bytes) {
+  std::uint64_t sum = 0;
+  for (const char c : bytes) sum += static_cast<unsigned char>(c);
+  switch (algorithm) {
+    case Algorithm::kCrc32:
+      return BigEndian(BitwiseCrc({32, 0x04C11DB7, 0xFFFFFFFF, true, 0xFFFFFFFF}, bytes), 4);
+    case Algorithm::kCrc32c:
+      return BigEndian(BitwiseCrc({32, 0x1EDC6F41, 0xFFFFFFFF, true, 0xFFFFFFFF}, bytes), 4);
+    case Algorithm::kCrc16CcittFalse:
+      return BigEndian(BitwiseCrc({16, 0x1021, 0xFFFF, false, 0}, bytes), 2);
+    case Algorithm::kCrc16Xmodem:
+      return BigEndian(BitwiseCrc({16, 0x1021, 0, false, 0}, bytes), 2);
+    case Algorithm::kCrc16Modbus:
+      return BigEndian(BitwiseCrc({16, 0x8005, 0xFFFF, true, 0}, bytes), 2);
+    case Algorithm::kSum8:
+      return BigEndian(sum, 1);
+    case Algorithm::kSum16:
+      return BigEndian(sum, 2);
+    case Algorithm::kSum32:
+      return BigEndian(sum, 4);
+    case Algorithm::kSha256:
+      break;
+  }
+  return DigestOf(algorithm, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+std::string ValueInImage(Algorithm algorithm, const DigestValue& value, bool big_endian) {
+  std::string bytes(reinterpret_cast<const char*>(value.bytes), value.size);
+  if (algorithm != Algorithm::kSha256 && !big_endian) std::reverse(bytes.begin(), bytes.end());
+  return bytes;
 }
 
 std::uint32_t ByteSum(const std::string& bytes) {

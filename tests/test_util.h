@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/digest/algorithms.h"
 #include "conversion/io/file_io.h"
 #include "conversion/reading/summary.h"
 
@@ -101,6 +102,14 @@ struct Group {
 // line (group end records between groups), then the checksum record for those bytes.
 std::string FlashFile(const std::vector<Group>& groups, const std::string& eol = "\r\n",
                       std::size_t record_size = 64, const std::string& header = Header());
+
+// The value of `algorithm` over `bytes` by a plain model of it, apart from the digest floor's
+// libraries: a CRC bit by bit from the catalogue's parameters, a sum added up. SHA-256 has no
+// model here and is the digest floor's.
+DigestValue ModelValue(Algorithm algorithm, const std::string& bytes);
+// `value` as a value's bytes are written into an image: a CRC or sum least significant byte
+// first unless `big_endian`, a digest in its own order.
+std::string ValueInImage(Algorithm algorithm, const DigestValue& value, bool big_endian);
 
 // What a part of a FlashSummary must hold; its end address only where it is contiguous
 // and has data records.

@@ -165,12 +165,12 @@ PatchResult PatchWithCrc(const std::string& path, std::vector<PatchChange> chang
   value.name = crc.name;
   changes.push_back(std::move(value));
   std::vector<Source> sources = SourcesOf(changes);
-  // The first reading is a third of the progress, the patch the rest.
+  // The first reading is a third of the progress, up to 33; the patch the rest, from 34.
   const ProgressSink first = [&progress](int percent) {
-    if (progress) progress(percent / 3);
+    if (progress) progress(percent * 33 / 100);
   };
   const ProgressSink rest = [&progress](int percent) {
-    if (progress) progress((100 + 2 * percent) / 3);
+    if (progress) progress(34 + percent * 66 / 100);
   };
   const CrcFound found = Patch(path, changes, sources, crc_change, first, options, 1).FindCrc(crc);
   changes.back().bytes = found.written.bytes;
