@@ -5,6 +5,7 @@
 #include "console.h"
 #include "conversion/base/address_range.h"
 #include "conversion/base/wording.h"
+#include "conversion/digest/algorithms.h"
 #include "conversion/format/records.h"
 #include "conversion/io/file_io.h"
 #include "conversion/jobs/patch.h"
@@ -18,7 +19,9 @@ namespace {
 
 constexpr Option kPatchOptions[] = {
     {.name = "--at", .value = OptionValue::kText, .value_name = "ADDR",
-     .help = "the bytes of the next --bytes or --file go from load address ADDR (hex)", .repeats = true},
+     .help = "the bytes of the next --bytes or --file go from load address ADDR (hex);\n"
+             "right after --crc, the value goes there",
+     .repeats = true},
     {.name = "--bytes", .value = OptionValue::kText, .value_name = "HEX",
      .help = "these bytes, as hex digits (0A0B0C)", .repeats = true},
     {.name = "--file", .value = OptionValue::kText, .value_name = "BIN",
@@ -29,6 +32,17 @@ constexpr Option kPatchOptions[] = {
      .repeats = true},
     {.name = "--from", .value = OptionValue::kText, .value_name = "LIST",
      .help = "every part a split's list names, and its header part (8,172 bytes)"},
+    {.name = "--crc", .value = OptionValue::kText, .value_name = "A",
+     .help = "write algorithm A's value over the patched image (CRC-32, CRC-32C,\n"
+             "CRC-16/CCITT-FALSE, CRC-16/XMODEM, CRC-16/MODBUS, SUM-8, SUM-16,\n"
+             "SUM-32, SHA-256) from the --at ADDR right after it"},
+    {.name = "--over", .value = OptionValue::kText, .value_name = "FIRST-LAST",
+     .help = "the load addresses --crc's value covers (hex), its own place outside"},
+    {.name = "--fill", .value = OptionValue::kText, .value_name = "BYTE",
+     .help = "what --crc counts where no record writes an address of the range\n"
+             "(hex, default FF)"},
+    {.name = "--big-endian", .help = "--crc's value most significant byte first (default least;\n"
+                                      "SHA-256 is written in its own order)"},
     {.name = "--output", .letter = 'o', .value = OptionValue::kText, .value_name = "OUT",
      .help = "write the patched file to OUT; - (or /dev/stdout) is standard output, where\n"
              "a failure or refusal midway cannot take back what was written"},
@@ -48,15 +62,60 @@ std::optional<std::string> BytesOf(std::string_view text) {
   return bytes;
 }
 
+std::optional<std::uint8_t> CrcFillOf(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  std::uint32_t value = 0;
+  if (text.empty() || text.size() > 2 || !ParseHexDigits(text, value)) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+// The names --crc takes, as the catalogue gives them.
+std::string CrcNames() {
+  std::string names;
+  for (const AlgorithmInfo& info : Algorithms()) names += std::string(names.empty() ? "" : ", ") + std::string(info.name);
+  return names;
+}
+
 // The changes in the order given; their files and lists are read by the job.
 struct Plan {
   std::vector<PatchChange> changes;
+  std::optional<PatchCrc> crc;
 };
+
+// --crc A --at ADDR, and the options that go with it wherever they stand.
+void PlanCrc(const Invocation& run, const std::string& name, const std::string& at, Plan& plan) {
+  const std::optional<Algorithm> algorithm = AlgorithmNamed(name);
+  if (!algorithm) {
+    Fail(run.command, "option '--crc' needs an algorithm, not " + Quoted(name) + ": " + CrcNames() +
+                          ", or another name of one such as CRC-32");
+  }
+  PatchCrc crc;
+  crc.algorithm = *algorithm;
+  crc.address = *ParseAddress(at);
+  crc.name = "--crc " + name + " --at " + at;
+  const std::optional<std::string> over = run.Value("--over");
+  if (!over) Fail(run.command, "'--crc " + name + "' needs --over FIRST-LAST: the addresses its value covers");
+  const std::optional<AddressRange> range = ParseAddressRange(*over);
+  if (!range) Fail(run.command, "option '--over' needs FIRST-LAST, two hex addresses in order, not " + Quoted(*over));
+  crc.over = *range;
+  if (const std::optional<std::string> fill = run.Value("--fill")) {
+    const std::optional<std::uint8_t> byte = CrcFillOf(*fill);
+    if (!byte) Fail(run.command, "option '--fill' needs one byte in hex (FF), not " + Quoted(*fill));
+    crc.fill = *byte;
+  }
+  crc.big_endian = run.Has("--big-endian");
+  if (crc.big_endian && crc.algorithm == Algorithm::kSha256) {
+    Fail(run.command, "'--big-endian' means nothing for SHA-256: a digest is written in its own order");
+  }
+  plan.crc = std::move(crc);
+}
 
 Plan PlanOf(const Invocation& run) {
   Plan plan;
   std::optional<std::string> at;  // the --at waiting for its bytes
   std::optional<std::string> part;
+  std::optional<std::string> crc;  // the --crc waiting for its --at
+  bool crc_placed = false;         // the option before was the --at right after --crc
   const auto pending = [&] { return at ? "--at " + *at : "--part " + *part; };
   const auto unfinished = [&] {
     std::string text = "'";
@@ -64,9 +123,24 @@ Plan PlanOf(const Invocation& run) {
     return text + "' needs --bytes or --file after it";
   };
   for (const auto& [name, value] : run.given()) {
-    const bool opens = name == "--at" || name == "--part" || name == "--from";
+    if (crc) {
+      // The --at right after --crc is the value's place, and takes no bytes.
+      if (name != "--at") Fail(run.command, "'--crc " + *crc + "' needs --at ADDR right after it: where the value goes");
+      if (!ParseAddress(value)) Fail(run.command, "option '--at' needs a hex address, not " + Quoted(value));
+      PlanCrc(run, *crc, value, plan);
+      crc.reset();
+      crc_placed = true;
+      continue;
+    }
+    if (crc_placed && (name == "--bytes" || name == "--file")) {
+      Fail(run.command, "'" + plan.crc->name + "' takes no " + std::string(name) + ": the value goes there");
+    }
+    crc_placed = false;
+    const bool opens = name == "--at" || name == "--part" || name == "--from" || name == "--crc";
     if (opens && (at || part)) Fail(run.command, unfinished());
-    if (name == "--at") {
+    if (name == "--crc") {
+      crc = value;
+    } else if (name == "--at") {
       if (!ParseAddress(value)) Fail(run.command, "option '--at' needs a hex address, not " + Quoted(value));
       at = value;
     } else if (name == "--part") {
@@ -100,12 +174,18 @@ Plan PlanOf(const Invocation& run) {
     }
   }
   if (at || part) Fail(run.command, unfinished());
+  if (crc) Fail(run.command, "'--crc " + *crc + "' needs --at ADDR right after it: where the value goes");
+  if (!plan.crc) {
+    for (const char* option : {"--over", "--fill", "--big-endian"}) {
+      if (run.Has(option)) Fail(run.command, "'" + std::string(option) + "' goes with --crc A --at ADDR");
+    }
+  }
   return plan;
 }
 
 void Check(const Invocation& run) {
   const Plan plan = PlanOf(run);
-  if (plan.changes.empty()) {
+  if (plan.changes.empty() && !plan.crc) {
     Fail(run.command, "no change given (--at ADDR --bytes HEX, --at ADDR --file BIN, --part N --file BIN, --from LIST)");
   }
   const bool output = run.Has("--output");
@@ -127,6 +207,25 @@ std::string ClosingText(const PatchResult& result) {
   return "closing checksum record " + HexDigits(closing.recorded_sum, 4) + " -> " + HexDigits(result.closing_sum, 4);
 }
 
+// How the value's bytes stand in the image; none for a single byte.
+std::string_view ByteOrder(const WrittenCrc& crc) {
+  if (crc.crc.algorithm == Algorithm::kSha256) return "digest";
+  if (crc.bytes.size() == 1) return "";
+  return crc.crc.big_endian ? "big-endian" : "little-endian";
+}
+
+// "CRC-32/ISO-HDLC of 00001000-000010FB (its gaps FF): 1C291CA3, written little-endian at 000010FC-000010FF"
+std::string CrcText(const WrittenCrc& written) {
+  const PatchCrc& crc = written.crc;
+  std::string text = std::string(InfoOf(crc.algorithm).name) + " of " + HexDigits(crc.over.first, 8) + "-" +
+                     HexDigits(crc.over.last(), 8);
+  if (written.image_bytes < crc.over.size()) text += " (its gaps " + HexDigits(crc.fill, 2) + ")";
+  text += ": " + HexOf(crc.algorithm, written.value) + ", written";
+  const std::string_view order = ByteOrder(written);
+  if (!order.empty() && order != "digest") text += " " + std::string(order);
+  return text + " at " + HexDigits(written.place.first, 8) + "-" + HexDigits(written.place.last(), 8);
+}
+
 std::string SummaryText(const PatchResult& result, bool dry_run) {
   std::string text = std::string(dry_run ? "would patch " : "patched ") +
                      Counted(result.records, "record", "records") + " (";
@@ -143,6 +242,7 @@ std::string SummaryText(const PatchResult& result, bool dry_run) {
   }
   text += ")";
   if (result.header_bytes > 0) text += "; header: " + Counted(result.header_bytes, "byte", "bytes") + " changed";
+  if (result.crc) text += "; " + CrcText(*result.crc);
   return text + "; " + ClosingText(result);
 }
 
@@ -228,9 +328,9 @@ class JsonRanges : public PatchSink {
   // The rest once the job is done.
   void End(const PatchResult& result, const std::vector<std::string>& warnings) {
     const ClosingRecord& closing = result.closing;
-    json_.EndArray()
-        .Key("header_bytes").Number(result.header_bytes)
-        .Key("closing_checksum_record").BeginObject()
+    json_.EndArray().Key("header_bytes").Number(result.header_bytes);
+    if (result.crc) Crc(*result.crc);
+    json_.Key("closing_checksum_record").BeginObject()
         .Key("present").Bool(closing.present)
         .Key("matched").Bool(closing.matches())
         .Key("before").StringOrNull(closing.present && closing.sum_readable, HexDigits(closing.recorded_sum, 4))
@@ -244,6 +344,28 @@ class JsonRanges : public PatchSink {
   }
 
  private:
+  // Only where one was asked for: the document is as it was without.
+  void Crc(const WrittenCrc& written) {
+    const PatchCrc& crc = written.crc;
+    const std::string_view order = ByteOrder(written);
+    json_.Key("crc").BeginObject()
+        .Key("algorithm").String(std::string(InfoOf(crc.algorithm).name))
+        .Key("over").BeginObject()
+        .Key("first").String(HexDigits(crc.over.first, 8))
+        .Key("last").String(HexDigits(crc.over.last(), 8))
+        .Key("fill").String(HexDigits(crc.fill, 2))
+        .Key("image_bytes").Number(written.image_bytes)
+        .EndObject()
+        .Key("value").String(HexOf(crc.algorithm, written.value))
+        .Key("written").BeginObject()
+        .Key("first").String(HexDigits(written.place.first, 8))
+        .Key("last").String(HexDigits(written.place.last(), 8))
+        .Key("byte_order").StringOrNull(!order.empty(), std::string(order))
+        .Key("bytes").String(HexBytes(written.bytes))
+        .EndObject()
+        .EndObject();
+  }
+
   // True once the range's last piece on this side has come.
   bool Piece(std::string_view bytes) {
     json_.StringPiece(HexBytes(bytes));
@@ -267,6 +389,7 @@ int PatchFile(const Invocation& run, ProgressBar& bar) {
   if (!options.dry_run) options.output_path = run.Has("--in-place") ? run.file() : *run.Value("--output");
   options.waiting = Waiting;
   options.listed_ranges = kListedRanges;
+  options.crc = plan.crc;
   JsonRanges json(bar, options);
   RangeLines lines(bar);
   if (run.Has("--json")) {
@@ -292,13 +415,15 @@ int PatchFile(const Invocation& run, ProgressBar& bar) {
 constinit const Command kPatchCommand = {
     .name = "patch",
     .synopsis = "patch FLASHFILE CHANGE... (-o OUT | --in-place) [--dry-run] [--json]\n"
-                "    CHANGE: --at ADDR --bytes HEX|--file BIN, --part N --file BIN, --from LIST",
+                "    CHANGE: --at ADDR --bytes HEX|--file BIN, --part N --file BIN, --from LIST\n"
+                "    [--crc A --at ADDR --over FIRST-LAST [--fill BYTE] [--big-endian]]",
     .summary = "change bytes where the records hold them, every other byte kept",
     .about =
         "usage: vexmora-cli patch [--quiet] FLASHFILE CHANGE... (-o OUT | --in-place)\n"
         "                         [--dry-run] [--json]\n"
         "  CHANGE: --at ADDR --bytes HEX | --at ADDR --file BIN | --part N --file BIN\n"
         "          | --from LIST\n"
+        "  and a CRC: --crc A --at ADDR --over FIRST-LAST [--fill BYTE] [--big-endian]\n"
         "\n"
         "Changes bytes of FLASHFILE by load address, as it holds them: only the data fields\n"
         "and record checksums of the records that hold a changed byte are written again, in\n"
@@ -311,7 +436,13 @@ constinit const Command kPatchCommand = {
         "than its part, and a record to change that is not a sound data record: then nothing\n"
         "is written. The output is written aside and put in place once complete, as assemble\n"
         "writes. Prints what changed (on stderr with -o -); exits 0 when done, 1 when\n"
-        "refused or failed, 2 on a usage error.\n",
+        "refused or failed, 2 on a usage error.\n"
+        "\n"
+        "--crc writes algorithm A's value over the load addresses FIRST to LAST of the image\n"
+        "as the other changes leave it (the later record's byte where two write one address,\n"
+        "--fill where none does) from ADDR on, least significant byte first unless\n"
+        "--big-endian; its place must lie outside the range, where records hold bytes, and\n"
+        "no other change may write it. The file is read once more, first, for the value.\n",
     .options = kPatchOptions,
     .quiet_help = "print nothing on success but warnings",
     .exit_statuses = "0 done; 1 refused or failed; 2 a usage error",
