@@ -41,7 +41,7 @@ constexpr Option kPatchOptions[] = {
     {.name = "--fill", .value = OptionValue::kText, .value_name = "BYTE",
      .help = "what --crc counts where no record writes an address of the range\n"
              "(hex, default FF)"},
-    {.name = "--big-endian", .help = "--crc's value most significant byte first (default least;\n"
+    {.name = "--big-endian", .help = "the value of --crc most significant byte first (default least;\n"
                                       "SHA-256 is written in its own order)"},
     {.name = "--output", .letter = 'o', .value = OptionValue::kText, .value_name = "OUT",
      .help = "write the patched file to OUT; - (or /dev/stdout) is standard output, where\n"

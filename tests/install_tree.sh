@@ -82,10 +82,14 @@ patch_offered=$(cd "$prefix/files" && PATH="$prefix/bin:$PATH" bash -c '
   COMP_WORDS=(vexmora-cli patch fw.shx --from ""); COMP_CWORD=4; _vexmora_cli
   echo "${COMPREPLY[*]}"
   COMP_WORDS=(vexmora-cli patch fw.shx --at 100 --file ""); COMP_CWORD=6; _vexmora_cli
+  echo "${COMPREPLY[*]}"
+  COMP_WORDS=(vexmora-cli patch fw.shx --crc CRC-16); COMP_CWORD=4; _vexmora_cli
   echo "${COMPREPLY[*]}"' _ "$prefix")
-for option in --at --bytes --file --part --from --in-place --dry-run; do
+for option in --at --bytes --file --part --from --in-place --dry-run --crc --over --fill --big-endian; do
   grep -qw -- "$option" <<<"$(sed -n 1p <<<"$patch_offered")" || fail "completion does not offer patch $option"
 done
+[ "$(sed -n 4p <<<"$patch_offered")" = "CRC-16/CCITT-FALSE CRC-16/XMODEM CRC-16/MODBUS" ] ||
+  fail "after --crc CRC-16: $(sed -n 4p <<<"$patch_offered")"
 [ "$(sed -n 2p <<<"$patch_offered")" = fw.lst ] || fail "after --from: $(sed -n 2p <<<"$patch_offered")"
 [ "$(tr ' ' '\n' <<<"$(sed -n 3p <<<"$patch_offered")" | sort | tr '\n' ' ')" = "fw.lst fw.shx new.bin " ] ||
   fail "after --file: $(sed -n 3p <<<"$patch_offered")"

@@ -1,5 +1,5 @@
 # bash completion for vexmora-cli: its commands, each command's options, the
-# formats export and import take, and .shx, .lst or image files. Commands and options
+# formats export and import take, patch's CRC algorithms, and .shx, .lst or image files. Commands and options
 # are read from the program's own help, so they are always the installed program's.
 _vexmora_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} cli=${COMP_WORDS[0]}
@@ -45,7 +45,11 @@ _vexmora_cli() {
       mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
       return
       ;;
-    --at | --bytes | --part | --max | --range | --fill | --record-size | --group-at) return ;;  # nothing to offer
+    --crc)  # patch: the algorithms by the names people know them by; any catalogue name works
+      mapfile -t COMPREPLY < <(compgen -W "CRC-32 CRC-32C CRC-16/CCITT-FALSE CRC-16/XMODEM CRC-16/MODBUS SUM-8 SUM-16 SUM-32 SHA-256" -- "$cur")
+      return
+      ;;
+    --at | --bytes | --part | --max | --range | --over | --fill | --record-size | --group-at) return ;;  # nothing to offer
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$("$cli" "$command" --help 2>/dev/null |

@@ -148,7 +148,7 @@ std::string RecordsFile(const std::vector<Group>& records) {
 }
 
 // `bytes` from `address` in every record that holds them.
-void Put(std::vector<Group>& records, std::uint32_t address, const std::string& bytes) {
+void PutInRecords(std::vector<Group>& records, std::uint32_t address, const std::string& bytes) {
   for (Group& record : records) {
     for (std::size_t i = 0; i < record.data.size(); ++i) {
       const std::uint64_t at = std::uint64_t{record.address} + i;
@@ -212,7 +212,7 @@ TEST_F(PatchCliTest, WritesACrcOfThePatchedImage) {
     std::vector<Group> patched = c.records;
     for (const auto& [address, bytes] : c.changes) {
       args.insert(args.end(), {"--at", HexDigits(address, 8), "--bytes", HexText(bytes)});
-      Put(patched, address, bytes);
+      PutInRecords(patched, address, bytes);
     }
     const std::string over = HexDigits(c.over.first, 8) + "-" + HexDigits(c.over.last(), 8);
     args.insert(args.end(), {"--crc", c.algorithm, "--at", HexDigits(c.at, 8), "--over", over});
@@ -222,7 +222,7 @@ TEST_F(PatchCliTest, WritesACrcOfThePatchedImage) {
     const char fill = static_cast<char>(c.fill >= 0 ? c.fill : 0xFF);
     const DigestValue value = test::ModelValue(c.expected, RangeBytes(patched, c.over, fill));
     const std::string bytes = test::ValueInImage(c.expected, value, c.big_endian);
-    Put(patched, c.at, bytes);
+    PutInRecords(patched, c.at, bytes);
 
     const Outcome r = Run(args);
     EXPECT_EQ(r.code, 0) << r.err;
