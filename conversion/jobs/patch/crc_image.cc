@@ -10,6 +10,9 @@
 namespace vexmora::patch_internal {
 namespace {
 
+// Bytes waiting for the digest at most, but for a piece of a line longer than that.
+constexpr std::size_t kWaiting = std::size_t{256} << 10;
+
 // `size` bytes of source `source` from `offset` into `out`, half a window at a time.
 void CopyFrom(char* out, std::size_t size, std::size_t source, std::uint64_t offset, const NewBytes& from) {
   for (std::size_t done = 0; done < size;) {
@@ -47,46 +50,54 @@ CrcImage::CrcImage(const PatchCrc& crc, const std::vector<Source>& sources, cons
 void CrcImage::Bytes(const std::uint8_t* bytes, std::uint64_t address, std::size_t size, std::size_t part,
                      std::uint64_t part_offset) {
   const AddressRange piece = AddressRange::Sized(address, size).Intersection(over_);
-  if (piece.empty() || !in_order_) return;
-  const auto skipped = static_cast<std::size_t>(piece.first - address);
-  scratch_.assign(reinterpret_cast<const char*>(bytes) + skipped, static_cast<std::size_t>(piece.size()));
-  Patched(piece, address, part, part_offset);
+  char* room = nullptr;
+  if (!Room(piece, room)) return;
+  std::memcpy(room, bytes + (piece.first - address), static_cast<std::size_t>(piece.size()));
+  Overlay(room, piece, part, part_offset + (piece.first - address), {sources_, at_, reader_, window_});
 }
 
 void CrcImage::Pairs(const char* hex, std::uint64_t address, std::size_t pairs, std::size_t part,
                      std::uint64_t part_offset) {
   const AddressRange piece = AddressRange::Sized(address, pairs).Intersection(over_);
-  if (piece.empty() || !in_order_) return;
-  scratch_.resize(static_cast<std::size_t>(piece.size()));
-  DecodeHexPairs(hex + 2 * (piece.first - address), scratch_.size(), reinterpret_cast<std::uint8_t*>(scratch_.data()));
-  Patched(piece, address, part, part_offset);
+  char* room = nullptr;
+  if (!Room(piece, room)) return;
+  DecodeHexPairs(hex + 2 * (piece.first - address), static_cast<std::size_t>(piece.size()),
+                 reinterpret_cast<std::uint8_t*>(room));
+  Overlay(room, piece, part, part_offset + (piece.first - address), {sources_, at_, reader_, window_});
 }
 
-void CrcImage::Patched(const AddressRange& piece, std::uint64_t address, std::size_t part, std::uint64_t part_offset) {
+bool CrcImage::Room(const AddressRange& piece, char*& room) {
+  if (piece.empty() || !in_order_) return false;
   if (piece.first < next_) {
-    // A record over bytes already digested, or below them: only a reading by address can tell.
+    // A record over bytes already taken, or below them: only a reading by address can tell.
     in_order_ = false;
-    return;
+    return false;
   }
-  Overlay(scratch_.data(), piece, part, part_offset + (piece.first - address), {sources_, at_, reader_, window_});
-  Take(scratch_.data(), piece.first, scratch_.size());
+  const auto size = static_cast<std::size_t>(piece.size());
+  if (piece.first > next_ || waiting_.size() + size > kWaiting) Flush();
+  if (piece.first > next_) digest_.UpdateFill(crc_.fill, piece.first - next_);
+  const std::size_t at = waiting_.size();
+  waiting_.resize(at + size);
+  room = waiting_.data() + at;
+  next_ = piece.end;
+  image_bytes_ += size;
+  return true;
 }
 
-void CrcImage::Take(const char* bytes, std::uint64_t address, std::size_t size) {
-  digest_.UpdateFill(crc_.fill, address - next_);
-  digest_.Update({reinterpret_cast<const std::uint8_t*>(bytes), size});
-  next_ = address + size;
-  image_bytes_ += size;
+void CrcImage::Flush() {
+  digest_.Update({reinterpret_cast<const std::uint8_t*>(waiting_.data()), waiting_.size()});
+  waiting_.clear();
 }
 
 CrcImage::Value CrcImage::Finish(const std::string& path, std::size_t buffer_size) {
   reader_.CloseAll();
   Value found;
   if (!in_order_) {
-    found.read_again = true;
     digest_ = Digest(crc_.algorithm);
     next_ = over_.first;
     image_bytes_ = 0;
+    waiting_.clear();
+    in_order_ = true;
     SecondReading plan;
     plan.path = path;
     plan.buffer_size = buffer_size;
@@ -102,9 +113,12 @@ CrcImage::Value CrcImage::Finish(const std::string& path, std::size_t buffer_siz
     try {
       ChangedImage image(plan);
       Stretch stretch;
+      char* room = nullptr;
       while (image.Next(stretch)) {
-        if (stretch.address < next_) ThrowChanged(path);  // the segments come by address
-        Take(stretch.after, stretch.address, stretch.size);
+        if (stretch.size == 0) continue;
+        // The segments come by address.
+        if (!Room(AddressRange::Sized(stretch.address, stretch.size), room)) ThrowChanged(path);
+        std::memcpy(room, stretch.after, stretch.size);
       }
     } catch (FileError& error) {
       // A failure of the file read again names it, and keeps where in its text.
@@ -112,6 +126,7 @@ CrcImage::Value CrcImage::Finish(const std::string& path, std::size_t buffer_siz
       throw;
     }
   }
+  Flush();
   digest_.UpdateFill(crc_.fill, over_.end - next_);
   found.value = digest_.Finish();
   found.image_bytes = image_bytes_;

@@ -57,17 +57,17 @@ class CrcImage {
   struct Value {
     DigestValue value;
     std::uint64_t image_bytes = 0;
-    bool read_again = false;  // the range's records went back over it
   };
   // Once the reading is over: the value, the range read again by address first where a
   // record went back over it.
   Value Finish(const std::string& path, std::size_t buffer_size);
 
  private:
-  // Patched bytes of the range, after every byte digested so far.
-  void Take(const char* bytes, std::uint64_t address, std::size_t size);
-  // The patched bytes of `piece`, in scratch_.
-  void Patched(const AddressRange& piece, std::uint64_t address, std::size_t part, std::uint64_t part_offset);
+  // Room for the bytes of `piece` of the range, after every byte taken so far (the gap
+  // before it filled): false where a record went back, and the value needs a reading by address.
+  bool Room(const AddressRange& piece, char*& room);
+  // The bytes waiting to be digested, and the fill after them.
+  void Flush();
 
   const PatchCrc& crc_;
   const std::vector<Source>& sources_;
@@ -76,10 +76,12 @@ class CrcImage {
   SourceReader reader_;  // apart from the reading's, so that neither moves the other's windows
   AddressRange over_;
   Digest digest_;
-  std::uint64_t next_ = 0;  // the address after the last byte digested
+  std::uint64_t next_ = 0;  // the address after the last byte taken
   bool in_order_ = true;
   std::uint64_t image_bytes_ = 0;
-  std::string scratch_;
+  // Bytes taken and not yet digested, so that the digest takes many records at a call; as
+  // much as a piece of a line where that is more.
+  std::string waiting_;
   RunLog runs_;
 };
 
