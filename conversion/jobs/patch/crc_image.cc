@@ -47,13 +47,10 @@ CrcImage::CrcImage(const PatchCrc& crc, const std::vector<Source>& sources, cons
     : crc_(crc), sources_(sources), at_(at), window_(window), reader_(sources, window), over_(crc.over),
       digest_(crc.algorithm), next_(crc.over.first) {}
 
-void CrcImage::Bytes(const std::uint8_t* bytes, std::uint64_t address, std::size_t size, std::size_t part,
-                     std::uint64_t part_offset) {
+void CrcImage::Bytes(const std::uint8_t* bytes, std::uint64_t address, std::size_t size) {
   const AddressRange piece = AddressRange::Sized(address, size).Intersection(over_);
   char* room = nullptr;
-  if (!Room(piece, room)) return;
-  std::memcpy(room, bytes + (piece.first - address), static_cast<std::size_t>(piece.size()));
-  Overlay(room, piece, part, part_offset + (piece.first - address), {sources_, at_, reader_, window_});
+  if (Room(piece, room)) std::memcpy(room, bytes + (piece.first - address), static_cast<std::size_t>(piece.size()));
 }
 
 void CrcImage::Pairs(const char* hex, std::uint64_t address, std::size_t pairs, std::size_t part,

@@ -44,10 +44,10 @@ class CrcImage {
   bool Digesting(const AddressRange& bytes) const noexcept { return in_order_ && bytes.Overlaps(over_); }
   bool Digesting(std::uint64_t first) const noexcept { return in_order_ && first < over_.end; }
 
-  // A record's `size` bytes from `address`, decoded as the file holds them, or its hex pairs;
-  // `part` the change that gives its part's bytes from `part_offset` on, or kNoChange.
-  void Bytes(const std::uint8_t* bytes, std::uint64_t address, std::size_t size, std::size_t part,
-             std::uint64_t part_offset);
+  // A record's `size` bytes from `address`, decoded, that no change makes other than they are.
+  void Bytes(const std::uint8_t* bytes, std::uint64_t address, std::size_t size);
+  // A record's hex pairs from `address`, as the file holds them; `part` the change that gives
+  // its part's bytes from `part_offset` on, or kNoChange.
   void Pairs(const char* hex, std::uint64_t address, std::size_t pairs, std::size_t part, std::uint64_t part_offset);
 
   // The runs of the records, as the patch's reading meets them: a run is kept where it has

@@ -51,7 +51,7 @@ bool PatchReading::TakeRecord(const char* record, std::uint64_t line) {
     plan_.PartWrote(part_.change(), bytes);
   }
   // No change reaches it, or its part's gives the bytes it holds: they stay as they are.
-  if (digesting) crc_->Bytes(data, address, kMaxRecordData, kNoChange, 0);
+  if (digesting) crc_->Bytes(data, address, kMaxRecordData);
   Place({.kind = '3', .bytes = bytes, .line = latest_line_, .part_change = part_.change(), .stream = part_.stream()});
   tracker_.Records64(record, address, 1, line);
   part_.Passed(kMaxRecordData);
