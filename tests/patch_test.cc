@@ -601,6 +601,25 @@ TEST_F(PatchCrcTest, Refusals) {
   }
 }
 
+// A byte of the range that is no hex pair has no value: refused, said where, whether the
+// records come in order or are read again by address. Outside the range it is no matter.
+TEST_F(PatchCrcTest, APairThatIsNoHexInTheRange) {
+  const std::vector<Line> lines = Joined({{Other(g)}, Records(0x1000, PatchBytes(64, 3), 16)});
+  std::string flash = Build(lines);
+  const std::size_t line_3 = flash.find(test::Record('3', 0x1010, PatchBytes(64, 3).substr(16, 16)));
+  flash[line_3 + 14] = 'g';  // the record at 00001010, its second data byte
+  PatchOptions options;
+  options.crc = CrcAt(Algorithm::kCrc32, 0x1030, AddressRange::FirstLast(0x1000, 0x102F));
+  test::ExpectBadDigitAt([&] { Patch(flash, {}, options); }, Path("fw.shx"), 3, 15, 'g');
+  EXPECT_FALSE(test::Exists(Path("out.shx")));
+  // A record before it that goes back over the range: the range is read again by address.
+  std::string back = flash;
+  back.insert(line_3, test::Record('3', 0x1000, "ab") + "\r\n");
+  test::ExpectBadDigitAt([&] { Patch(back, {}, options); }, Path("fw.shx"), 4, 15, 'g');
+  options.crc = CrcAt(Algorithm::kCrc32, 0x1000, AddressRange::FirstLast(0x1020, 0x103F));
+  EXPECT_TRUE(Patch(flash, {}, options).written);
+}
+
 // The value goes into the text it was found in: a file that changes between the readings is
 // refused, not given a value of what it held before.
 TEST_F(PatchCrcTest, AFileThatChangesBetweenTheReadingsIsRefused) {

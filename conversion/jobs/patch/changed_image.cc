@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "conversion/base/error.h"
 #include "conversion/format/records.h"
 #include "conversion/jobs/patch/crc_image.h"
 
@@ -11,7 +12,9 @@ namespace vexmora::patch_internal {
 ChangedImage::ChangedImage(const SecondReading& plan)
     : plan_(plan), sources_(*plan.sources, plan.window), walker_(plan.path, plan.buffer_size, *this) {
   cursors_.reserve(plan_.runs.size());
-  for (const RecordRun& run : plan_.runs) cursors_.push_back({run.changed_line, run.changed.first, 0, 0});
+  for (const RecordRun& run : plan_.runs) {
+    cursors_.push_back({run.changed_line, run.changed.first, 0, run.changed_line_number});
+  }
 }
 
 bool ChangedImage::Next(Stretch& stretch) {
@@ -27,7 +30,13 @@ bool ChangedImage::Next(Stretch& stretch) {
       }
       Start(plan_.segments[next_segment_++]);
     }
-    if (!walker_.ReadPiece()) ThrowChanged(plan_.path);  // the first reading met the records
+    try {
+      if (!walker_.ReadPiece()) ThrowChanged(plan_.path);  // the first reading met the records
+    } catch (TextError& error) {
+      // A pair that is no hex, where every byte is read: said of its line.
+      if (error.place().line == 0) error.set_line(walker_.line());
+      throw;
+    }
   }
   const Piece& piece = pieces_[next_piece_++];
   stretch = {piece.address, piece.size, before_.data() + piece.at, after_.data() + piece.at};

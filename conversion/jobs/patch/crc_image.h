@@ -66,7 +66,7 @@ class CrcImage {
   // Room for the bytes of `piece` of the range, after every byte taken so far (the gap
   // before it filled): false where a record went back, and the value needs a reading by address.
   bool Room(const AddressRange& piece, char*& room);
-  // The bytes waiting to be digested, and the fill after them.
+  // The bytes waiting, digested.
   void Flush();
 
   const PatchCrc& crc_;

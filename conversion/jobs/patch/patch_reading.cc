@@ -52,7 +52,8 @@ bool PatchReading::TakeRecord(const char* record, std::uint64_t line) {
   }
   // No change reaches it, or its part's gives the bytes it holds: they stay as they are.
   if (digesting) crc_->Bytes(data, address, kMaxRecordData);
-  Place({.kind = '3', .bytes = bytes, .line = latest_line_, .part_change = part_.change(), .stream = part_.stream()});
+  Place({.kind = '3', .bytes = bytes, .line = latest_line_, .line_number = line, .part_change = part_.change(),
+         .stream = part_.stream()});
   tracker_.Records64(record, address, 1, line);
   part_.Passed(kMaxRecordData);
   last_line_ = kNoLine;
@@ -135,8 +136,8 @@ void PatchReading::EndRecord(std::uint64_t line) {
   if (comparing_ && placed && bytes > 0) plan_.PartWrote(part_.change(), range);
   const bool changed = (at_reaches || part_.differs()) && Change(line, address, bytes);
   if (placed) {
-    Place({.kind = type_, .bytes = range, .line = line_offset_, .changed = changed, .part_change = part_.change(),
-           .stream = part_.stream()});
+    Place({.kind = type_, .bytes = range, .line = line_offset_, .line_number = line, .changed = changed,
+           .part_change = part_.change(), .stream = part_.stream()});
   } else if (bytes > 0) {
     EndRun();  // its bytes are in the part's data, and in no place of the image
   }

@@ -24,6 +24,7 @@ struct RecordRun {
   // From where its first changed record starts to where its last one ends.
   AddressRange changed;
   std::uint64_t changed_line = 0;  // the file offset of the first one's line
+  std::uint64_t changed_line_number = 0;
 };
 
 // A data record with bytes where the image has them.
@@ -31,6 +32,7 @@ struct PlacedRecord {
   char kind = '3';
   AddressRange bytes;
   std::uint64_t line = 0;  // the file offset of its line
+  std::uint64_t line_number = 0;
   bool changed = false;
   std::size_t part_change = kNoChange;  // as the run it starts would hold them
   std::uint64_t stream = 0;
@@ -55,6 +57,7 @@ class RunLog {
       if (run_.changed.empty()) {
         run_.changed.first = bytes.first;
         run_.changed_line = record.line;
+        run_.changed_line_number = record.line_number;
       }
       run_.changed.end = bytes.end;
     }
