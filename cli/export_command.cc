@@ -33,13 +33,6 @@ constexpr Option kExportOptions[] = {
     kJsonOption,
 };
 
-std::optional<std::uint8_t> FillOf(std::string_view text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-  std::uint32_t value = 0;
-  if (text.empty() || text.size() > 2 || !ParseHexDigits(text, value)) return std::nullopt;
-  return static_cast<std::uint8_t>(value);
-}
-
 ExportOptions ExportOptionsOf(const Invocation& run) {
   ExportOptions options;
   const std::optional<std::string> output = run.Value("--output");
@@ -58,7 +51,7 @@ ExportOptions ExportOptionsOf(const Invocation& run) {
     if (!options.range) Fail(run.command, "option '--range' needs FIRST-LAST, two hex addresses in order, not " + Quoted(*range));
   }
   if (const std::optional<std::string> fill = run.Value("--fill")) {
-    const std::optional<std::uint8_t> byte = FillOf(*fill);
+    const std::optional<std::uint8_t> byte = ParseByte(*fill);
     if (!byte) Fail(run.command, "option '--fill' needs one byte in hex (FF), not " + Quoted(*fill));
     options.fill = *byte;
   }

@@ -22,7 +22,7 @@ using namespace vexmora::cli;
 
 // In the order the overview lists them.
 constexpr const Command* kCommands[] = {
-    &kSplitCommand, &kAssembleCommand, &kInfoCommand, &kVerifyCommand, &kDiffCommand, &kPatchCommand, &kExportCommand, &kImportCommand,
+    &kSplitCommand, &kAssembleCommand, &kInfoCommand, &kVerifyCommand, &kDiffCommand, &kPatchCommand, &kExportCommand, &kImportCommand, &kSumCommand,
 };
 
 int Main(const std::vector<std::string>& args) {

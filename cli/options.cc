@@ -204,6 +204,13 @@ std::optional<std::uint32_t> ParseAddress(std::string_view text) {
   return value;
 }
 
+std::optional<std::uint8_t> ParseByte(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  std::uint32_t value = 0;
+  if (text.empty() || text.size() > 2 || !ParseHexDigits(text, value)) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
 std::optional<AddressRange> ParseAddressRange(std::string_view text) {
   const std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
@@ -297,7 +304,8 @@ class Parser {
     if (help || run_.Has("--version")) return;
     if (!run_.command) Fail(nullptr, "missing command");
     const std::string name(run_.command->file_name);
-    if (positional_.empty()) Fail(run_.command, "missing " + name);
+    // A command that takes no file where an option says what to read checks that itself.
+    if (positional_.empty() && run_.command->files > 0) Fail(run_.command, "missing " + name);
     const std::size_t files = run_.command->files;
     if (positional_.size() < files) Fail(run_.command, "missing second " + name);
     if (positional_.size() > files && !run_.command->more_files) {

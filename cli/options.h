@@ -34,6 +34,8 @@ std::optional<std::size_t> ParseCount(std::string_view text);
 
 // A load address: "0x" optional, one to eight hex digits; or nothing.
 std::optional<std::uint32_t> ParseAddress(std::string_view text);
+// One byte in hex, "0x" optional: a fill byte.
+std::optional<std::uint8_t> ParseByte(std::string_view text);
 // FIRST-LAST, two load addresses, FIRST not above LAST: the addresses from FIRST to LAST.
 std::optional<AddressRange> ParseAddressRange(std::string_view text);
 

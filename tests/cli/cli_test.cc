@@ -149,6 +149,9 @@ TEST_F(CliTest, EachCommandsExitStatusesAreItsOwn) {
       {{"import", "fw.hex", "--like", "fw.shx", "-o", "back.shx"}, 0, "0 written"},
       {{"import", "none.hex", "--like", "fw.shx", "-o", "none.shx"}, 1, "failed"},
       {{"import", "fw.hex", "-o", "back.shx"}, 2, "2 a usage error"},
+      {{"sum", "fw.shx"}, 0, "0 summed"},
+      {{"sum", "none.shx"}, 1, "a file that cannot be read"},
+      {{"sum", "fw.shx", "--fill", "00"}, 2, "2 a usage error"},
       {{"help", "split"}, 0, "0"},
   };
   std::map<std::string, std::set<int>> tried;

@@ -23,9 +23,9 @@ namespace vexmora::sum_internal {
 
 class DigestLanes {
  public:
-  static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+  static constexpr std::size_t kBlockSize = std::size_t{512} << 10;
   // Blocks in memory at most, filled or being filled: the job's memory, whatever the file.
-  static constexpr std::size_t kMaxBlocks = 24;
+  static constexpr std::size_t kMaxBlocks = 8;
 
   // `workers` threads; at least one.
   DigestLanes(std::span<const Algorithm> algorithms, std::size_t workers);
