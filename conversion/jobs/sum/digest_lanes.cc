@@ -4,9 +4,9 @@
 
 namespace vexmora::sum_internal {
 
-std::size_t DigestWorkers() {
+std::size_t DigestWorkers(std::size_t algorithms) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 8);
+  return std::clamp<std::size_t>(std::min<std::size_t>(cores > 1 ? cores - 1 : 1, 2 * algorithms), 1, 8);
 }
 
 DigestLanes::DigestLanes(std::span<const Algorithm> algorithms, std::size_t workers)

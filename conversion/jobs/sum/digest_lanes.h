@@ -93,7 +93,8 @@ class DigestLanes {
   std::vector<std::thread> workers_;
 };
 
-// Worker threads for a job on this machine: one core is the reading's.
-std::size_t DigestWorkers();
+// Worker threads for `algorithms` on this machine: one core is the reading's, and more than
+// two lanes an algorithm (a part's and the next one's) seldom have blocks at once.
+std::size_t DigestWorkers(std::size_t algorithms);
 
 }  // namespace vexmora::sum_internal
