@@ -217,7 +217,7 @@ class ManifestCheck {
       options.range = section.rows.front().span;
       options.fill = *section.range_fill;
     }
-    if (json_out_) json_.BeginObject().Key("path").String(section.path);
+    if (json_out_) json_.BeginObject(JsonWriter::Layout::kBlock).Key("path").String(section.path);
     try {
       const SumResult sum = SumFlashFile(section.path, bar_.sink(), options);
       bar_.Erase();

@@ -1,5 +1,5 @@
 # bash completion for vexmora-cli: its commands, each command's options, the
-# formats export and import take, and .shx, .lst or image files. Commands and options
+# formats export and import take, sum's algorithms, and .shx, .lst or image files. Commands and options
 # are read from the program's own help, so they are always the installed program's.
 _vexmora_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} cli=${COMP_WORDS[0]}
@@ -29,6 +29,14 @@ _vexmora_cli() {
       ;;
     --file | --header)  # patch: the bytes of any file; export writes, import reads a header block
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+    --check)  # sum: a manifest, any name
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+    --algorithm)  # sum: the names its help lists
+      mapfile -t COMPREPLY < <(compgen -W "CRC-32 CRC-32C CRC-16/CCITT-FALSE CRC-16/XMODEM CRC-16/MODBUS SUM-8 SUM-16 SUM-32 SHA-256" -- "$cur")
       return
       ;;
     --from)
