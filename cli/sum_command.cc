@@ -21,18 +21,20 @@ namespace {
 
 constexpr Option kSumOptions[] = {
     {.name = "--range", .value = OptionValue::kText, .value_name = "FIRST-LAST",
-     .help = "one value per algorithm over the image's bytes at load addresses FIRST\n"
-             "to LAST (hex), in place of one per part"},
+     .help = "one value per algorithm over the image's bytes at load\n"
+             "addresses FIRST to LAST (hex), in place of one per part"},
     {.name = "--fill", .value = OptionValue::kText, .value_name = "BYTE",
-     .help = "with --range: what the image holds where no record writes (hex, default FF)"},
+     .help = "with --range: what the image holds where no record\n"
+             "writes (hex, default FF)"},
     {.name = "--algorithm", .value = OptionValue::kText, .value_name = "A",
-     .help = "CRC-32, CRC-32C, CRC-16/CCITT-FALSE, CRC-16/XMODEM, CRC-16/MODBUS, SUM-8,\n"
-             "SUM-16, SUM-32 or SHA-256, or a catalogue name of one (CRC-32/ISO-HDLC);\n"
-             "again, or A,B, for more (default CRC-32 and SHA-256)",
+     .help = "CRC-32, CRC-32C, CRC-16/CCITT-FALSE, CRC-16/XMODEM,\n"
+             "CRC-16/MODBUS, SUM-8, SUM-16, SUM-32 or SHA-256, or a\n"
+             "catalogue name of one (CRC-32/ISO-HDLC); again, or A,B,\n"
+             "for more (default CRC-32 and SHA-256)",
      .repeats = true},
     {.name = "--check", .value = OptionValue::kText, .value_name = "MANIFEST",
-     .help = "sum again each file that MANIFEST (what sum printed) names, and say of\n"
-             "each part OK or FAILED"},
+     .help = "sum again each file MANIFEST (what sum printed) names,\n"
+             "and say of each part OK or FAILED"},
     kJsonOption,
 };
 
@@ -320,8 +322,8 @@ int Sum(const Invocation& run, ProgressBar& bar) {
 constinit const Command kSumCommand = {
     .name = "sum",
     .synopsis = "sum FLASHFILE... [--range FIRST-LAST] [--fill BYTE] [--algorithm A]...\n"
-                "    [--json]; sum --check MANIFEST",
-    .summary = "CRCs and digests of the image, per part or over a range; check a manifest",
+                "    [--json]   or: sum --check MANIFEST [--json]",
+    .summary = "the image's CRCs and digests, per part or over a range",
     .about =
         "usage: vexmora-cli sum [--quiet] FLASHFILE... [--range FIRST-LAST] [--fill BYTE]\n"
         "                       [--algorithm A]... [--json]\n"
