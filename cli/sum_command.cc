@@ -313,8 +313,13 @@ class ManifestCheck {
 };
 
 int Sum(const Invocation& run, ProgressBar& bar) {
-  if (run.Has("--check")) return ManifestCheck(run, bar).Run();
-  return SumFiles(run, bar);
+  if (!run.Has("--check")) return SumFiles(run, bar);
+  // No file on the command line for the failure to name: the manifest is the one.
+  try {
+    return ManifestCheck(run, bar).Run();
+  } catch (const std::exception& error) {
+    return Failure(*run.Value("--check"), error.what());
+  }
 }
 
 }  // namespace
