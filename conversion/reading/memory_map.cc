@@ -104,7 +104,9 @@ MemoryMap MapMemory(const FlashSummary& summary) {
   map.entries.reserve(runs.size() + between.size());
   auto next = between.begin();
   for (const std::size_t run : by_address) {
-    for (; next != between.end() && next->range.first < runs[run].range.first; ++next) map.entries.push_back(std::move(*next));
+    for (; next != between.end() && next->range.first < runs[run].range.first; ++next) {
+      map.entries.push_back(std::move(*next));
+    }
     map.entries.push_back(RunEntry(runs[run]));
   }
   map.entries.insert(map.entries.end(), std::make_move_iterator(next), std::make_move_iterator(between.end()));
