@@ -21,13 +21,13 @@ std::string MapRange(const MapEntry& entry) { return MapFirst(entry) + "-" + Map
 std::string MapKind(char kind) { return std::string("S") + kind; }
 
 // "part 2 line 8", its record type where it is not S3.
-std::string WriterText(const MapWriter& writer) {
+std::string MapWriterText(const MapWriter& writer) {
   std::string text = "part " + std::to_string(writer.part) + " line " + std::to_string(writer.line);
   if (writer.kind != '3') text += " (" + MapKind(writer.kind) + ")";
   return text;
 }
 
-std::string WhatText(const MapEntry& entry) {
+std::string MapWhatText(const MapEntry& entry) {
   switch (entry.type) {
     case MapEntry::Type::kRun: {
       const MapWriter& run = entry.writers.front();
@@ -50,8 +50,8 @@ std::string WhatText(const MapEntry& entry) {
   if (entry.writer_count > entry.writers.size()) {
     text += " of " + Grouped(entry.writer_count) + " runs, the latest " + Grouped(entry.writers.size());
   }
-  for (std::size_t i = 0; i < entry.writers.size(); ++i) text += (i == 0 ? ": " : ", ") + WriterText(entry.writers[i]);
-  return text + "; the image keeps " + WriterText(entry.writers.back());
+  for (std::size_t i = 0; i < entry.writers.size(); ++i) text += (i == 0 ? ": " : ", ") + MapWriterText(entry.writers[i]);
+  return text + "; the image keeps " + MapWriterText(entry.writers.back());
 }
 
 std::string MapTotals(const MemoryMap& map) {
@@ -107,7 +107,7 @@ std::string InfoMapText(const FlashSummary& summary) {
   std::string text = Format("%-*s  %*s  what\n", range_column, "range", bytes_column, "bytes");
   for (const MapEntry& entry : map.entries) {
     text += Format("%-*s  %*s  %s\n", range_column, MapRange(entry).c_str(), bytes_column,
-                   Grouped(entry.range.size()).c_str(), WhatText(entry).c_str());
+                   Grouped(entry.range.size()).c_str(), MapWhatText(entry).c_str());
   }
   text += MapTotals(map);
   for (const std::string& warning : Warnings(summary)) text += "warning: " + warning + "\n";
