@@ -50,7 +50,9 @@ std::string MapWhatText(const MapEntry& entry) {
   if (entry.writer_count > entry.writers.size()) {
     text += " of " + Grouped(entry.writer_count) + " runs, the latest " + Grouped(entry.writers.size());
   }
-  for (std::size_t i = 0; i < entry.writers.size(); ++i) text += (i == 0 ? ": " : ", ") + MapWriterText(entry.writers[i]);
+  for (std::size_t i = 0; i < entry.writers.size(); ++i) {
+    text += (i == 0 ? ": " : ", ") + MapWriterText(entry.writers[i]);
+  }
   return text + "; the image keeps " + MapWriterText(entry.writers.back());
 }
 
