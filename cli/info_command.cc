@@ -5,6 +5,7 @@
 #include "conversion/format/records.h"
 #include "conversion/jobs/failure_text.h"
 #include "conversion/reading/inspect.h"
+#include "info_map.h"
 #include "json.h"
 #include "progress_bar.h"
 #include "report.h"
@@ -20,6 +21,11 @@ constexpr Option kInfoOptions[] = {
      .value = OptionValue::kCount,
      .value_name = "N",
      .help = "list at most N address ranges per part, then a count of the rest (default 20)"},
+    {.name = "--map",
+     .help = "print one memory map of the whole file in place of the parts: by address,\n"
+             "every run of records (its record type, part and first line), the gaps\n"
+             "between them, and each range written more than once with its writers and\n"
+             "the one whose bytes the image keeps (the later in the file); every run listed"},
 };
 
 bool HasEnd(const PartSummary& part) { return part.contiguous() && part.data_records > 0; }
@@ -213,6 +219,10 @@ int Info(const Invocation& run, ProgressBar& bar) {
   const FlashSummary summary = InspectFlashFile(run.file(), bar.sink());
   bar.Erase();
   const std::size_t listed_runs = run.Count("--max").value_or(kListedRuns);
+  if (run.Has("--map")) {
+    Write(stdout, run.Has("--json") ? InfoMapJson(summary) : InfoMapText(summary));
+    return 0;
+  }
   Write(stdout, run.Has("--json") ? InfoJson(summary) : InfoText(summary, listed_runs));
   return 0;
 }
@@ -221,10 +231,10 @@ int Info(const Invocation& run, ProgressBar& bar) {
 
 constinit const Command kInfoCommand = {
     .name = "info",
-    .synopsis = "info FLASHFILE [--json] [--max N]",
+    .synopsis = "info FLASHFILE [--json] [--max N] [--map]",
     .summary = "show the header size, the parts and the checksum record",
     .about =
-        "usage: vexmora-cli info [--quiet] FLASHFILE [--json] [--max N]\n"
+        "usage: vexmora-cli info [--quiet] FLASHFILE [--json] [--max N] [--map]\n"
         "\n"
         "Reads FLASHFILE as split reads it and writes nothing. Prints the header size; for\n"
         "each part its number, first load address, the address after its last byte (when\n"
@@ -234,7 +244,7 @@ constinit const Command kInfoCommand = {
         "of addresses each range (first and last address, bytes, its first line); the\n"
         "other lines, by kind; whether the closing checksum record is present and matches\n"
         "the 16-bit sum of the bytes before it; and the warnings split would give. Records\n"
-        "are not checked: see verify.\n",
+        "are not checked: see verify. With --map, one memory map of the file instead.\n",
     .options = kInfoOptions,
     .quiet_help = "no progress bar",
     .exit_statuses = "0 read; 1 a file that cannot be read; 2 a usage error",
