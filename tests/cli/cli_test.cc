@@ -133,7 +133,12 @@ TEST_F(CliTest, EachCommandsExitStatusesAreItsOwn) {
       {{"verify", "fw.shx"}, 0, "0 all holds"},
       {{"verify", "open.shx"}, 1, "a problem found"},
       {{"verify", "none.shx"}, 1, "a file that cannot be read"},
-      {{"verify", "--json", "fw.shx"}, 2, "2 a usage error"},
+      {{"verify", "--strict", "fw.shx"}, 2, "2 a usage error"},
+      // Of many files, any that fails fails the run.
+      {{"info", "fw.shx", "none.shx", "fw.shx"}, 1, "a file that cannot be read"},
+      {{"verify", "fw.shx", "open.shx", "fw.shx"}, 1, "a problem found"},
+      {{"verify", "fw.shx", "none.shx"}, 1, "a file that cannot be read"},
+      {{"info", "fw.shx", "fw.shx"}, 0, "0 read"},
       {{"diff", "fw.shx", "fw.shx"}, 0, "0 the same"},
       {{"diff", "fw.shx", "changed.shx"}, 1, "1 they differ"},
       {{"diff", "fw.shx", "none.shx"}, 2, "a file that cannot be read"},
@@ -232,8 +237,16 @@ TEST_F(CliTest, UsageErrorsExit2WithOneLine) {
       {{"assemble", "a.lst", "b.lst"},
        "assemble: unexpected argument 'b.lst' (see 'vexmora-cli assemble --help')"},
       {{"info", "-o", "x", "fw.shx"}, "info: unknown option '-o' (see 'vexmora-cli info --help')"},
-      {{"verify", "--json", "fw.shx"},
-       "verify: unknown option '--json' (see 'vexmora-cli verify --help')"},
+      {{"verify", "--strict", "fw.shx"},
+       "verify: unknown option '--strict' (see 'vexmora-cli verify --help')"},
+      {{"split", "a.shx", "b.shx"}, "split: unexpected argument 'b.shx' (see 'vexmora-cli split --help')"},
+      // With --json on the line the failure is a JSON document too, wherever the parse stopped.
+      {{"info", "--json", "--frob", "fw.shx"}, "info: unknown option '--frob' (see 'vexmora-cli info --help')"},
+      {{"verify", "fw.shx", "--frob", "--json"}, "verify: unknown option '--frob' (see 'vexmora-cli verify --help')"},
+      {{"split", "--json", "fw.shx", "-o"}, "split: option '-o' needs an argument (see 'vexmora-cli split --help')"},
+      {{"assemble", "--json", "fw.lst", "-o", "-"},
+       "assemble: '--json' and '-o -' would both write to standard output (see 'vexmora-cli assemble --help')"},
+      {{"--json"}, "unknown option '--json' (see 'vexmora-cli --help')"},
       {{"split", "fw.shx", "-o"},
        "split: option '-o' needs an argument (see 'vexmora-cli split --help')"},
       {{"split", "-o", "a", "--output", "b", "fw.shx"},
@@ -425,7 +438,7 @@ TEST_F(CliTest, StandardOutputAsTheOutput) {
   EXPECT_EQ(r.err, "");
   r = Run(with(patch, {"--json", "-o", "-"}));
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(test::ExpectErrorDocument(r.out, r.err), "usage");
   EXPECT_EQ(r.err.rfind("vexmora-cli: patch: '--json' and '-o -' would both write to standard output", 0), 0u)
       << r.err;
   EXPECT_TRUE(test::ReadFile(Path("fw.shx")) == flash);
