@@ -58,7 +58,9 @@ class CliFolderTest : public TempDirTest {
     if (std::find(args.begin(), args.end(), "--json") == args.end()) {
       EXPECT_EQ(r.out, "");
     } else {
-      if (ExpectErrorDocument(r.out, err) == "usage") EXPECT_EQ(code, 2);
+      if (ExpectErrorDocument(r.out, err) == "usage") {
+        EXPECT_EQ(code, 2);
+      }
     }
     EXPECT_EQ(r.err, err);
   }
