@@ -1,5 +1,5 @@
-// What several commands say the same way: failures and warnings on stderr, and the
-// closing checksum record in words and in JSON.
+// What several commands say the same way: failures and warnings on stderr, failures in JSON
+// too, and the closing checksum record in words and in JSON.
 #pragma once
 
 #include <string>
@@ -39,7 +39,8 @@ struct FailureReport {
   FailureKind kind = FailureKind::kFile;
 };
 
-// "vexmora-cli: PATH: MESSAGE" on stderr; returns kExitFailure.
+// "vexmora-cli: PATH: MESSAGE" on stderr ("vexmora-cli: MESSAGE" where PATH is empty);
+// returns kExitFailure.
 int FailureLine(std::string_view path, std::string_view message);
 // The member "error": {"path": PATH, "message": MESSAGE, "kind": KIND}, PATH null where
 // empty, into an open object.
