@@ -102,7 +102,8 @@ std::string SummaryText(const ExportResult& result, const ExportOptions& options
   return text;
 }
 
-void WriteJson(const ExportResult& result, const ExportOptions& options, const std::vector<std::string>& warnings) {
+void WriteJson(const Invocation& run, const ExportResult& result, const ExportOptions& options,
+               const std::vector<std::string>& warnings) {
   JsonWriter json;
   const bool bytes = !result.span.empty();
   json.BeginObject(JsonWriter::Layout::kBlock)
@@ -121,8 +122,9 @@ void WriteJson(const ExportResult& result, const ExportOptions& options, const s
       .Key("header").StringOrNull(!options.header_path.empty(), options.header_path)
       .Key("warnings").BeginArray();
   for (const std::string& warning : warnings) json.String(warning);
-  json.EndArray().Key("text").StringOrNull(result.written, result.written ? SummaryText(result, options) : "").EndObject();
-  Write(stdout, json.Take());
+  json.EndArray().Key("text").StringOrNull(result.written, result.written ? SummaryText(result, options) : "");
+  if (!result.written) WriteStrictStop(json, run);
+  Write(stdout, json.EndObject().Take());
 }
 
 int ExportImage(const Invocation& run, ProgressBar& bar) {
@@ -130,7 +132,7 @@ int ExportImage(const Invocation& run, ProgressBar& bar) {
   const ExportResult result = ExportFlashFile(run.file(), bar.sink(), options);
   bar.Erase();
   const std::vector<std::string> warnings = Warnings(result.summary);
-  if (run.Has("--json")) WriteJson(result, options, warnings);
+  if (run.Has("--json")) WriteJson(run, result, options, warnings);
   // Standard output may hold the image, and nothing else.
   if (result.written && !run.Has("--quiet") && !run.Has("--json")) Write(stderr, SummaryText(result, options) + "\n");
   return WarningsAndStatus(run, warnings, result.written);

@@ -116,11 +116,10 @@ std::string InfoMapText(const FlashSummary& summary) {
   return text;
 }
 
-std::string InfoMapJson(const FlashSummary& summary) {
+void WriteInfoMapJson(JsonWriter& json, const FlashSummary& summary) {
   using Layout = JsonWriter::Layout;
   const MemoryMap map = MapMemory(summary);
-  JsonWriter json;
-  json.BeginObject(Layout::kBlock).Key("span");
+  json.Key("span");
   if (map.span.empty()) {
     json.Null();
   } else {
@@ -140,8 +139,7 @@ std::string InfoMapJson(const FlashSummary& summary) {
   for (const MapEntry& entry : map.entries) WriteMapEntry(json, entry);
   json.EndArray().Key("warnings").BeginArray(Layout::kBlock);
   for (const std::string& warning : Warnings(summary)) json.String(warning);
-  json.EndArray().EndObject();
-  return json.Take();
+  json.EndArray();
 }
 
 }  // namespace vexmora::cli

@@ -26,8 +26,13 @@ std::span<const Option> SharedOptions();
 // Throws the UsageError "COMMAND: WHAT (see 'vexmora-cli COMMAND --help')".
 [[noreturn]] void Fail(const Command* command, const std::string& what);
 
-// Throws UsageError. With --help or --version given, the files are not asked for.
+// Throws UsageError, and NoMatch for a wildcard that names no file (FileArguments). With
+// --help or --version given, the files are not asked for.
 Invocation Parse(const std::vector<std::string>& args, std::span<const Command* const> commands);
+
+// Whether --json stands on the line as an option, for a line that does not parse: its
+// failure is then a JSON document too.
+bool AsksForJson(const std::vector<std::string>& args, std::span<const Command* const> commands);
 
 // A count of decimal digits only, at most nine, or nothing.
 std::optional<std::size_t> ParseCount(std::string_view text);

@@ -10,6 +10,7 @@
 #include "conversion/format/records.h"
 #include "conversion/jobs/failure_text.h"
 #include "conversion/jobs/sum.h"
+#include "each_file.h"
 #include "json.h"
 #include "options.h"
 #include "progress_bar.h"
@@ -92,8 +93,9 @@ void WriteValues(JsonWriter& json, const std::vector<Algorithm>& algorithms, con
   json.EndObject();
 }
 
-void WriteSumJson(JsonWriter& json, const std::string& path, const SumResult& sum) {
-  json.BeginObject(JsonWriter::Layout::kBlock).Key("path").String(path).Key("algorithms").BeginArray();
+// The members of one file's document, into the object open in `json`.
+void WriteSumJson(JsonWriter& json, const SumResult& sum) {
+  json.Key("algorithms").BeginArray();
   for (const Algorithm algorithm : sum.algorithms) json.String(InfoOf(algorithm).name);
   json.EndArray().Key("parts").BeginArray(JsonWriter::Layout::kBlock);
   for (const PartSum& part : sum.parts) {
@@ -124,47 +126,19 @@ void WriteSumJson(JsonWriter& json, const std::string& path, const SumResult& su
   }
   json.Key("warnings").BeginArray(JsonWriter::Layout::kBlock);
   for (const std::string& warning : Warnings(sum.summary)) json.String(warning);
-  json.EndArray().EndObject();
+  json.EndArray();
 }
 
-// The failure of one file, as the command's other failures are said; it names the file.
-std::string FileFailure(const FileError& error, const std::string& path) {
-  const std::string& about = error.path().empty() ? path : error.path();
-  return about + ": " + FailureReason(error, about, about == path ? kShortFlashFile : std::string_view());
-}
-
-int SumFiles(const Invocation& run, ProgressBar& bar) {
-  const SumOptions options = SumOptionsOf(run);
-  const bool json_out = run.Has("--json");
-  JsonWriter json;
-  if (json_out) json.BeginObject(JsonWriter::Layout::kBlock).Key("files").BeginArray(JsonWriter::Layout::kBlock);
-  int status = 0;
-  for (std::size_t i = 0; i < run.files.size(); ++i) {
-    const std::string& path = run.files[i];
-    try {
-      const SumResult sum = SumFlashFile(path, bar.sink(), options);
-      bar.Erase();
-      if (json_out) {
-        WriteSumJson(json, path, sum);
-      } else {
-        Write(stdout, (i > 0 ? "\n" : "") + ManifestText(path, sum));
-        Warn(path, Warnings(sum.summary));
-      }
-    } catch (const FileError& error) {
-      bar.Erase();
-      Write(stderr, "vexmora-cli: " + FileFailure(error, path) + "\n");
-      if (json_out) {
-        json.BeginObject().Key("path").String(path).Key("error").BeginObject()
-            .Key("path").String(error.path().empty() ? path : error.path())
-            .Key("message").String(FailureReason(error, error.path().empty() ? path : error.path(), kShortFlashFile))
-            .Key("kind").String("file").EndObject().EndObject();
-      }
-      status = kExitFailure;
-    }
-    if (json_out) Write(stdout, json.Take());
+int SumFile(const Invocation& run, const FileTurn& turn) {
+  const SumResult sum = SumFlashFile(turn.path, turn.bar.sink(), SumOptionsOf(run));
+  turn.bar.Erase();
+  if (turn.json) {
+    WriteSumJson(*turn.json, sum);
+  } else {
+    Write(stdout, ManifestText(sum));
   }
-  if (json_out) Write(stdout, json.EndArray().EndObject().Take());
-  return status;
+  Warn(turn.path, Warnings(sum.summary));
+  return 0;
 }
 
 // What differs between a row of the manifest and the same part summed now.
@@ -190,7 +164,7 @@ class ManifestCheck {
     try {
       sections = ReadManifest(manifest);
     } catch (const FileError& error) {
-      return Failure(manifest, FailureReason(error, manifest));
+      return Failure(run_, manifest, FailureReason(error, manifest), FailureKind::kFile);
     }
     if (json_out_) json_.BeginObject(JsonWriter::Layout::kBlock).Key("manifest").String(manifest).Key("files").BeginArray(JsonWriter::Layout::kBlock);
     for (const ManifestSection& section : sections) CheckSection(section);
@@ -211,6 +185,7 @@ class ManifestCheck {
 
  private:
   void CheckSection(const ManifestSection& section) {
+    if (section.algorithms.empty()) return Unsummed(section);
     SumOptions options;
     options.algorithms = section.algorithms;
     options.waiting = Waiting;
@@ -233,16 +208,31 @@ class ManifestCheck {
     } catch (const FileError& error) {
       bar_.Erase();
       ++unreadable_;
-      Write(stderr, "vexmora-cli: " + FileFailure(error, section.path) + "\n");
-      if (!json_out_) Write(stdout, Escaped(section.path) + ": FAILED, it could not be read\n");
+      const std::string& about = error.path().empty() ? section.path : error.path();
+      const FailureReport failure{about, FailureReason(error, about, kShortFlashFile), FailureKind::kFile};
+      FailureLine(failure.path, failure.message);
       if (json_out_) {
-        const std::string& about = error.path().empty() ? section.path : error.path();
-        json_.Key("error").BeginObject().Key("path").String(about)
-            .Key("message").String(FailureReason(error, about, kShortFlashFile)).Key("kind").String("file").EndObject()
-            .Key("rows").BeginArray().EndArray();
+        WriteError(json_, failure);
+        json_.Key("rows").BeginArray().EndArray();
+      } else {
+        Write(stdout, HeadingName(section.path) + ": FAILED, it could not be read\n");
       }
     }
     if (json_out_) json_.EndObject();
+  }
+
+  // A file the manifest names with no sums, for the sum that wrote it could not read it.
+  void Unsummed(const ManifestSection& section) {
+    ++rows_;
+    ++failed_;
+    constexpr std::string_view kNone = "the manifest holds no sums for it";
+    if (!json_out_) {
+      Write(stdout, HeadingName(section.path) + ": FAILED, " + std::string(kNone) + "\n");
+      return;
+    }
+    json_.BeginObject(JsonWriter::Layout::kBlock).Key("path").String(section.path).Key("error").Null()
+        .Key("rows").BeginArray().BeginObject().Key("name").String("").Key("part").Null().Key("ok").Bool(false)
+        .Key("differs").BeginArray().EndArray().Key("missing").String(kNone).EndObject().EndArray().EndObject();
   }
 
   void CheckParts(const ManifestSection& section, const SumResult& sum) {
@@ -287,7 +277,7 @@ class ManifestCheck {
       json_.EndArray().Key("missing").StringOrNull(!missing.empty(), missing).EndObject();
       return;
     }
-    std::string line = Escaped(section.path) + ": " + name + ": ";
+    std::string line = HeadingName(section.path) + ": " + name + ": ";
     if (ok) {
       if (run_.Has("--quiet")) return;
       line += "OK";
@@ -313,12 +303,12 @@ class ManifestCheck {
 };
 
 int Sum(const Invocation& run, ProgressBar& bar) {
-  if (!run.Has("--check")) return SumFiles(run, bar);
+  if (!run.Has("--check")) return EachFile(run, bar, SumFile, Headings::kAlways);
   // No file on the command line for the failure to name: the manifest is the one.
   try {
     return ManifestCheck(run, bar).Run();
   } catch (const std::exception& error) {
-    return Failure(*run.Value("--check"), error.what());
+    return Failure(run, *run.Value("--check"), error.what(), FailureKind::kInternal);
   }
 }
 

@@ -58,6 +58,12 @@ std::optional<std::string> Unescaped(std::string_view text) {
   return plain;
 }
 
+// The path a heading names: as it stands, or quoted with its bytes escaped (HeadingName).
+std::optional<std::string> HeadingPath(std::string_view shown) {
+  if (shown.size() < 2 || !shown.starts_with('\'') || !shown.ends_with('\'')) return std::string(shown);
+  return Unescaped(shown.substr(1, shown.size() - 2));
+}
+
 std::string ReadWholeFile(const std::string& path) {
   InputFile file(path);
   std::string text(static_cast<std::size_t>(file.Size()), '\0');
@@ -94,9 +100,6 @@ class ManifestReader {
       at = end + 1;
     }
     if (sections_.empty()) Fail("holds no section: no line '==> FLASHFILE <=='");
-    for (const ManifestSection& section : sections_) {
-      if (section.algorithms.empty()) Fail("the section of " + Quoted(section.path) + " has no column line");
-    }
     return std::move(sections_);
   }
 
@@ -110,7 +113,7 @@ class ManifestReader {
     if (line.starts_with(kHeadingOpen) && line.ends_with(kHeadingClose) &&
         line.size() >= kHeadingOpen.size() + kHeadingClose.size()) {
       const std::optional<std::string> name =
-          Unescaped(line.substr(kHeadingOpen.size(), line.size() - kHeadingOpen.size() - kHeadingClose.size()));
+          HeadingPath(line.substr(kHeadingOpen.size(), line.size() - kHeadingOpen.size() - kHeadingClose.size()));
       if (!name || name->empty()) Fail("a heading that names no file");
       sections_.push_back({*name, {}, {}, {}});
       return;
@@ -193,8 +196,8 @@ std::string RowName(const ManifestRow& row, bool range) {
   return row.part == 0 ? "header" : "part " + std::to_string(row.part);
 }
 
-std::string ManifestText(const std::string& path, const SumResult& sum) {
-  std::string text = std::string(kHeadingOpen) + Escaped(path) + std::string(kHeadingClose) + "\n";
+std::string ManifestText(const SumResult& sum) {
+  std::string text;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> columns = sum.range ? std::vector<std::string>{"first", "last", "fill", "bytes"}
                                                : std::vector<std::string>{"part", "first", "last", "bytes"};

@@ -25,13 +25,14 @@ struct ManifestRow {
 
 struct ManifestSection {
   std::string path;
+  // None where the sum that wrote the manifest could not read the file: a heading alone.
   std::vector<Algorithm> algorithms;
   std::optional<std::uint8_t> range_fill;  // a range's section, and its fill
   std::vector<ManifestRow> rows;
 };
 
-// The section of one file's sums, heading and all.
-std::string ManifestText(const std::string& path, const SumResult& sum);
+// The section of one file's sums, below its heading (EachFile's, which HeadingName writes).
+std::string ManifestText(const SumResult& sum);
 // The sections of a manifest; throws FileError naming the manifest's line where it is not one.
 std::vector<ManifestSection> ReadManifest(const std::string& manifest_path);
 

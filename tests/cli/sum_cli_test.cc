@@ -80,7 +80,7 @@ TEST_F(SumCliTest, ValuesAreThoseOfPythonsOwnLibraries) {
   if (PythonDigests("fw.shx").empty()) GTEST_SKIP() << "python3 with crcmod is not here";
   Ok({"split", "-q", "fw.shx", "-o", "parts"});
   const Json sum = JsonParser(Ok(With({"sum", "fw.shx", "--json"}, kEvery)).out).Document();
-  const Json& parts = sum["files"].items.at(0)["parts"];
+  const Json& parts = sum["parts"];
   ASSERT_EQ(parts.items.size(), 4u);
   for (std::size_t i = 0; i < parts.items.size(); ++i) {
     SCOPED_TRACE("part " + std::to_string(i));
@@ -94,9 +94,9 @@ TEST_F(SumCliTest, ValuesAreThoseOfPythonsOwnLibraries) {
   Ok({"export", "-q", "fw.shx", "--range", "0800FF00-080102FF", "--fill", "A5", "-o", "range.bin"});
   const std::map<std::string, std::string> python = PythonDigests("range.bin");
   const Json range = JsonParser(Ok(With({"sum", "fw.shx", "--range", "0800FF00-080102FF", "--fill", "A5", "--json"}, kEvery)).out).Document();
-  const Json& values = range["files"].items.at(0)["range"]["values"];
+  const Json& values = range["range"]["values"];
   for (const auto& [name, value] : python) EXPECT_EQ(values[name].text, value) << name;
-  EXPECT_EQ(range["files"].items.at(0)["range"]["image_bytes"].number, 333 + 40);
+  EXPECT_EQ(range["range"]["image_bytes"].number, 333 + 40);
 }
 
 // A manifest of the flash file says OK for every part after a split and assemble; after a
@@ -146,9 +146,11 @@ TEST_F(SumCliTest, ManyFilesEachInItsSection) {
   const std::string section = "part    first     last      bytes  SUM-8\n";
   EXPECT_EQ(r.out.find("==> fw.shx <==\n" + section), 0u) << r.out;
   EXPECT_NE(r.out.find("\n\n==> b c.shx <==\n" + section), std::string::npos) << r.out;
+  // The file that could not be read has a heading alone: no sums to hold it to.
   test::WriteFile(Path("both.sums"), r.out);
-  const Outcome check = Ok({"sum", "-q", "--check", "both.sums"});
-  EXPECT_EQ(check.out, "");
+  const Outcome check = Run({"sum", "-q", "--check", "both.sums"});
+  EXPECT_EQ(check.code, 1);
+  EXPECT_EQ(check.out, "none.shx: FAILED, the manifest holds no sums for it\n");
 }
 
 TEST_F(SumCliTest, RefusalsSayWhatIsWrong) {
