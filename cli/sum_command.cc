@@ -1,6 +1,7 @@
 // sum: CRCs and digests of flash files' images, part by part or over a range, and the check
 // of a manifest that an earlier sum printed.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "command.h"
@@ -173,6 +174,8 @@ class ManifestCheck {
           .Key("ok").Bool(failed_ == 0 && unreadable_ == 0).EndObject();
       Write(stdout, json_.Take());
     }
+    // The tally comes after the rows it counts, wherever the two streams go.
+    std::fflush(stdout);
     if (failed_ > 0) {
       Write(stderr, "vexmora-cli: " + manifest + ": WARNING: " + Grouped(failed_) + " of " + Grouped(rows_) +
                         (rows_ == 1 ? " part" : " parts") + " did NOT match\n");
