@@ -89,5 +89,6 @@ extern const Command kDiffCommand;
 extern const Command kPatchCommand;
 extern const Command kExportCommand;
 extern const Command kImportCommand;
+extern const Command kSumCommand;
 
 }  // namespace vexmora::cli

@@ -17,6 +17,11 @@ namespace vexmora::cli {
 
 // The arguments after the program name, as UTF-8 whatever form the system uses.
 std::vector<std::string> Arguments(int argc, char** argv);
+// What a file argument names. POSIX shells expand * and ? themselves, so there it stands as
+// typed. cmd passes them on as typed, so on Windows an argument with either in its name
+// stands for the names in its folder that match (wildcards.h), each after the folder as
+// typed; throws NoMatch where none does, or where the folder holds a wildcard.
+std::vector<std::string> FileArguments(const std::string& arg);
 // Binary streams, so what is printed is byte for byte the same on every platform.
 void PrepareStreams();
 bool IsTerminal(std::FILE* stream);

@@ -12,6 +12,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+std::vector<std::string> FileArguments(const std::string& arg) { return {arg}; }
+
 void PrepareStreams() {}
 
 // A terminal outlives the programs it runs.

@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "console.h"
 #include "conversion/base/utf.h"
 #include "conversion/io/file_io.h"
+#include "wildcards.h"
 
 namespace vexmora::cli {
 namespace {
@@ -19,7 +21,36 @@ HANDLE HandleOf(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
 }
 
+// The names in `folder` (as typed, empty for the current one), folders among them; none
+// where it cannot be listed.
+std::vector<std::string> NamesIn(std::string_view folder) {
+  std::vector<std::string> names;
+  std::optional<std::u16string> pattern = Utf8ToUtf16(folder);
+  if (!pattern) return names;
+  *pattern += u'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern->c_str()), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(found.cFileName))));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
 }  // namespace
+
+std::vector<std::string> FileArguments(const std::string& arg) {
+  if (!HasWildcard(arg)) return {arg};
+  const std::size_t name_start = WildcardNameStart(arg);
+  const std::string_view folder = std::string_view(arg).substr(0, name_start);
+  if (HasWildcard(folder)) throw NoMatch{arg, std::string(kNoFolderMatch)};
+  std::vector<std::string> files = MatchingNames(std::string_view(arg).substr(name_start), NamesIn(folder));
+  if (files.empty()) throw NoMatch{arg, std::string(kNoMatch)};
+  // Each name after the folder as it was typed, as a shell gives it.
+  for (std::string& file : files) file.insert(0, folder);
+  return files;
+}
 
 void WriteErrorFromSignalHandler(std::string_view text) noexcept {
   DWORD written = 0;

@@ -57,7 +57,7 @@ int Diff(const Invocation& run, ProgressBar& bar) {
     return kExitDiffTrouble;
   } catch (const std::exception& error) {
     bar.Erase();
-    if (!quiet) Failure(a, error.what());
+    if (!quiet) Failure(run, a, error.what(), FailureKind::kInternal);
     return kExitDiffTrouble;
   }
 }

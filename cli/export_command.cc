@@ -33,13 +33,6 @@ constexpr Option kExportOptions[] = {
     kJsonOption,
 };
 
-std::optional<std::uint8_t> FillOf(std::string_view text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-  std::uint32_t value = 0;
-  if (text.empty() || text.size() > 2 || !ParseHexDigits(text, value)) return std::nullopt;
-  return static_cast<std::uint8_t>(value);
-}
-
 ExportOptions ExportOptionsOf(const Invocation& run) {
   ExportOptions options;
   const std::optional<std::string> output = run.Value("--output");
@@ -58,7 +51,7 @@ ExportOptions ExportOptionsOf(const Invocation& run) {
     if (!options.range) Fail(run.command, "option '--range' needs FIRST-LAST, two hex addresses in order, not " + Quoted(*range));
   }
   if (const std::optional<std::string> fill = run.Value("--fill")) {
-    const std::optional<std::uint8_t> byte = FillOf(*fill);
+    const std::optional<std::uint8_t> byte = ParseByte(*fill);
     if (!byte) Fail(run.command, "option '--fill' needs one byte in hex (FF), not " + Quoted(*fill));
     options.fill = *byte;
   }
@@ -109,7 +102,8 @@ std::string SummaryText(const ExportResult& result, const ExportOptions& options
   return text;
 }
 
-void WriteJson(const ExportResult& result, const ExportOptions& options, const std::vector<std::string>& warnings) {
+void WriteJson(const Invocation& run, const ExportResult& result, const ExportOptions& options,
+               const std::vector<std::string>& warnings) {
   JsonWriter json;
   const bool bytes = !result.span.empty();
   json.BeginObject(JsonWriter::Layout::kBlock)
@@ -128,8 +122,9 @@ void WriteJson(const ExportResult& result, const ExportOptions& options, const s
       .Key("header").StringOrNull(!options.header_path.empty(), options.header_path)
       .Key("warnings").BeginArray();
   for (const std::string& warning : warnings) json.String(warning);
-  json.EndArray().Key("text").StringOrNull(result.written, result.written ? SummaryText(result, options) : "").EndObject();
-  Write(stdout, json.Take());
+  json.EndArray().Key("text").StringOrNull(result.written, result.written ? SummaryText(result, options) : "");
+  if (!result.written) WriteStrictStop(json, run);
+  Write(stdout, json.EndObject().Take());
 }
 
 int ExportImage(const Invocation& run, ProgressBar& bar) {
@@ -137,7 +132,7 @@ int ExportImage(const Invocation& run, ProgressBar& bar) {
   const ExportResult result = ExportFlashFile(run.file(), bar.sink(), options);
   bar.Erase();
   const std::vector<std::string> warnings = Warnings(result.summary);
-  if (run.Has("--json")) WriteJson(result, options, warnings);
+  if (run.Has("--json")) WriteJson(run, result, options, warnings);
   // Standard output may hold the image, and nothing else.
   if (result.written && !run.Has("--quiet") && !run.Has("--json")) Write(stderr, SummaryText(result, options) + "\n");
   return WarningsAndStatus(run, warnings, result.written);

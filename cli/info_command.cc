@@ -5,7 +5,10 @@
 #include "conversion/format/records.h"
 #include "conversion/jobs/failure_text.h"
 #include "conversion/reading/inspect.h"
+#include "each_file.h"
+#include "info_map.h"
 #include "json.h"
+#include "options.h"
 #include "progress_bar.h"
 #include "report.h"
 
@@ -20,6 +23,11 @@ constexpr Option kInfoOptions[] = {
      .value = OptionValue::kCount,
      .value_name = "N",
      .help = "list at most N address ranges per part, then a count of the rest (default 20)"},
+    {.name = "--map",
+     .help = "print one memory map of the whole file in place of the parts: by address,\n"
+             "every run of records (its record type, part and first line), the gaps\n"
+             "between them, and each range written more than once with its writers and\n"
+             "the one whose bytes the image keeps (the later in the file); every run listed"},
 };
 
 bool HasEnd(const PartSummary& part) { return part.contiguous() && part.data_records > 0; }
@@ -167,10 +175,10 @@ void WriteOther(JsonWriter& json, const OtherLines& other) {
   json.EndArray().EndObject();
 }
 
-std::string InfoJson(const FlashSummary& summary) {
+// The document's members, into the object EachFile opened.
+void WriteInfoJson(JsonWriter& json, const FlashSummary& summary) {
   using Layout = JsonWriter::Layout;
-  JsonWriter json;
-  json.BeginObject(Layout::kBlock).Key("header_size").Number(summary.header_size);
+  json.Key("header_size").Number(summary.header_size);
   json.Key("parts").BeginArray(Layout::kBlock);
   for (const PartSummary& part : summary.parts) {
     json.BeginObject()
@@ -205,26 +213,38 @@ std::string InfoJson(const FlashSummary& summary) {
   WriteChecksumRecord(json.Key("checksum_record"), summary.closing);
   json.Key("warnings").BeginArray(Layout::kBlock);
   for (const std::string& warning : Warnings(summary)) json.String(warning);
-  json.EndArray().EndObject();
-  return json.Take();
+  json.EndArray();
 }
 
-int Info(const Invocation& run, ProgressBar& bar) {
-  const FlashSummary summary = InspectFlashFile(run.file(), bar.sink());
-  bar.Erase();
-  const std::size_t listed_runs = run.Count("--max").value_or(kListedRuns);
-  Write(stdout, run.Has("--json") ? InfoJson(summary) : InfoText(summary, listed_runs));
+int InfoFile(const Invocation& run, const FileTurn& turn) {
+  const FlashSummary summary = InspectFlashFile(turn.path, turn.bar.sink());
+  turn.bar.Erase();
+  if (turn.json) {
+    if (run.Has("--map")) {
+      WriteInfoMapJson(*turn.json, summary);
+    } else {
+      WriteInfoJson(*turn.json, summary);
+    }
+  } else {
+    Write(stdout, run.Has("--map") ? InfoMapText(summary) : InfoText(summary, run.Count("--max").value_or(kListedRuns)));
+  }
   return 0;
+}
+
+int Info(const Invocation& run, ProgressBar& bar) { return EachFile(run, bar, InfoFile, Headings::kMany); }
+
+void CheckInfo(const Invocation& run) {
+  if (run.Has("--map") && run.Has("--max")) Fail(run.command, "'--max' and '--map' do not go together: the map lists every run");
 }
 
 }  // namespace
 
 constinit const Command kInfoCommand = {
     .name = "info",
-    .synopsis = "info FLASHFILE [--json] [--max N]",
+    .synopsis = "info FLASHFILE... [--json] [--max N] [--map]",
     .summary = "show the header size, the parts and the checksum record",
     .about =
-        "usage: vexmora-cli info [--quiet] FLASHFILE [--json] [--max N]\n"
+        "usage: vexmora-cli info [--quiet] FLASHFILE... [--json] [--max N] [--map]\n"
         "\n"
         "Reads FLASHFILE as split reads it and writes nothing. Prints the header size; for\n"
         "each part its number, first load address, the address after its last byte (when\n"
@@ -234,14 +254,18 @@ constinit const Command kInfoCommand = {
         "of addresses each range (first and last address, bytes, its first line); the\n"
         "other lines, by kind; whether the closing checksum record is present and matches\n"
         "the 16-bit sum of the bytes before it; and the warnings split would give. Records\n"
-        "are not checked: see verify.\n",
+        "are not checked: see verify. With --map, one memory map of the file instead. Of\n"
+        "several files each is read, even after one that cannot be, in a section of its\n"
+        "own headed \"==> FLASHFILE <==\".\n",
     .options = kInfoOptions,
     .quiet_help = "no progress bar",
     .exit_statuses = "0 read; 1 a file that cannot be read; 2 a usage error",
     .help_column = 16,
     .file_name = "FLASHFILE",
+    .more_files = true,
     .short_read_note = kShortFlashFile,
     .run = Info,
+    .check = CheckInfo,
 };
 
 }  // namespace vexmora::cli

@@ -31,7 +31,7 @@ void JsonWriter::BeginValue() {
 JsonWriter& JsonWriter::Begin(char bracket, Layout layout) {
   BeginValue();
   text_ += bracket;
-  levels_.push_back({layout});
+  levels_.push_back({layout, bracket == '{' ? '}' : ']'});
   return *this;
 }
 
@@ -90,6 +90,7 @@ void JsonWriter::AppendQuoted(std::string_view text) {
 JsonWriter& JsonWriter::BeginString() {
   BeginValue();
   text_ += '"';
+  in_string_ = true;
   return *this;
 }
 
@@ -100,6 +101,7 @@ JsonWriter& JsonWriter::StringPiece(std::string_view text) {
 
 JsonWriter& JsonWriter::EndString() {
   text_ += '"';
+  in_string_ = false;
   return *this;
 }
 
@@ -118,6 +120,13 @@ JsonWriter& JsonWriter::Bool(bool value) {
 JsonWriter& JsonWriter::Null() {
   BeginValue();
   text_ += "null";
+  return *this;
+}
+
+JsonWriter& JsonWriter::Unwind(std::size_t depth) {
+  if (in_string_) EndString();
+  if (after_key_) Null();
+  while (levels_.size() > depth) End(levels_.back().closing);
   return *this;
 }
 

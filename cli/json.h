@@ -2,6 +2,7 @@
 // own, indented two spaces a level; an inline one keeps them on one line, ", " between.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ class JsonWriter {
   JsonWriter& Bool(bool value);
   JsonWriter& Null();
 
+  // The objects and arrays open.
+  std::size_t depth() const noexcept { return levels_.size(); }
+  // Closes what is open down to `depth` levels, a string begun in pieces and a key still
+  // without its value (null) too: for a document a failure cut short, which then says so.
+  JsonWriter& Unwind(std::size_t depth);
+
   // What was written since the last call, so a document can be printed as it grows;
   // the outermost value ends with a line end.
   std::string Take();
@@ -46,6 +53,7 @@ class JsonWriter {
  private:
   struct Level {
     Layout layout;
+    char closing;  // '}' or ']'
     bool empty = true;
   };
 
@@ -58,6 +66,7 @@ class JsonWriter {
   std::string text_;
   std::vector<Level> levels_;
   bool after_key_ = false;
+  bool in_string_ = false;  // BeginString without its EndString yet
 };
 
 }  // namespace vexmora::cli

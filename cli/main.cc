@@ -15,6 +15,7 @@
 #include "options.h"
 #include "progress_bar.h"
 #include "report.h"
+#include "wildcards.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using namespace vexmora::cli;
 
 // In the order the overview lists them.
 constexpr const Command* kCommands[] = {
-    &kSplitCommand, &kAssembleCommand, &kInfoCommand, &kVerifyCommand, &kDiffCommand, &kPatchCommand, &kExportCommand, &kImportCommand,
+    &kSplitCommand, &kAssembleCommand, &kInfoCommand, &kVerifyCommand, &kDiffCommand, &kPatchCommand, &kExportCommand, &kImportCommand, &kSumCommand,
 };
 
 int Main(const std::vector<std::string>& args) {
@@ -31,8 +32,9 @@ int Main(const std::vector<std::string>& args) {
     run = Parse(args, kCommands);
     if (run.command && run.command->check && !run.Has("--help") && !run.Has("--version")) run.command->check(run);
   } catch (const UsageError& error) {
-    Write(stderr, "vexmora-cli: " + error.text + "\n");
-    return kExitUsage;
+    return Failure(AsksForJson(args, kCommands), {{}, error.text, FailureKind::kUsage});
+  } catch (const NoMatch& error) {
+    return Failure(AsksForJson(args, kCommands), {error.pattern, error.message, FailureKind::kNoMatch});
   }
   if (run.Has("--help")) {
     Write(stdout, run.command ? CommandHelp(*run.command) : OverviewHelp(kCommands));
@@ -52,7 +54,7 @@ int Main(const std::vector<std::string>& args) {
   } catch (const vexmora::FileError& error) {
     return JobFailure(error, run);
   } catch (const std::exception& error) {
-    return Failure(run.file(), error.what());
+    return Failure(run, run.file(), error.what(), FailureKind::kInternal);
   }
 }
 

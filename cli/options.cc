@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "console.h"
 #include "conversion/base/wording.h"
 #include "conversion/format/records.h"
 
@@ -204,6 +205,13 @@ std::optional<std::uint32_t> ParseAddress(std::string_view text) {
   return value;
 }
 
+std::optional<std::uint8_t> ParseByte(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  std::uint32_t value = 0;
+  if (text.empty() || text.size() > 2 || !ParseHexDigits(text, value)) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
 std::optional<AddressRange> ParseAddressRange(std::string_view text) {
   const std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
@@ -297,13 +305,17 @@ class Parser {
     if (help || run_.Has("--version")) return;
     if (!run_.command) Fail(nullptr, "missing command");
     const std::string name(run_.command->file_name);
-    if (positional_.empty()) Fail(run_.command, "missing " + name);
-    const std::size_t files = run_.command->files;
-    if (positional_.size() < files) Fail(run_.command, "missing second " + name);
-    if (positional_.size() > files && !run_.command->more_files) {
-      Fail(run_.command, "unexpected argument " + Quoted(positional_[files]));
+    // A command that takes no file where an option says what to read checks that itself.
+    if (positional_.empty() && run_.command->files > 0) Fail(run_.command, "missing " + name);
+    // Before they are counted, as a shell expands them before the program starts.
+    for (const std::string_view arg : positional_) {
+      for (std::string& file : FileArguments(std::string(arg))) run_.files.push_back(std::move(file));
     }
-    run_.files.assign(positional_.begin(), positional_.end());
+    const std::size_t files = run_.command->files;
+    if (run_.files.size() < files) Fail(run_.command, "missing second " + name);
+    if (run_.files.size() > files && !run_.command->more_files) {
+      Fail(run_.command, "unexpected argument " + Quoted(run_.files[files]));
+    }
   }
 
   const std::vector<std::string> args_;
@@ -318,6 +330,23 @@ class Parser {
 
 Invocation Parse(const std::vector<std::string>& given, std::span<const Command* const> commands) {
   return Parser(given, commands).Parse();
+}
+
+bool AsksForJson(const std::vector<std::string>& args, std::span<const Command* const> commands) {
+  const std::vector<std::string> expanded = ExpandShortOptions(args, commands);
+  // As ExpandShortOptions reads them: an option's value is no option, nor is what follows "--".
+  const auto takes_value = [&](std::string_view arg) {
+    return std::any_of(commands.begin(), commands.end(), [&](const Command* command) {
+      return std::any_of(command->options.begin(), command->options.end(), [&](const Option& option) {
+        return option.value != OptionValue::kNone && (arg == option.name || IsLetterOf(arg, option));
+      });
+    });
+  };
+  for (std::size_t i = 0; i < expanded.size() && expanded[i] != "--"; ++i) {
+    if (expanded[i] == kJsonOption.name) return true;
+    if (takes_value(expanded[i])) ++i;
+  }
+  return false;
 }
 
 }  // namespace vexmora::cli

@@ -26,14 +26,21 @@ std::span<const Option> SharedOptions();
 // Throws the UsageError "COMMAND: WHAT (see 'vexmora-cli COMMAND --help')".
 [[noreturn]] void Fail(const Command* command, const std::string& what);
 
-// Throws UsageError. With --help or --version given, the files are not asked for.
+// Throws UsageError, and NoMatch for a wildcard that names no file (FileArguments). With
+// --help or --version given, the files are not asked for.
 Invocation Parse(const std::vector<std::string>& args, std::span<const Command* const> commands);
+
+// Whether --json stands on the line as an option, for a line that does not parse: its
+// failure is then a JSON document too.
+bool AsksForJson(const std::vector<std::string>& args, std::span<const Command* const> commands);
 
 // A count of decimal digits only, at most nine, or nothing.
 std::optional<std::size_t> ParseCount(std::string_view text);
 
 // A load address: "0x" optional, one to eight hex digits; or nothing.
 std::optional<std::uint32_t> ParseAddress(std::string_view text);
+// One byte in hex, "0x" optional: a fill byte.
+std::optional<std::uint8_t> ParseByte(std::string_view text);
 // FIRST-LAST, two load addresses, FIRST not above LAST: the addresses from FIRST to LAST.
 std::optional<AddressRange> ParseAddressRange(std::string_view text);
 

@@ -300,6 +300,7 @@ class JsonRanges : public PatchSink {
   JsonRanges(ProgressBar& bar, const PatchOptions& options) : bar_(bar), options_(options) {}
   void Begin(const PatchResult& result) override {
     bar_.Erase();
+    begun_ = true;
     json_.BeginObject(JsonWriter::Layout::kBlock)
         .Key("output").StringOrNull(!options_.dry_run, options_.output_path)
         .Key("dry_run").Bool(options_.dry_run)
@@ -342,6 +343,13 @@ class JsonRanges : public PatchSink {
     json_.EndArray().Key("text").String(SummaryText(result, options_.dry_run)).EndObject();
     Write(stdout, json_.Take());
   }
+  // Whether part of the document is out, so that a failure must end it rather than stand alone.
+  bool begun() const noexcept { return begun_; }
+  // The document cut short where it stands, its failure the last member.
+  void Fail(const FailureReport& failure) {
+    WriteError(json_.Unwind(1), failure);
+    Write(stdout, json_.EndObject().Take());
+  }
 
  private:
   // Only where one was asked for: the document is as it was without.
@@ -380,6 +388,7 @@ class JsonRanges : public PatchSink {
   JsonWriter json_;
   std::uint64_t size_ = 0;
   std::uint64_t given_ = 0;
+  bool begun_ = false;
 };
 
 int PatchFile(const Invocation& run, ProgressBar& bar) {
@@ -397,7 +406,18 @@ int PatchFile(const Invocation& run, ProgressBar& bar) {
   } else if (options.dry_run && !run.Has("--quiet")) {
     options.sink = &lines;
   }
-  const PatchResult result = PatchFlashFile(run.file(), plan.changes, bar.sink(), options);
+  PatchResult result;
+  try {
+    result = PatchFlashFile(run.file(), plan.changes, bar.sink(), options);
+  } catch (const FileError& error) {
+    // Writing the output can still fail once the ranges went out.
+    if (!json.begun()) throw;
+    bar.Erase();
+    const FailureReport failure = JobFailureReport(error, run, run.file());
+    FailureLine(failure.path, failure.message);
+    json.Fail(failure);
+    return kExitFailure;
+  }
   bar.Erase();
   const std::vector<std::string> warnings = Warnings(result);
   if (run.Has("--json")) {

@@ -11,15 +11,57 @@
 
 namespace vexmora::cli {
 
-int Failure(std::string_view path, std::string_view message) {
-  Write(stderr, "vexmora-cli: " + std::string(path) + ": " + std::string(message) + "\n");
+std::string_view KindName(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kUsage: return "usage";
+    case FailureKind::kFile: return "file";
+    case FailureKind::kNotVerified: return "not_verified";
+    case FailureKind::kStrict: return "strict";
+    case FailureKind::kNoMatch: return "no_match";
+    case FailureKind::kInternal: return "internal";
+  }
+  return "";
+}
+
+int FailureLine(std::string_view path, std::string_view message) {
+  // A usage error concerns no file.
+  const std::string where = path.empty() ? std::string() : std::string(path) + ": ";
+  Write(stderr, "vexmora-cli: " + where + std::string(message) + "\n");
   return kExitFailure;
 }
 
-int JobFailure(const FileError& error, const Invocation& run) {
-  const std::string& path = error.path().empty() ? run.file() : error.path();
+void WriteError(JsonWriter& json, const FailureReport& failure) {
+  json.Key("error").BeginObject()
+      .Key("path").StringOrNull(!failure.path.empty(), failure.path)
+      .Key("message").String(failure.message)
+      .Key("kind").String(KindName(failure.kind))
+      .EndObject();
+}
+
+int Failure(bool json, const FailureReport& failure) {
+  FailureLine(failure.path, failure.message);
+  if (json) {
+    JsonWriter document;
+    document.BeginObject(JsonWriter::Layout::kBlock);
+    WriteError(document, failure);
+    Write(stdout, document.EndObject().Take());
+  }
+  return failure.kind == FailureKind::kUsage ? kExitUsage : kExitFailure;
+}
+
+int Failure(const Invocation& run, std::string_view path, std::string_view message, FailureKind kind) {
+  return Failure(run.Has("--json"), {std::string(path), std::string(message), kind});
+}
+
+FailureReport JobFailureReport(const FileError& error, const Invocation& run, const std::string& file) {
+  const std::string& path = error.path().empty() ? file : error.path();
   const bool given = std::find(run.files.begin(), run.files.end(), path) != run.files.end();
-  return Failure(path, FailureReason(error, path, given ? run.command->short_read_note : std::string_view()));
+  return {path, FailureReason(error, path, given ? run.command->short_read_note : std::string_view()),
+          FailureKind::kFile};
+}
+
+int JobFailure(const FileError& error, const Invocation& run) {
+  return Failure(run.Has("--json"), JobFailureReport(error, run, run.file()));
 }
 
 void Warn(std::string_view path, const std::vector<std::string>& warnings) {
@@ -30,7 +72,11 @@ void Warn(std::string_view path, const std::vector<std::string>& warnings) {
 
 int WarningsAndStatus(const Invocation& run, const std::vector<std::string>& warnings, bool written) {
   Warn(run.file(), warnings);
-  return written ? 0 : Failure(run.file(), kStrictStop);
+  return written ? 0 : FailureLine(run.file(), kStrictStop);
+}
+
+void WriteStrictStop(JsonWriter& json, const Invocation& run) {
+  WriteError(json, {run.file(), std::string(kStrictStop), FailureKind::kStrict});
 }
 
 void Waiting(const std::string& folder) {

@@ -5,6 +5,7 @@
 #include "conversion/io/paths.h"
 #include "conversion/jobs/failure_text.h"
 #include "conversion/jobs/split.h"
+#include "json.h"
 #include "progress_bar.h"
 #include "report.h"
 
@@ -18,6 +19,7 @@ constexpr Option kSplitOptions[] = {
      .value_name = "DIR",
      .help = "write the parts and the list into DIR instead (made if missing)"},
     kStrictOption,
+    kJsonOption,
 };
 
 // The parts written, one line each: path, load address ("header" for part 0, "-" for a
@@ -33,6 +35,28 @@ std::string PartListing(const SplitResult& result) {
   return text + result.list_path + "\tlist\n";
 }
 
+// The listing's content: each part with its number, path, load address (null for the header
+// part and a part without data) and size; the list; the warnings.
+void WriteSplitJson(const Invocation& run, const SplitResult& result) {
+  using Layout = JsonWriter::Layout;
+  JsonWriter json;
+  json.BeginObject(Layout::kBlock).Key("written").Bool(result.written).Key("parts").BeginArray(Layout::kBlock);
+  for (std::size_t number = 0; result.written && number < result.parts.size(); ++number) {
+    const SplitPart& part = result.parts[number];
+    json.BeginObject()
+        .Key("number").Number(number)
+        .Key("path").String(part.path)
+        .Key("address").StringOrNull(number > 0 && !part.address.empty(), part.address)
+        .Key("size").Number(part.size)
+        .EndObject();
+  }
+  json.EndArray().Key("list").StringOrNull(result.written, result.list_path).Key("warnings").BeginArray(Layout::kBlock);
+  for (const std::string& warning : Warnings(result.summary)) json.String(warning);
+  json.EndArray();
+  if (!result.written) WriteStrictStop(json, run);
+  Write(stdout, json.EndObject().Take());
+}
+
 int Split(const Invocation& run, ProgressBar& bar) {
   SplitOptions options;
   // Named here, so that a folder that cannot be created says why.
@@ -42,7 +66,11 @@ int Split(const Invocation& run, ProgressBar& bar) {
   options.waiting = Waiting;
   const SplitResult result = ExtractBinFiles(run.file(), bar.sink(), nullptr, options);
   bar.Erase();
-  if (result.written && !run.Has("--quiet")) Write(stdout, PartListing(result));
+  if (run.Has("--json")) {
+    WriteSplitJson(run, result);
+  } else if (result.written && !run.Has("--quiet")) {
+    Write(stdout, PartListing(result));
+  }
   return WarningsAndStatus(run, Warnings(result.summary), result.written);
 }
 
@@ -50,11 +78,11 @@ int Split(const Invocation& run, ProgressBar& bar) {
 
 constinit const Command kSplitCommand = {
     .name = "split",
-    .synopsis = "split FLASHFILE [-o DIR] [--strict]",
+    .synopsis = "split FLASHFILE [-o DIR] [--strict] [--json]",
     .summary = "write the header part, one .bin per record group and\n"
                "the .lst list into \"Extracted Bin\" beside FLASHFILE",
     .about =
-        "usage: vexmora-cli split [--quiet] FLASHFILE [-o DIR] [--strict]\n"
+        "usage: vexmora-cli split [--quiet] FLASHFILE [-o DIR] [--strict] [--json]\n"
         "\n"
         "Splits FLASHFILE (NAME.shx) into the header part NAME0.bin, one raw part per record\n"
         "group (NAME1.bin, NAME2.bin, ...) and the list NAME.lst with each part's load address,\n"

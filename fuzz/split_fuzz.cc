@@ -16,6 +16,8 @@
 #include "conversion/jobs/export.h"
 #include "conversion/jobs/import.h"
 #include "conversion/jobs/split.h"
+#include "conversion/jobs/sum.h"
+#include "conversion/digest/digest.h"
 #include "conversion/jobs/verify.h"
 #include "conversion/reading/image_reader.h"
 #include "conversion/reading/inspect.h"
@@ -369,6 +371,34 @@ void CheckImageRoundTrip(const SplitResult& result, const std::string& dir) {
   FUZZ_CHECK(ReadFile(dir + "/back.shx") == ReadFile(dir + "/assembled.shx"), "export and import --like differ from assemble");
 }
 
+// The sum of each part is that of the bytes the split writes for it (`parts`, part 1 first),
+// in a small reading buffer and on two threads; where the split fails, so does the sum.
+void CheckSums(const std::string& path, const std::string& header, const Expected& e) {
+  SumOptions options;
+  options.algorithms = {Algorithm::kSha256, Algorithm::kCrc32, Algorithm::kSum16};
+  options.workers = 2;
+  options.reading.buffer_size = 200;
+  std::optional<std::string> error;
+  SumResult sum;
+  try {
+    sum = SumFlashFile(path, nullptr, options);
+  } catch (const FileError& failure) {
+    error = failure.what();
+  }
+  FUZZ_CHECK(error == e.error, "sum: " + error.value_or("no failure"));
+  if (error) return;
+  FUZZ_CHECK(sum.parts.size() == e.parts.size() + 1, "sum: parts");
+  for (std::size_t k = 0; k < sum.parts.size(); ++k) {
+    const std::string& bytes = k == 0 ? header : e.parts[k - 1];
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    FUZZ_CHECK(sum.parts[k].bytes == bytes.size(), "sum: bytes of part " + std::to_string(k));
+    for (std::size_t a = 0; a < options.algorithms.size(); ++a) {
+      FUZZ_CHECK(sum.parts[k].values[a] == DigestOf(options.algorithms[a], {data, bytes.size()}),
+                 "sum: part " + std::to_string(k));
+    }
+  }
+}
+
 void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string& dir) {
   if (size == 0) return;
   const std::string out = dir + "/Extracted Bin";
@@ -407,6 +437,7 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
   const Expected e = SplitByHand(std::string_view(flash).substr(kHeaderSize));
   FUZZ_CHECK(error == e.error, error.value_or("no failure") + " / " + e.error.value_or("no failure"));
   FUZZ_CHECK(completed == !e.error, "Completed! after a failure or missing");
+  CheckSums(dir + "/fw.shx", flash.substr(0, kHeaderSize), e);
   if (e.error) {
     FUZZ_CHECK(ReadFile(out + "/fw0.bin") == "old header", "part 0 changed by a failed split");
     FUZZ_CHECK(ReadFile(out + "/fw.lst") == "old list", "list changed by a failed split");

@@ -71,6 +71,10 @@ offered=$(PATH="$prefix/bin:$PATH" bash -c '
   echo "${COMPREPLY[*]}"
   COMP_WORDS=(vexmora-cli help ""); COMP_CWORD=2; _vexmora_cli
   echo "${COMPREPLY[*]}"
+  for command in split assemble verify; do
+    COMP_WORDS=(vexmora-cli $command --); COMP_CWORD=2; _vexmora_cli
+    echo "${COMPREPLY[*]}"
+  done
   COMP_WORDS=(vexmora-cli info --); COMP_CWORD=2; _vexmora_cli
   echo "${COMPREPLY[*]}"' _ "$prefix") || fail "bash does not take the completion script"
 # patch: its options, a list after --from, any file after --file.
@@ -126,6 +130,9 @@ for command in $commands; do
   grep -qw -- "$command" <<<"$(sed -n 2p <<<"$offered")" || fail "completion does not offer $command after help"
 done
 grep -qw -- --json <<<"$(tail -n 1 <<<"$offered")" || fail "completion does not offer info --json"
+for line in 3 4 5; do  # split, assemble, verify
+  grep -qw -- --json <<<"$(sed -n "${line}p" <<<"$offered")" || fail "completion does not offer --json: $(sed -n "${line}p" <<<"$offered")"
+done
 grep -qw -- --version <<<"$(tail -n 1 <<<"$offered")" || fail "completion does not offer --version after a command"
 # The README's install line, as root where there is no sudo and as a user with sudo: in a
 # folder with a package, stand-ins for cmake, apt-get and sudo say how they were called.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's walk-through, run: each command of its "Try it" transcripts with the
-# demo flash file, in a scratch folder, must print exactly what the README shows.
+# demo flash file, and then of the "Command line" section's, in a scratch folder, must print
+# exactly what the README shows.
 # $1: the built vexmora-cli; $2: the source folder.
 set -euo pipefail
 cli=$1 source=$2
@@ -12,7 +13,7 @@ cp "$source/examples/demo.shx" "$work/examples/"
 cd "$work"
 
 # The transcripts: "$ command" lines and what follows them, up to the next command.
-awk '/^## Try it/ {on = 1; next} /^## / {on = 0} on' "$source/README.md" |
+awk '/^## (Try it|Command line)$/ {on = 1; next} /^## / {on = 0} on' "$source/README.md" |
   awk '/^```console/ {block = 1; next} /^```/ {block = 0} block' > transcript
 [ -s transcript ] || { echo "FAIL: no transcript in the README"; exit 1; }
 status=0

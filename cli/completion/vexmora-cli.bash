@@ -1,6 +1,7 @@
 # bash completion for vexmora-cli: its commands, each command's options, the
-# formats export and import take, patch's CRC algorithms, and .shx, .lst or image files. Commands and options
-# are read from the program's own help, so they are always the installed program's.
+# formats export and import take, the algorithms of sum and patch --crc, and .shx, .lst or
+# image files. Commands and options are read from the program's own help, so they are
+# always the installed program's.
 _vexmora_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} cli=${COMP_WORDS[0]}
   local command='' word
@@ -31,6 +32,14 @@ _vexmora_cli() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
+    --check)  # sum: a manifest, any name
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+    --algorithm | --crc)  # sum, patch: the names their help lists; any catalogue name works
+      mapfile -t COMPREPLY < <(compgen -W "CRC-32 CRC-32C CRC-16/CCITT-FALSE CRC-16/XMODEM CRC-16/MODBUS SUM-8 SUM-16 SUM-32 SHA-256" -- "$cur")
+      return
+      ;;
     --from)
       mapfile -t COMPREPLY < <(compgen -f -X '!*.lst' -- "$cur"; compgen -d -- "$cur")
       return
@@ -43,10 +52,6 @@ _vexmora_cli() {
       local formats="srec ihex bin"
       [ "$command" = import ] && formats="srec ihex"
       mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$cur")
-      return
-      ;;
-    --crc)  # patch: the algorithms by the names people know them by; any catalogue name works
-      mapfile -t COMPREPLY < <(compgen -W "CRC-32 CRC-32C CRC-16/CCITT-FALSE CRC-16/XMODEM CRC-16/MODBUS SUM-8 SUM-16 SUM-32 SHA-256" -- "$cur")
       return
       ;;
     --at | --bytes | --part | --max | --range | --over | --fill | --record-size | --group-at) return ;;  # nothing to offer

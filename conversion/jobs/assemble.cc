@@ -226,6 +226,12 @@ AssembleResult CreateShxFile(const std::string& path, const ProgressSink& progre
   ProgressMeter meter(measures.read_size, progress);
   WriteFlashFile(*list, measures, result.output_path, meter);
   result.written = true;
+  result.size = measures.output_size;
+  result.parts.push_back({list->HeaderPath(), {}, {}, measures.header_size});
+  for (std::size_t i = 0; i < list->entries.size(); ++i) {
+    const TFiles& entry = list->entries[i];
+    result.parts.push_back({list->PartPath(entry), entry.Number, entry.Address, measures.part_sizes[i]});
+  }
   if (message) message(kCompleted);
   meter.Send(0);
   return result;

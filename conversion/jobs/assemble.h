@@ -29,10 +29,20 @@ struct AddressWrap {
   bool operator==(const AddressWrap&) const = default;
 };
 
+// A file the flash file is made of, as the list names it.
+struct AssembledPart {
+  std::string path;
+  std::string number;   // the list's "File: " text; empty for the header part
+  std::string address;  // the list's "Addr: " text; empty for the header part and where it has none
+  std::uint64_t size = 0;
+};
+
 struct AssembleResult {
   // False when the list was rejected ("Wrong file!") or `strict` stopped the run.
   bool written = false;
   std::string output_path;
+  std::uint64_t size = 0;             // of the flash file, once written
+  std::vector<AssembledPart> parts;  // the header part first, then the list's in its order
   std::vector<AddressWrap> wraps;
   // Parts that would write the same addresses, each from its listed address for its size,
   // numbered as the list numbers them.

@@ -25,7 +25,7 @@ struct SumOptions {
   // One value per algorithm over the image's bytes of these addresses in place of one per part.
   std::optional<AddressRange> range;
   std::uint8_t fill = 0xFF;  // a range's bytes where the image has none: erased flash
-  // Threads that digest beside the reading; 0 for one fewer than the machine's cores.
+  // Threads that digest beside the reading; 0 for as many as the cores and algorithms make useful.
   std::size_t workers = 0;
   WaitingSink waiting;
   ReadingOptions reading;

@@ -133,7 +133,12 @@ TEST_F(CliTest, EachCommandsExitStatusesAreItsOwn) {
       {{"verify", "fw.shx"}, 0, "0 all holds"},
       {{"verify", "open.shx"}, 1, "a problem found"},
       {{"verify", "none.shx"}, 1, "a file that cannot be read"},
-      {{"verify", "--json", "fw.shx"}, 2, "2 a usage error"},
+      {{"verify", "--strict", "fw.shx"}, 2, "2 a usage error"},
+      // Of many files, any that fails fails the run.
+      {{"info", "fw.shx", "none.shx", "fw.shx"}, 1, "a file that cannot be read"},
+      {{"verify", "fw.shx", "open.shx", "fw.shx"}, 1, "a problem found"},
+      {{"verify", "fw.shx", "none.shx"}, 1, "a file that cannot be read"},
+      {{"info", "fw.shx", "fw.shx"}, 0, "0 read"},
       {{"diff", "fw.shx", "fw.shx"}, 0, "0 the same"},
       {{"diff", "fw.shx", "changed.shx"}, 1, "1 they differ"},
       {{"diff", "fw.shx", "none.shx"}, 2, "a file that cannot be read"},
@@ -149,6 +154,9 @@ TEST_F(CliTest, EachCommandsExitStatusesAreItsOwn) {
       {{"import", "fw.hex", "--like", "fw.shx", "-o", "back.shx"}, 0, "0 written"},
       {{"import", "none.hex", "--like", "fw.shx", "-o", "none.shx"}, 1, "failed"},
       {{"import", "fw.hex", "-o", "back.shx"}, 2, "2 a usage error"},
+      {{"sum", "fw.shx"}, 0, "0 summed"},
+      {{"sum", "none.shx"}, 1, "a file that cannot be read"},
+      {{"sum", "fw.shx", "--fill", "00"}, 2, "2 a usage error"},
       {{"help", "split"}, 0, "0"},
   };
   std::map<std::string, std::set<int>> tried;
@@ -232,8 +240,16 @@ TEST_F(CliTest, UsageErrorsExit2WithOneLine) {
       {{"assemble", "a.lst", "b.lst"},
        "assemble: unexpected argument 'b.lst' (see 'vexmora-cli assemble --help')"},
       {{"info", "-o", "x", "fw.shx"}, "info: unknown option '-o' (see 'vexmora-cli info --help')"},
-      {{"verify", "--json", "fw.shx"},
-       "verify: unknown option '--json' (see 'vexmora-cli verify --help')"},
+      {{"verify", "--strict", "fw.shx"},
+       "verify: unknown option '--strict' (see 'vexmora-cli verify --help')"},
+      {{"split", "a.shx", "b.shx"}, "split: unexpected argument 'b.shx' (see 'vexmora-cli split --help')"},
+      // With --json on the line the failure is a JSON document too, wherever the parse stopped.
+      {{"info", "--json", "--frob", "fw.shx"}, "info: unknown option '--frob' (see 'vexmora-cli info --help')"},
+      {{"verify", "fw.shx", "--frob", "--json"}, "verify: unknown option '--frob' (see 'vexmora-cli verify --help')"},
+      {{"split", "--json", "fw.shx", "-o"}, "split: option '-o' needs an argument (see 'vexmora-cli split --help')"},
+      {{"assemble", "--json", "fw.lst", "-o", "-"},
+       "assemble: '--json' and '-o -' would both write to standard output (see 'vexmora-cli assemble --help')"},
+      {{"--json"}, "unknown option '--json' (see 'vexmora-cli --help')"},
       {{"split", "fw.shx", "-o"},
        "split: option '-o' needs an argument (see 'vexmora-cli split --help')"},
       {{"split", "-o", "a", "--output", "b", "fw.shx"},
@@ -389,9 +405,30 @@ TEST_F(CliTest, FailuresExit1WithPathAndMessage) {
       // A file where the output folder was to be.
       {{"split", "badhex.shx", "-o", "short.shx/parts"}, "vexmora-cli: short.shx: Invalid filename ('short.shx' is a file)\n"},
       {{"split", "badhex.shx", "-o", "badhex.shx"}, "vexmora-cli: badhex.shx: Invalid filename ('badhex.shx' is a file)\n"},
+      // With --json the same failure is a JSON document too, on stdout: by every command.
+      {{"assemble", "--json", "notalist.lst"},
+       "vexmora-cli: notalist.lst: Wrong file! (its first line does not name Vexmora: is it a list a "
+       "split wrote?)\n"},
+      {{"assemble", "missing.lst", "--json"}, "vexmora-cli: missing.lst: File not found\n"},
+      {{"info", "--json", "parts"}, "vexmora-cli: parts: File access denied ('parts' is a folder)\n"},
+      {{"verify", "--json", "short.shx"},
+       "vexmora-cli: short.shx: Read beyond end of file (shorter than a flash file's 8,172-byte "
+       "header)\n"},
+      {{"split", "--json", "badhex.shx"},
+       "vexmora-cli: badhex.shx: 2: not a hex digit at column 14, expected 0-9, A-F or a-f, found 'G'\n"},
+      {{"export", "--json", "missing.shx", "-o", "x.hex"}, "vexmora-cli: missing.shx: File not found\n"},
+      {{"import", "--json", "x.hex", "--like", "missing.shx", "-o", "x.shx"}, "vexmora-cli: missing.shx: File not found\n"},
+      {{"patch", "--json", "missing.shx", "--at", "0", "--bytes", "00", "-o", "x.shx"},
+       "vexmora-cli: missing.shx: File not found\n"},
   };
   for (const auto& c : cases) ExpectFailure(c.args, 1, c.err);
   EXPECT_FALSE(test::Exists(Path("notalist.shx")));
+  EXPECT_FALSE(test::Exists(Path("x.shx")));
+  // A value that reads "--json" asks for no JSON.
+  const Outcome value = Run({"split", "-o", "--json"});
+  EXPECT_EQ(value.code, 2);
+  EXPECT_EQ(value.out, "");
+  EXPECT_EQ(value.err, "vexmora-cli: split: missing FLASHFILE (see 'vexmora-cli split --help')\n");
 }
 
 // -o - (and on POSIX /dev/stdout, which on a pipe names no file) puts the output on standard
@@ -425,7 +462,7 @@ TEST_F(CliTest, StandardOutputAsTheOutput) {
   EXPECT_EQ(r.err, "");
   r = Run(with(patch, {"--json", "-o", "-"}));
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(test::ExpectErrorDocument(r.out, r.err), "usage");
   EXPECT_EQ(r.err.rfind("vexmora-cli: patch: '--json' and '-o -' would both write to standard output", 0), 0u)
       << r.err;
   EXPECT_TRUE(test::ReadFile(Path("fw.shx")) == flash);
@@ -462,6 +499,16 @@ TEST_F(CliTest, StandardOutputThatCannotBeWritten) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vexmora-cli: standard output: Disk full\n");
   }
+  // An output that fills up once patch --json has printed its ranges: the document it began
+  // ends with the failure as its last member, still one JSON document.
+  const Outcome r = Run({"patch", "--json", "fw.shx", "--at", "100000", "--bytes", "07", "-o", "/dev/full"});
+  EXPECT_EQ(r.code, 1);
+  JsonParser parser(r.out);
+  const Json doc = parser.Document();
+  ASSERT_FALSE(parser.failed()) << r.out;
+  EXPECT_EQ(doc["ranges"].items.size(), 1u);
+  EXPECT_EQ(test::ExpectErrorMember(doc["error"], r.err), "file");
+  EXPECT_EQ(doc["error"]["message"].text, "Disk full");
 }
 
 TEST_F(CliTest, InfoText) {
@@ -884,6 +931,229 @@ TEST_F(CliTest, VerifyListsTwentyProblemsThenCountsTheRest) {
   }
   expected += "and 3 more problems\nvexmora-cli: fw.shx: does not verify (23 problems)\n";
   EXPECT_EQ(r.err, expected);
+}
+
+// Of many files, info and verify give each a section of its own, "==> NAME <==" and then what
+// that file alone prints, a blank line between; every file is read even after one that fails,
+// and the run fails when any did. With --json one document holds each file's own.
+TEST_F(CliTest, ManyFilesOneSectionEach) {
+  WriteFlash(FlashLines());
+  const std::string flash = test::ReadFile(Path("fw.shx"));
+  test::WriteFile(Path("open.shx"), flash.substr(0, flash.rfind("S3", flash.size() - 3)));  // no checksum record
+  test::WriteFile(Path("'quoted.shx"), flash);
+  struct File {
+    std::string name;
+    std::string heading;  // a name that could pass for another is quoted, its bytes escaped
+  };
+  std::vector<File> files = {{"fw.shx", "fw.shx"}, {"open.shx", "open.shx"}, {"missing.shx", "missing.shx"},
+                             {"'quoted.shx", "''quoted.shx'"}};
+#if !defined(_WIN32)
+  test::WriteFile(Path("new\n==> line.shx"), flash);
+  files.push_back({"new\n==> line.shx", "'new\\x0A==> line.shx'"});
+#endif
+  files.push_back({"fw.shx", "fw.shx"});
+  for (const char* command : {"info", "verify"}) {
+    for (const bool quiet : {false, true}) {
+      SCOPED_TRACE(std::string(command) + (quiet ? " --quiet" : ""));
+      std::vector<std::string> base = {command};
+      if (quiet) base.push_back("--quiet");
+      std::vector<std::string> args = base;
+      std::string out, err;
+      int code = 0;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        std::vector<std::string> one = base;
+        one.push_back(files[i].name);
+        const Outcome alone = Run(one);
+        // verify --quiet prints nothing on success, headings neither.
+        if (!(quiet && std::string_view(command) == "verify")) {
+          out += (i == 0 ? "==> " : "\n==> ") + files[i].heading + " <==\n";
+        }
+        out += alone.out;
+        err += alone.err;
+        code = std::max(code, alone.code);
+        args.push_back(files[i].name);
+      }
+      EXPECT_EQ(code, 1);  // open.shx does not verify, and missing.shx cannot be read
+      const Outcome r = Run(args);
+      EXPECT_EQ(r.code, code);
+      EXPECT_EQ(r.out, out);
+      EXPECT_EQ(r.err, err);
+    }
+
+    // --json: {"files": [each file's own document, its path first], "failed": N}.
+    std::vector<std::string> args = {command, "--json"};
+    std::string err;
+    double failed = 0;
+    std::vector<Json> alone;
+    for (const File& file : files) {
+      const Outcome one = Run({command, "--json", file.name});
+      alone.push_back(JsonParser(one.out).Document());
+      err += one.err;
+      if (one.code != 0) ++failed;
+      args.push_back(file.name);
+    }
+    const Outcome r = Run(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, err);
+    JsonParser parser(r.out);
+    const Json doc = parser.Document();
+    ASSERT_FALSE(parser.failed()) << r.out;
+    EXPECT_EQ(doc.members.size(), 2u);
+    EXPECT_EQ(doc["failed"].number, failed);
+    ASSERT_EQ(doc["files"].items.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i].name);
+      Json entry = doc["files"].items[i];
+      EXPECT_EQ(entry["path"].text, files[i].name);
+      entry.members.erase("path");
+      EXPECT_TRUE(entry == alone[i]) << r.out;
+    }
+  }
+  // All read: 0.
+  EXPECT_EQ(Run({"verify", "fw.shx", "'quoted.shx"}).code, 0);
+}
+
+// split, assemble and verify in JSON: split's parts as its listing gives them, assemble's
+// parts the same where it reads that split's list, the warnings as stderr says them, and what
+// --strict stopped said by the document's "error"; verify's problems as its lines say them.
+TEST_F(CliTest, SplitAssembleAndVerifyJson) {
+  WriteParts();
+  Outcome r = Run({"assemble", "--json", "fw.lst"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  Json doc = JsonParser(r.out).Document();
+  EXPECT_TRUE(doc["written"].boolean);
+  EXPECT_EQ(doc["output"].text, "fw.shx");
+  EXPECT_EQ(doc["size"].number, static_cast<double>(test::ReadFile(Path("fw.shx")).size()));
+  EXPECT_TRUE(doc["warnings"].items.empty());
+  const struct {
+    Json::Type address_type;
+    std::string address;  // as 8 hex digits, the list's "1a0" too
+    double size;
+  } listed[] = {{Json::Type::kNull, "", 8172}, {Json::Type::kString, "00100000", 3}, {Json::Type::kString, "000001A0", 65}};
+  ASSERT_EQ(doc["parts"].items.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Json& part = doc["parts"].items[i];
+    EXPECT_EQ(part["number"].number, static_cast<double>(i));
+    EXPECT_EQ(part["path"].text, "fw" + std::to_string(i) + ".bin");
+    EXPECT_EQ(part["address"].type, listed[i].address_type);
+    EXPECT_EQ(part["address"].text, listed[i].address);
+    EXPECT_EQ(part["size"].number, listed[i].size);
+  }
+  EXPECT_EQ(Run({"-q", "assemble", "--json", "fw.lst"}).out, r.out);  // --json is what --quiet leaves
+
+  const std::string listing = Run({"split", "fw.shx", "-o", "parts"}).out;
+  r = Run({"split", "--json", "fw.shx", "-o", "parts"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  doc = JsonParser(r.out).Document();
+  EXPECT_TRUE(doc["written"].boolean);
+  std::string shown;
+  for (const Json& part : doc["parts"].items) {
+    shown += part["path"].text + "\t" + (part["number"].number == 0 ? "header" : part["address"].text) + "\t" +
+             std::to_string(static_cast<int>(part["size"].number)) + "\n";
+  }
+  EXPECT_EQ(shown + doc["list"].text + "\tlist\n", listing);
+  const Json assembled = JsonParser(Run({"assemble", "--json", doc["list"].text, "-o", "again.shx"}).out).Document();
+  EXPECT_TRUE(assembled["parts"] == doc["parts"]) << r.out;
+
+  // A gap: warned of in both, and --strict stops both before anything is written.
+  WriteFlash({kGroupStart, test::DataRecord(0x1000, "ab"), test::DataRecord(0x1010, "cd")});
+  WriteListFile(Path("fw.lst"), {"File: 1", "Addr: FFFFFFFF", "File: 2", "Addr: 1a0"});
+  for (const std::vector<std::string>& job : {std::vector<std::string>{"split", "fw.shx", "-o", "gap"},
+                                               std::vector<std::string>{"assemble", "fw.lst", "-o", "wrap.shx"}}) {
+    SCOPED_TRACE(job[0]);
+    std::vector<std::string> args = job;
+    args.push_back("--json");
+    r = Run(args);
+    EXPECT_EQ(r.code, 0);
+    doc = JsonParser(r.out).Document();
+    ASSERT_EQ(doc["warnings"].items.size(), 1u);
+    EXPECT_EQ(r.err, "vexmora-cli: " + job[1] + ": warning: " + doc["warnings"].items[0].text + "\n");
+    EXPECT_EQ(doc.members.count("error"), 0u);  // written: no failure
+    std::filesystem::remove_all(test::FsPath(Path(job[3])));
+
+    args.push_back("--strict");
+    r = Run(args);
+    EXPECT_EQ(r.code, 1);
+    doc = JsonParser(r.out).Document();
+    EXPECT_FALSE(doc["written"].boolean);
+    EXPECT_TRUE(doc["parts"].items.empty());
+    EXPECT_EQ(doc[job[0] == "split" ? "list" : "size"].type, Json::Type::kNull);
+    EXPECT_EQ(doc["warnings"].items.size(), 1u);
+    EXPECT_EQ(test::ExpectErrorMember(doc["error"], r.err), "strict");
+    EXPECT_EQ(doc["error"]["message"].text, "stopped by --strict: nothing written");
+    EXPECT_FALSE(test::Exists(Path(job[3])));
+  }
+
+  // verify: its problems as its lines on stderr give them.
+  std::vector<std::string> lines = FlashLines();
+  lines[1] = "S30800100000010203E2";
+  WriteFlash(lines, 1);
+  r = Run({"verify", "--json", "fw.shx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, Run({"verify", "fw.shx"}).err);
+  doc = JsonParser(r.out).Document();
+  EXPECT_FALSE(doc["ok"].boolean);
+  EXPECT_EQ(doc["problem_count"].number, 2);
+  std::string said;
+  for (const Json& problem : doc["problems"].items) {
+    said += std::to_string(static_cast<int>(problem["line"].number)) + ": " + problem["what"].text + ", expected " +
+            problem["expected"].text + ", found " + problem["found"].text + "\n";
+  }
+  EXPECT_EQ(said, r.err.substr(0, r.err.find("vexmora-cli: ")));
+  EXPECT_EQ(test::ExpectErrorMember(doc["error"], r.err), "not_verified");
+  WriteFlash(FlashLines());
+  for (const char* quiet : {"--json", "-q"}) {
+    r = Run({"verify", "--json", quiet, "fw.shx"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "{\n  \"ok\": true,\n  \"problem_count\": 0,\n  \"problems\": []\n}\n");
+  }
+}
+
+// cmd passes * and ? on as typed, so on Windows the CLI matches them in its file arguments
+// itself: in the order bash gives (by byte), a hidden name only for a pattern that starts with
+// a dot, and a pattern that matches nothing fails before anything runs, as bash's failglob
+// does. Elsewhere the shell has expanded them, and a name stands as it is, * and all.
+TEST_F(CliTest, WildcardsInFileArguments) {
+  WriteFlash(FlashLines());
+  const std::string flash = test::ReadFile(Path("fw.shx"));
+  std::filesystem::create_directories(test::FsPath(Path("sub")));
+  for (const char* name : {"b.shx", "a.shx", ".hidden.shx", "sub/c.shx", "c.txt"}) test::WriteFile(Path(name), flash);
+#if defined(_WIN32)
+  Outcome r = Run({"verify", "*.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "==> a.shx <==\nOK\n\n==> b.shx <==\nOK\n\n==> fw.shx <==\nOK\n");
+  // The folder as typed before each name, letters in either case, patterns one after another.
+  r = Run({"info", "sub\\?.SHX", "fw.*"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, Run({"info", "sub\\c.shx", "fw.shx"}).out);
+  EXPECT_EQ(r.out.rfind("==> sub\\c.shx <==\n", 0), 0u) << r.out;
+  // One match is one file, as if typed.
+  r = Run({"verify", ".*.shx"});
+  EXPECT_EQ(r.out, "OK\n");
+  // Counted once expanded: split takes one file.
+  ExpectFailure({"split", "?.shx"}, 2, "vexmora-cli: split: unexpected argument 'b.shx' (see 'vexmora-cli split --help')\n");
+  // Matching nothing: nothing runs, not even for the other files.
+  ExpectFailure({"verify", "fw.shx", "*.nothing"}, 1, "vexmora-cli: *.nothing: no file matches this pattern\n");
+  ExpectFailure({"info", "s*\\c.shx"}, 1,
+                "vexmora-cli: s*\\c.shx: no file matches this pattern: '*' and '?' are matched in a file's name, "
+                "not in its folders\n");
+  r = Run({"verify", "--json", "fw.shx", "*.nothing"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(test::ExpectErrorDocument(r.out, r.err), "no_match");
+  // An option's value is no pattern: -o names that file, which Windows refuses.
+  r = Run({"export", "fw.shx", "-o", "*.hex"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.find("no file matches"), std::string::npos) << r.err;
+#else
+  test::WriteFile(Path("*.shx"), flash);
+  const Outcome r = Run({"verify", "*.shx"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "OK\n");
+  ExpectFailure({"verify", "?.shx"}, 1, "vexmora-cli: ?.shx: File not found\n");
+#endif
 }
 
 // Counts a person reads are grouped in thousands in every command; addresses, line numbers

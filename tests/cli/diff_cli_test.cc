@@ -451,7 +451,12 @@ TEST_F(DiffCliTest, ExitStatus) {
     const Outcome r = Run(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, c.err);
-    if (c.code == 2 || trace.find("-q") != std::string::npos) {
+    if (trace.find("-q") != std::string::npos) {
+      EXPECT_EQ(r.out, "");
+    } else if (trace.find("--json") != std::string::npos) {
+      // What cannot be read is a file's failure, as the other commands say it.
+      EXPECT_EQ(test::ExpectErrorDocument(r.out, r.err), "file");
+    } else if (c.code == 2) {
       EXPECT_EQ(r.out, "");
     }
   }

@@ -621,6 +621,8 @@ TEST_F(ImageCliTest, StandardOutputAndJson) {
     EXPECT_EQ(doc["first"].type, Json::Type::kNull);
     EXPECT_EQ(doc["text"].type, Json::Type::kNull);
     EXPECT_EQ(doc["warnings"].items.size(), 1u);
+    // The stop itself, as split's and assemble's documents say it.
+    EXPECT_EQ(test::ExpectErrorMember(doc["error"], r.err), "strict");
   }
   EXPECT_FALSE(test::Exists(Path("warns.srec")));
 

@@ -20,6 +20,9 @@ struct Json {
   std::vector<Json> items;
   std::map<std::string, Json> members;
 
+  // The same value, member by member and item by item.
+  bool operator==(const Json& other) const = default;
+
   const Json& operator[](const std::string& key) const {
     static const Json missing;
     const auto found = members.find(key);

@@ -4,9 +4,9 @@
 
 namespace vexmora::sum_internal {
 
-std::size_t DigestWorkers() {
+std::size_t DigestWorkers(std::size_t algorithms) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 8);
+  return std::clamp<std::size_t>(std::min<std::size_t>(cores > 1 ? cores - 1 : 1, 2 * algorithms), 1, 8);
 }
 
 DigestLanes::DigestLanes(std::span<const Algorithm> algorithms, std::size_t workers)
@@ -78,6 +78,7 @@ void DigestLanes::SubmitBlock() {
 
 // The task goes to every lane of the open stream.
 void DigestLanes::Submit(Task task) {
+  std::size_t woken = 0;
   {
     const std::lock_guard lock(mutex_);
     if (task.block != nullptr) task.block->readers = algorithms_.size();
@@ -85,10 +86,14 @@ void DigestLanes::Submit(Task task) {
       Lane& lane = *lanes_[i];
       lane.tasks.push_back(task);
       ++pending_;
-      if (!lane.busy && lane.tasks.size() == 1) ready_.push_back(&lane);
+      if (!lane.busy && lane.tasks.size() == 1) {
+        ready_.push_back(&lane);
+        ++woken;
+      }
     }
   }
-  work_.notify_all();
+  // A worker for each lane that became ready, not all of them for each block.
+  for (; woken > 0; --woken) work_.notify_one();
 }
 
 void DigestLanes::Work() {

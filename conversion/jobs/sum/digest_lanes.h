@@ -23,9 +23,9 @@ namespace vexmora::sum_internal {
 
 class DigestLanes {
  public:
-  static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+  static constexpr std::size_t kBlockSize = std::size_t{512} << 10;
   // Blocks in memory at most, filled or being filled: the job's memory, whatever the file.
-  static constexpr std::size_t kMaxBlocks = 24;
+  static constexpr std::size_t kMaxBlocks = 8;
 
   // `workers` threads; at least one.
   DigestLanes(std::span<const Algorithm> algorithms, std::size_t workers);
@@ -93,7 +93,8 @@ class DigestLanes {
   std::vector<std::thread> workers_;
 };
 
-// Worker threads for a job on this machine: one core is the reading's.
-std::size_t DigestWorkers();
+// Worker threads for `algorithms` on this machine: one core is the reading's, and more than
+// two lanes an algorithm (a part's and the next one's) seldom have blocks at once.
+std::size_t DigestWorkers(std::size_t algorithms);
 
 }  // namespace vexmora::sum_internal

@@ -67,7 +67,7 @@ AddressRange SpanOf(const PartSummary& part) {
 
 void SumParts(const std::string& path, const ProgressSink& progress, const SumOptions& options, SumResult& result) {
   FlashReading flash(path, progress, options.reading.buffer_size);
-  DigestLanes lanes(result.algorithms, options.workers == 0 ? DigestWorkers() : options.workers);
+  DigestLanes lanes(result.algorithms, options.workers == 0 ? DigestWorkers(result.algorithms.size()) : options.workers);
   // The header block is the first stream, in the first block's room.
   lanes.Open();
   std::copy_n(reinterpret_cast<const std::uint8_t*>(flash.input().header.get()), kHeaderSize, lanes.Room().data());
@@ -98,7 +98,7 @@ void SumRange(const std::string& path, const ProgressSink& progress, const SumOp
   ImagePlan plan = PlanImage(path, first_half, options.reading);
   result.summary = std::move(plan.summary);
   ImageReader image(path, RunPlaces(result.summary), plan.run_offsets, options.reading.buffer_size, range);
-  DigestLanes lanes(result.algorithms, options.workers == 0 ? DigestWorkers() : options.workers);
+  DigestLanes lanes(result.algorithms, options.workers == 0 ? DigestWorkers(result.algorithms.size()) : options.workers);
   lanes.Open();
   RangeSum sum;
   sum.range = range;
