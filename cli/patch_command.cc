@@ -69,7 +69,7 @@ std::optional<std::uint8_t> CrcFillOf(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
-// The names --crc takes, as the catalogue gives them.
+// The names --crc takes, as the catalogue gives them, in the words sum says them.
 std::string CrcNames() {
   std::string names;
   for (const AlgorithmInfo& info : Algorithms()) names += std::string(names.empty() ? "" : ", ") + std::string(info.name);
@@ -86,8 +86,7 @@ struct Plan {
 void PlanCrc(const Invocation& run, const std::string& name, const std::string& at, Plan& plan) {
   const std::optional<Algorithm> algorithm = AlgorithmNamed(name);
   if (!algorithm) {
-    Fail(run.command, "option '--crc' needs an algorithm, not " + Quoted(name) + ": " + CrcNames() +
-                          ", or another name of one such as CRC-32");
+    Fail(run.command, "no algorithm is called " + Quoted(name) + "; there are " + CrcNames());
   }
   PatchCrc crc;
   crc.algorithm = *algorithm;

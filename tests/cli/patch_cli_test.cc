@@ -175,7 +175,7 @@ std::string HexText(const std::string& bytes) {
 }
 
 // The value the records hold over the range once patched, as a model works it out, is the one
-// written where asked in the order asked, what the summary says, and what export finds there.
+// written where asked in the order asked, what the summary says, and what sum finds there.
 TEST_F(PatchCliTest, WritesACrcOfThePatchedImage) {
   const std::string a = test::StepBytes(256, 1);
   const std::vector<Group> in_order = {{0x00100000, a.substr(0, 64)}, {0x00100040, a.substr(64, 64)},
@@ -233,10 +233,14 @@ TEST_F(PatchCliTest, WritesACrcOfThePatchedImage) {
                              "-endian at " + HexDigits(c.at, 8) + "-" + HexDigits(c.at + bytes.size() - 1, 8) +
                              "; closing checksum record ";
     EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
-    // export reads the image of the file written as the model does.
-    ASSERT_EQ(Run({"export", "-q", "new.shx", "-o", "range.bin", "--range", over, "--fill",
-                   HexDigits(static_cast<unsigned char>(fill), 2)}).code, 0);
-    EXPECT_EQ(HexOf(c.expected, test::ModelValue(c.expected, test::ReadFile(Path("range.bin")))), HexOf(c.expected, value));
+    // sum finds the same value over the file written.
+    const Outcome sum = Run({"sum", "-q", "--json", "new.shx", "--range", over, "--fill",
+                             HexDigits(static_cast<unsigned char>(fill), 2), "--algorithm", c.algorithm});
+    ASSERT_EQ(sum.code, 0) << sum.err;
+    JsonParser parser(sum.out);
+    const Json doc = parser.Document();
+    ASSERT_FALSE(parser.failed()) << sum.out;
+    EXPECT_EQ(doc["range"]["values"][std::string(InfoOf(c.expected).name)].text, HexOf(c.expected, value));
   }
 }
 
@@ -294,8 +298,7 @@ TEST_F(PatchCliTest, CrcRefusalsAndUsageErrors) {
     std::string err;
   } cases[] = {
       {{"--crc", "CRC-99", "--at", "200000", "--over", "100000-1000C7"}, 2,
-       "vexmora-cli: patch: option '--crc' needs an algorithm, not 'CRC-99': " + names +
-           ", or another name of one such as CRC-32" + usage},
+       "vexmora-cli: patch: no algorithm is called 'CRC-99'; there are " + names + usage},
       {{"--crc", "CRC-32", "--over", "100000-1000C7", "--at", "200000"}, 2,
        "vexmora-cli: patch: '--crc CRC-32' needs --at ADDR right after it: where the value goes" + usage},
       {{"--crc", "CRC-32", "--at", "200000", "--bytes", "00", "--over", "100000-1000C7"}, 2,
