@@ -97,6 +97,7 @@ void Digest::Update(std::span<const std::uint8_t> bytes) {
 }
 
 void Digest::UpdateFill(std::uint8_t byte, std::uint64_t count) {
+  if (count == 0) return;
   std::uint8_t block[4096];
   std::fill(std::begin(block), std::end(block), byte);
   while (count > 0) {
