@@ -339,7 +339,7 @@ constinit const Command kSumCommand = {
         "differs, as sha256sum -c does. What the split would warn of is said as warnings.\n",
     .options = kSumOptions,
     .quiet_help = "no progress bar; with --check, print only what FAILED",
-    .exit_statuses = "0 summed, or every part matches; 1 a file that cannot be read, or a part that does not match; 2 a usage error",
+    .exit_statuses = "0 summed, or all matches; 1 a file that cannot be read or a part that differs; 2 a usage error",
     .help_column = 24,
     .file_name = "FLASHFILE",
     .files = 0,
