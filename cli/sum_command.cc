@@ -169,20 +169,21 @@ class ManifestCheck {
     }
     if (json_out_) json_.BeginObject(JsonWriter::Layout::kBlock).Key("manifest").String(manifest).Key("files").BeginArray(JsonWriter::Layout::kBlock);
     for (const ManifestSection& section : sections) CheckSection(section);
+    std::vector<std::string> tally;
+    if (failed_ > 0) {
+      tally.push_back(Grouped(failed_) + " of " + Grouped(rows_) + (rows_ == 1 ? " part" : " parts") + " did NOT match");
+    }
+    if (unreadable_ > 0) tally.push_back(Counted(unreadable_, "file", "files") + " could not be read");
     if (json_out_) {
       json_.EndArray().Key("rows").Number(rows_).Key("failed").Number(failed_).Key("unreadable").Number(unreadable_)
-          .Key("ok").Bool(failed_ == 0 && unreadable_ == 0).EndObject();
-      Write(stdout, json_.Take());
+          .Key("ok").Bool(tally.empty());
+      // As verify's document ends where a file does not verify.
+      if (!tally.empty()) WriteError(json_, {manifest, tally.front(), FailureKind::kNotVerified});
+      Write(stdout, json_.EndObject().Take());
     }
     // The tally comes after the rows it counts, wherever the two streams go.
     std::fflush(stdout);
-    if (failed_ > 0) {
-      Write(stderr, "vexmora-cli: " + manifest + ": WARNING: " + Grouped(failed_) + " of " + Grouped(rows_) +
-                        (rows_ == 1 ? " part" : " parts") + " did NOT match\n");
-    }
-    if (unreadable_ > 0) {
-      Write(stderr, "vexmora-cli: " + manifest + ": WARNING: " + Counted(unreadable_, "file", "files") + " could not be read\n");
-    }
+    for (const std::string& line : tally) Write(stderr, "vexmora-cli: " + manifest + ": WARNING: " + line + "\n");
     return failed_ == 0 && unreadable_ == 0 ? 0 : kExitFailure;
   }
 

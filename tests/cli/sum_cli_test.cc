@@ -118,6 +118,16 @@ TEST_F(SumCliTest, AManifestChecksARoundTripAndNamesTheEditedPart) {
   EXPECT_EQ(r.err, "vexmora-cli: fw.sums: WARNING: 1 of 4 parts did NOT match\n");
   r = Run({"sum", "-q", "--check", "fw.sums"});
   EXPECT_EQ(r.out, "fw.shx: part 2: FAILED, its CRC-32/ISO-HDLC and SHA-256 differ\n");
+  r = Run({"sum", "--check", "fw.sums", "--json"});
+  EXPECT_EQ(r.code, 1);
+  const Json checked = JsonParser(r.out).Document();
+  EXPECT_FALSE(checked["ok"].boolean);
+  EXPECT_EQ(checked["error"]["kind"].text, "not_verified");
+  const Json& rows = checked["files"].items.at(0)["rows"];
+  ASSERT_EQ(rows.items.size(), 4u);
+  EXPECT_TRUE(rows.items[1]["ok"].boolean);
+  EXPECT_FALSE(rows.items[2]["ok"].boolean);
+  EXPECT_EQ(rows.items[2]["differs"].items.size(), 2u);
 
   // A part whose records leave a gap comes back from the assemble with its bytes moved up.
   test::WriteFile(Path("gap.shx"), test::Closed(test::DataRecords(0x100, test::StepBytes(64, 5), "\r\n") +
