@@ -372,12 +372,14 @@ void CheckImageRoundTrip(const SplitResult& result, const std::string& dir) {
 }
 
 // The sum of each part is that of the bytes the split writes for it (`parts`, part 1 first),
-// in a small reading buffer and on two threads; where the split fails, so does the sum.
-void CheckSums(const std::string& path, const std::string& header, const Expected& e) {
+// in a small reading buffer and on two threads, in one reading or each part read apart;
+// where the split fails, so does the sum.
+void CheckSums(const std::string& path, const std::string& header, const Expected& e, SumOptions::Apart apart) {
   SumOptions options;
   options.algorithms = {Algorithm::kSha256, Algorithm::kCrc32, Algorithm::kSum16};
   options.workers = 2;
   options.reading.buffer_size = 200;
+  options.parts_apart = apart;
   std::optional<std::string> error;
   SumResult sum;
   try {
@@ -437,7 +439,8 @@ void TestOneInput(const std::uint8_t* data, std::size_t size, const std::string&
   const Expected e = SplitByHand(std::string_view(flash).substr(kHeaderSize));
   FUZZ_CHECK(error == e.error, error.value_or("no failure") + " / " + e.error.value_or("no failure"));
   FUZZ_CHECK(completed == !e.error, "Completed! after a failure or missing");
-  CheckSums(dir + "/fw.shx", flash.substr(0, kHeaderSize), e);
+  CheckSums(dir + "/fw.shx", flash.substr(0, kHeaderSize), e, SumOptions::Apart::kNever);
+  CheckSums(dir + "/fw.shx", flash.substr(0, kHeaderSize), e, SumOptions::Apart::kAlways);
   if (e.error) {
     FUZZ_CHECK(ReadFile(out + "/fw0.bin") == "old header", "part 0 changed by a failed split");
     FUZZ_CHECK(ReadFile(out + "/fw.lst") == "old list", "list changed by a failed split");

@@ -5,6 +5,7 @@
 #include "conversion/digest/digest.h"
 #include "conversion/format/records.h"
 #include "conversion/jobs/split.h"
+#include "conversion/jobs/sum/stretch_sums.h"
 #include "test_util.h"
 
 namespace vexmora {
@@ -13,6 +14,8 @@ namespace {
 std::span<const std::uint8_t> BytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+std::string Lines(const std::vector<std::string>& lines) { return test::Lines(lines, "\r\n"); }
 
 std::vector<Algorithm> Every() {
   std::vector<Algorithm> every;
@@ -69,9 +72,80 @@ TEST_F(SumTest, PartsAreDigestedAsTheSplitWritesThem) {
       options.algorithms = Every();
       options.workers = workers;
       options.reading.buffer_size = buffer;
+      options.parts_apart = SumOptions::Apart::kNever;
       ExpectPartFiles(SumFlashFile(flash, nullptr, options), split);
     }
   }
+  SumOptions apart;
+  apart.algorithms = Every();
+  apart.parts_apart = SumOptions::Apart::kAlways;
+  const SumResult read_apart = SumFlashFile(flash, nullptr, apart);
+  EXPECT_TRUE(read_apart.parts_apart);
+  ExpectPartFiles(read_apart, split);
+}
+
+// Read each from its own place, the parts give what the split writes: where a line that starts
+// with "S0" comes before any record (part 1's), after a lone CR, a lone LF and CR LF, and
+// where a record is longer than the reading's buffer.
+TEST_F(SumTest, PartsReadApartAreThoseOfTheSplit) {
+  const std::string data = test::StepBytes(3000, 9);
+  const std::vector<std::string> texts = {
+      Lines({test::kGroupStart, test::DataRecord(0x100, data.substr(0, 64)), test::kGroupEnd, test::kGroupStart,
+             test::DataRecord(0x200, data.substr(64, 64))}),
+      Lines({test::Record('5', 0, ""), test::kGroupStart, test::DataRecord(0x100, data.substr(0, 64)), test::kGroupStart}),
+      std::string(test::kGroupStart) + "\r" + test::DataRecord(0x100, data.substr(0, 64)) + "\r" + test::kGroupStart +
+          "\n" + test::DataRecord(0x200, data.substr(0, 10)) + "\r\n" + test::kGroupStart + "\r\n",
+      Lines({test::DataRecord(0x100, data.substr(0, 64)), test::Record('3', 0x140, data.substr(0, 200)),
+             test::kGroupStart, test::kGroupStart}),
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("text " + std::to_string(i));
+    const std::string flash = Write(test::Closed(texts[i]));
+    const SplitResult split = ExtractBinFiles(flash, nullptr, nullptr);
+    for (const std::size_t buffer : {std::size_t{1} << 20, std::size_t{90}}) {
+      SumOptions options;
+      options.algorithms = {Algorithm::kSha256, Algorithm::kSum32};
+      options.parts_apart = SumOptions::Apart::kAlways;
+      options.reading.buffer_size = buffer;
+      const SumResult sum = SumFlashFile(flash, nullptr, options);
+      EXPECT_TRUE(sum.parts_apart);
+      ExpectPartFiles(sum, split);
+    }
+  }
+}
+
+// The search for "S0" line starts finds each, by any line end, wherever the pieces and the
+// threads' slices part the text: against a plain search of the whole.
+TEST_F(SumTest, GroupStartsAreFoundAcrossPiecesAndSlices) {
+  // Starts a few bytes apart by every line end; and one every three bytes, which puts one
+  // at each place where a search's pieces meet.
+  std::string varied = "S0xx";
+  for (std::size_t i = 0; varied.size() < 700'000; ++i) {
+    const char* const ends[] = {"\r\n", "\n", "\r", "\r\r", "x"};
+    varied += std::string(ends[i % 5]) + (i % 11 == 0 ? "S1" : "S0") + std::string(i % 3, 'S');
+  }
+  std::string dense;
+  while (dense.size() < 700'000) dense += "S0\n";
+  std::string path;
+  std::vector<std::uint64_t> plain;
+  for (const std::string* text : {&dense, &varied}) {
+    path = Write(*text);
+    plain.clear();
+    for (std::size_t at = 1; at + 1 < text->size(); ++at) {
+      if ((*text)[at] == 'S' && (*text)[at + 1] == '0' && ((*text)[at - 1] == '\n' || (*text)[at - 1] == '\r')) {
+        plain.push_back(at);
+      }
+    }
+    for (const std::size_t threads : {1, 3, 8}) {
+      EXPECT_EQ(sum_internal::FindGroupStarts(path, 0, text->size(), threads), plain) << threads << " threads";
+    }
+  }
+  // From an offset: a line that starts there has no line end before it that the search sees.
+  std::vector<std::uint64_t> later;
+  for (const std::uint64_t at : plain) {
+    if (at > 300'000) later.push_back(at);
+  }
+  EXPECT_EQ(sum_internal::FindGroupStarts(path, 300'000, varied.size(), 2), later);
 }
 
 // A part's span runs from its lowest address to its highest, in whatever order its records

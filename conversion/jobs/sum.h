@@ -27,6 +27,11 @@ struct SumOptions {
   std::uint8_t fill = 0xFF;  // a range's bytes where the image has none: erased flash
   // Threads that digest beside the reading; 0 for as many as the cores and algorithms make useful.
   std::size_t workers = 0;
+  // Whether each part is read from its own place in the file, all at once, beside the reading
+  // that finds the parts (kAuto: for a large file on a machine of a few cores), or each
+  // part's bytes digested as that reading comes to them.
+  enum class Apart { kAuto, kAlways, kNever };
+  Apart parts_apart = Apart::kAuto;
   WaitingSink waiting;
   ReadingOptions reading;
 };
@@ -52,6 +57,7 @@ struct SumResult {
   std::vector<PartSum> parts;  // the header block first; empty where a range was asked for
   std::optional<RangeSum> range;
   FlashSummary summary;  // what the reading found, for Warnings
+  bool parts_apart = false;  // each part was read from its own place (SumOptions::parts_apart)
 };
 
 // Fails with FileError as the split does: a missing or short file, a data pair that is not hex.

@@ -17,6 +17,20 @@
 
 namespace vexmora {
 
+// The data pairs of the data record line that `piece` starts, to `parts` (as GroupReading's
+// Parts takes them), up to the line's last piece, which `next(piece)` reads.
+template <typename Parts, typename Next>
+void AppendDataLine(LinePiece& piece, Parts& parts, Next&& next) {
+  if (piece.ends_line) {
+    parts.AppendPairs(piece.text.data() + kDataOffset, DataByteCount(piece.text.size()));
+    return;
+  }
+  // A line longer than the read buffer: decode it as it streams past.
+  HexPairStream<PairsTo<&Parts::AppendPairs>> pairs({&parts});
+  pairs.Feed(piece.text);
+  while (!piece.ends_line && next(piece)) pairs.Feed(piece.text);
+}
+
 // `Parts` takes what the reading finds, in file order:
 //   void Open(const std::string& number);     // a part begins (part 1 before anything)
 //   void FirstData(const std::string& address);  // its first data record, by its address text
@@ -94,21 +108,16 @@ class GroupReading {
 
   // The data of the data record line that `piece` starts, up to the line's last piece.
   void AppendData(LinePiece& piece) {
-    if (piece.ends_line) {
-      const std::size_t pairs = DataByteCount(piece.text.size());
-      const char* const data = piece.text.data() + kDataOffset;
-      try {
-        parts_.AppendPairs(data, pairs);
-      } catch (TextError& error) {
-        PlaceBadDigit(error, data, 2 * pairs, kDataOffset);
-        throw;
-      }
-      return;
+    // A line in one piece: a failure names the digit's column.
+    const bool whole = piece.ends_line;
+    const char* const data = piece.text.data() + kDataOffset;
+    const std::size_t pairs = DataByteCount(piece.text.size());
+    try {
+      AppendDataLine(piece, parts_, [this](LinePiece& next) { return scan_.Next(next); });
+    } catch (TextError& error) {
+      if (whole) PlaceBadDigit(error, data, 2 * pairs, kDataOffset);
+      throw;
     }
-    // A line longer than the read buffer: decode it as it streams past.
-    HexPairStream<PairsTo<&Parts::AppendPairs>> pairs({&parts_});
-    pairs.Feed(piece.text);
-    while (!piece.ends_line && scan_.Next(piece)) pairs.Feed(piece.text);
   }
 
   void PartChanged(PartChange change) {

@@ -17,9 +17,11 @@ namespace inspect_internal {
 class Inspection {
  public:
   // Where each run starts goes into `run_offsets` where it is given.
+  // Where each run starts goes into `run_offsets`, and the group start line that opens each
+  // part after the first into `part_offsets`, where they are given.
   Inspection(const std::string& path, const ProgressSink& progress, const ReadingOptions& options,
-             std::vector<std::uint64_t>* run_offsets = nullptr)
-      : flash_(path, progress, options.buffer_size), run_offsets_(run_offsets) {}
+             std::vector<std::uint64_t>* run_offsets = nullptr, std::vector<std::uint64_t>* part_offsets = nullptr)
+      : flash_(path, progress, options.buffer_size), run_offsets_(run_offsets), part_offsets_(part_offsets) {}
 
   FlashSummary Run() {
     flash_.meter().Send(0);
@@ -154,7 +156,7 @@ class Inspection {
 
   void Handle(const LinePiece& piece, std::uint64_t line) {
     if (piece.starts_line) {
-      if (run_offsets_ != nullptr) line_offset_ = flash_.scan().OffsetOf(piece.text.data());
+      if (run_offsets_ != nullptr || part_offsets_ != nullptr) line_offset_ = flash_.scan().OffsetOf(piece.text.data());
       pairs_.Reset();
       pairs_hex_ = true;
       start_record_.clear();
@@ -186,8 +188,9 @@ class Inspection {
   // A whole line for the summary; a run it begins starts where the line does.
   void Line(const LineHead& head, std::uint64_t line) {
     const std::uint64_t runs = builder_.parts().runs_made();
-    builder_.Line(head, line);
+    const PartChange change = builder_.Line(head, line);
     if (run_offsets_ != nullptr && builder_.parts().runs_made() > runs) run_offsets_->push_back(line_offset_);
+    if (part_offsets_ != nullptr && change == PartChange::kNextPart) part_offsets_->push_back(line_offset_);
   }
 
   // A run begun by the record at `record` in the read buffer.
@@ -213,6 +216,7 @@ class Inspection {
   HexPairStream<PairsTo<&Inspection::AppendPairs>> pairs_{{this}};
   std::string start_record_;
   std::vector<std::uint64_t>* run_offsets_;
+  std::vector<std::uint64_t>* part_offsets_;
   std::uint64_t line_offset_ = 0;  // of the line being read
 
   // The image as it is read, while taking_.
@@ -234,6 +238,12 @@ class Inspection {
 ImagePlan PlanImage(const std::string& path, const ProgressSink& progress, const ReadingOptions& options) {
   ImagePlan plan;
   plan.summary = inspect_internal::Inspection(path, progress, options, &plan.run_offsets).Run();
+  return plan;
+}
+
+PartPlan PlanParts(const std::string& path, const ProgressSink& progress, const ReadingOptions& options) {
+  PartPlan plan;
+  plan.summary = inspect_internal::Inspection(path, progress, options, nullptr, &plan.part_offsets).Run();
   return plan;
 }
 

@@ -26,6 +26,14 @@ struct ImagePlan {
 };
 ImagePlan PlanImage(const std::string& path, const ProgressSink& progress, const ReadingOptions& options = {});
 
+// What a job that reads each part again from its own place needs of the first reading:
+// the summary, and where the group start record that opens each part after the first starts.
+struct PartPlan {
+  FlashSummary summary;
+  std::vector<std::uint64_t> part_offsets;  // part 2's first, by file offset
+};
+PartPlan PlanParts(const std::string& path, const ProgressSink& progress, const ReadingOptions& options = {});
+
 namespace inspect_internal {
 class Inspection;
 }

@@ -9,8 +9,8 @@ std::size_t DigestWorkers(std::size_t algorithms) {
   return std::clamp<std::size_t>(std::min<std::size_t>(cores > 1 ? cores - 1 : 1, 2 * algorithms), 1, 8);
 }
 
-DigestLanes::DigestLanes(std::span<const Algorithm> algorithms, std::size_t workers)
-    : algorithms_(algorithms.begin(), algorithms.end()) {
+DigestLanes::DigestLanes(std::span<const Algorithm> algorithms, std::size_t workers, DigestPool pool)
+    : algorithms_(algorithms.begin(), algorithms.end()), pool_(pool) {
   workers = std::max<std::size_t>(workers, 1);
   try {
     for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -39,12 +39,12 @@ void DigestLanes::Open() {
 }
 
 std::span<std::uint8_t> DigestLanes::Room() {
-  if (filling_ != nullptr && filling_->size == kBlockSize) SubmitBlock();
+  if (filling_ != nullptr && filling_->size == pool_.block_size) SubmitBlock();
   if (filling_ == nullptr) {
     std::unique_lock lock(mutex_);
-    if (free_.empty() && blocks_.size() < kMaxBlocks) {
+    if (free_.empty() && blocks_.size() < pool_.blocks) {
       blocks_.push_back(std::make_unique<Block>());
-      blocks_.back()->bytes = std::make_unique<std::uint8_t[]>(kBlockSize);
+      blocks_.back()->bytes = std::make_unique<std::uint8_t[]>(pool_.block_size);
       free_.push_back(blocks_.back().get());
     }
     freed_.wait(lock, [this] { return !free_.empty() || failure_; });
@@ -53,7 +53,7 @@ std::span<std::uint8_t> DigestLanes::Room() {
     free_.pop_back();
     filling_->size = 0;
   }
-  return {filling_->bytes.get() + filling_->size, kBlockSize - filling_->size};
+  return {filling_->bytes.get() + filling_->size, pool_.block_size - filling_->size};
 }
 
 void DigestLanes::Advance(std::size_t size) noexcept { filling_->size += size; }

@@ -21,14 +21,17 @@
 
 namespace vexmora::sum_internal {
 
+// Blocks of bytes, and how many at most are in memory, filled or being filled: the
+// job's memory, whatever the file.
+struct DigestPool {
+  std::size_t block_size = std::size_t{512} << 10;
+  std::size_t blocks = 8;
+};
+
 class DigestLanes {
  public:
-  static constexpr std::size_t kBlockSize = std::size_t{512} << 10;
-  // Blocks in memory at most, filled or being filled: the job's memory, whatever the file.
-  static constexpr std::size_t kMaxBlocks = 8;
-
   // `workers` threads; at least one.
-  DigestLanes(std::span<const Algorithm> algorithms, std::size_t workers);
+  DigestLanes(std::span<const Algorithm> algorithms, std::size_t workers, DigestPool pool = {});
   ~DigestLanes();
   DigestLanes(const DigestLanes&) = delete;
   DigestLanes& operator=(const DigestLanes&) = delete;
@@ -78,6 +81,7 @@ class DigestLanes {
   void Stop() noexcept;
 
   const std::vector<Algorithm> algorithms_;
+  const DigestPool pool_;
   std::vector<std::unique_ptr<Lane>> lanes_;  // stream by stream, an algorithm each
   std::vector<std::unique_ptr<Block>> blocks_;
   std::vector<Block*> free_;
