@@ -46,15 +46,8 @@ ExportOptions ExportOptionsOf(const Invocation& run) {
                                    " has no extension that names one: add --format srec, ihex or bin");
   }
   options.format = *chosen;
-  if (const std::optional<std::string> range = run.Value("--range")) {
-    options.range = ParseAddressRange(*range);
-    if (!options.range) Fail(run.command, "option '--range' needs FIRST-LAST, two hex addresses in order, not " + Quoted(*range));
-  }
-  if (const std::optional<std::string> fill = run.Value("--fill")) {
-    const std::optional<std::uint8_t> byte = ParseByte(*fill);
-    if (!byte) Fail(run.command, "option '--fill' needs one byte in hex (FF), not " + Quoted(*fill));
-    options.fill = *byte;
-  }
+  options.range = RangeOption(run, "--range");
+  options.fill = FillOption(run).value_or(options.fill);
   if (const std::optional<std::size_t> size = run.Count("--record-size")) {
     if (*size == 0 || *size > 255) Fail(run.command, "option '--record-size' needs 1 to 255, not " + std::to_string(*size));
     if (options.format == ImageFormat::kBinary) Fail(run.command, "'--record-size' means nothing for a raw binary");

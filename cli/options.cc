@@ -221,6 +221,24 @@ std::optional<AddressRange> ParseAddressRange(std::string_view text) {
   return AddressRange::FirstLast(*first, *last);
 }
 
+std::optional<AddressRange> RangeOption(const Invocation& run, std::string_view option) {
+  const std::optional<std::string> value = run.Value(option);
+  if (!value) return std::nullopt;
+  const std::optional<AddressRange> range = ParseAddressRange(*value);
+  if (!range) {
+    Fail(run.command, "option " + Quoted(option) + " needs FIRST-LAST, two hex addresses in order, not " + Quoted(*value));
+  }
+  return range;
+}
+
+std::optional<std::uint8_t> FillOption(const Invocation& run) {
+  const std::optional<std::string> value = run.Value("--fill");
+  if (!value) return std::nullopt;
+  const std::optional<std::uint8_t> byte = ParseByte(*value);
+  if (!byte) Fail(run.command, "option '--fill' needs one byte in hex (FF), not " + Quoted(*value));
+  return byte;
+}
+
 namespace {
 
 // One reading of the command line, word by word: the command, its files and its options.

@@ -41,6 +41,11 @@ std::optional<std::size_t> ParseCount(std::string_view text);
 std::optional<std::uint32_t> ParseAddress(std::string_view text);
 // One byte in hex, "0x" optional: a fill byte.
 std::optional<std::uint8_t> ParseByte(std::string_view text);
+// The value of `option` (`--range`, say) as ParseAddressRange reads it, and of --fill as
+// ParseByte reads it; nothing where the option is not given, a usage error where its value
+// is not one.
+std::optional<AddressRange> RangeOption(const Invocation& run, std::string_view option);
+std::optional<std::uint8_t> FillOption(const Invocation& run);
 // FIRST-LAST, two load addresses, FIRST not above LAST: the addresses from FIRST to LAST.
 std::optional<AddressRange> ParseAddressRange(std::string_view text);
 

@@ -62,13 +62,6 @@ std::optional<std::string> BytesOf(std::string_view text) {
   return bytes;
 }
 
-std::optional<std::uint8_t> CrcFillOf(std::string_view text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-  std::uint32_t value = 0;
-  if (text.empty() || text.size() > 2 || !ParseHexDigits(text, value)) return std::nullopt;
-  return static_cast<std::uint8_t>(value);
-}
-
 // The names --crc takes, as the catalogue gives them, in the words sum says them.
 std::string CrcNames() {
   std::string names;
@@ -92,16 +85,10 @@ void PlanCrc(const Invocation& run, const std::string& name, const std::string& 
   crc.algorithm = *algorithm;
   crc.address = *ParseAddress(at);
   crc.name = "--crc " + name + " --at " + at;
-  const std::optional<std::string> over = run.Value("--over");
-  if (!over) Fail(run.command, "'--crc " + name + "' needs --over FIRST-LAST: the addresses its value covers");
-  const std::optional<AddressRange> range = ParseAddressRange(*over);
-  if (!range) Fail(run.command, "option '--over' needs FIRST-LAST, two hex addresses in order, not " + Quoted(*over));
+  const std::optional<AddressRange> range = RangeOption(run, "--over");
+  if (!range) Fail(run.command, "'--crc " + name + "' needs --over FIRST-LAST: the addresses its value covers");
   crc.over = *range;
-  if (const std::optional<std::string> fill = run.Value("--fill")) {
-    const std::optional<std::uint8_t> byte = CrcFillOf(*fill);
-    if (!byte) Fail(run.command, "option '--fill' needs one byte in hex (FF), not " + Quoted(*fill));
-    crc.fill = *byte;
-  }
+  crc.fill = FillOption(run).value_or(crc.fill);
   crc.big_endian = run.Has("--big-endian");
   if (crc.big_endian && crc.algorithm == Algorithm::kSha256) {
     Fail(run.command, "'--big-endian' means nothing for SHA-256: a digest is written in its own order");

@@ -61,15 +61,10 @@ SumOptions SumOptionsOf(const Invocation& run) {
       at = comma + 1;
     }
   }
-  if (const std::optional<std::string> range = run.Value("--range")) {
-    options.range = ParseAddressRange(*range);
-    if (!options.range) Fail(run.command, "option '--range' needs FIRST-LAST, two hex addresses in order, not " + Quoted(*range));
-  }
-  if (const std::optional<std::string> fill = run.Value("--fill")) {
-    const std::optional<std::uint8_t> byte = ParseByte(*fill);
-    if (!byte) Fail(run.command, "option '--fill' needs one byte in hex (FF), not " + Quoted(*fill));
+  options.range = RangeOption(run, "--range");
+  if (const std::optional<std::uint8_t> fill = FillOption(run)) {
     if (!options.range) Fail(run.command, "'--fill' is for --range: a part's bytes have no gaps to fill");
-    options.fill = *byte;
+    options.fill = *fill;
   }
   options.waiting = Waiting;
   return options;
