@@ -231,6 +231,14 @@ std::optional<AddressRange> RangeOption(const Invocation& run, std::string_view 
   return range;
 }
 
+Algorithm AlgorithmOption(const Invocation& run, std::string_view name) {
+  const std::optional<Algorithm> algorithm = AlgorithmNamed(name);
+  if (algorithm) return *algorithm;
+  std::string names;
+  for (const AlgorithmInfo& info : Algorithms()) names += (names.empty() ? "" : ", ") + std::string(info.name);
+  Fail(run.command, "no algorithm is called " + Quoted(name) + "; there are " + names);
+}
+
 std::optional<std::uint8_t> FillOption(const Invocation& run) {
   const std::optional<std::string> value = run.Value("--fill");
   if (!value) return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include "command.h"
 #include "conversion/base/address_range.h"
+#include "conversion/digest/algorithms.h"
 
 namespace vexmora::cli {
 
@@ -46,6 +47,8 @@ std::optional<std::uint8_t> ParseByte(std::string_view text);
 // is not one.
 std::optional<AddressRange> RangeOption(const Invocation& run, std::string_view option);
 std::optional<std::uint8_t> FillOption(const Invocation& run);
+// The algorithm `name` names (AlgorithmNamed); a usage error that lists every name where none.
+Algorithm AlgorithmOption(const Invocation& run, std::string_view name);
 // FIRST-LAST, two load addresses, FIRST not above LAST: the addresses from FIRST to LAST.
 std::optional<AddressRange> ParseAddressRange(std::string_view text);
 

@@ -11,6 +11,7 @@
 #include "conversion/jobs/patch.h"
 #include "json.h"
 #include "options.h"
+#include "patch_plan.h"
 #include "progress_bar.h"
 #include "report.h"
 
@@ -55,122 +56,8 @@ constexpr std::size_t kListedRanges = 8;
 
 constexpr std::size_t kShownBytes = 32;
 
-std::optional<std::string> BytesOf(std::string_view text) {
-  if (text.empty() || text.size() % 2 != 0 || !AllHexDigits(text.data(), text.size())) return std::nullopt;
-  std::string bytes(text.size() / 2, '\0');
-  DecodeHexPairs(text.data(), bytes.size(), reinterpret_cast<std::uint8_t*>(bytes.data()));
-  return bytes;
-}
-
-// The names --crc takes, as the catalogue gives them, in the words sum says them.
-std::string CrcNames() {
-  std::string names;
-  for (const AlgorithmInfo& info : Algorithms()) names += std::string(names.empty() ? "" : ", ") + std::string(info.name);
-  return names;
-}
-
-// The changes in the order given; their files and lists are read by the job.
-struct Plan {
-  std::vector<PatchChange> changes;
-  std::optional<PatchCrc> crc;
-};
-
-// --crc A --at ADDR, and the options that go with it wherever they stand.
-void PlanCrc(const Invocation& run, const std::string& name, const std::string& at, Plan& plan) {
-  const std::optional<Algorithm> algorithm = AlgorithmNamed(name);
-  if (!algorithm) {
-    Fail(run.command, "no algorithm is called " + Quoted(name) + "; there are " + CrcNames());
-  }
-  PatchCrc crc;
-  crc.algorithm = *algorithm;
-  crc.address = *ParseAddress(at);
-  crc.name = "--crc " + name + " --at " + at;
-  const std::optional<AddressRange> range = RangeOption(run, "--over");
-  if (!range) Fail(run.command, "'--crc " + name + "' needs --over FIRST-LAST: the addresses its value covers");
-  crc.over = *range;
-  crc.fill = FillOption(run).value_or(crc.fill);
-  crc.big_endian = run.Has("--big-endian");
-  if (crc.big_endian && crc.algorithm == Algorithm::kSha256) {
-    Fail(run.command, "'--big-endian' means nothing for SHA-256: a digest is written in its own order");
-  }
-  plan.crc = std::move(crc);
-}
-
-Plan PlanOf(const Invocation& run) {
-  Plan plan;
-  std::optional<std::string> at;  // the --at waiting for its bytes
-  std::optional<std::string> part;
-  std::optional<std::string> crc;  // the --crc waiting for its --at
-  bool crc_placed = false;         // the option before was the --at right after --crc
-  const auto pending = [&] { return at ? "--at " + *at : "--part " + *part; };
-  const auto unfinished = [&] {
-    std::string text = "'";
-    text += pending();
-    return text + "' needs --bytes or --file after it";
-  };
-  for (const auto& [name, value] : run.given()) {
-    if (crc) {
-      // The --at right after --crc is the value's place, and takes no bytes.
-      if (name != "--at") Fail(run.command, "'--crc " + *crc + "' needs --at ADDR right after it: where the value goes");
-      if (!ParseAddress(value)) Fail(run.command, "option '--at' needs a hex address, not " + Quoted(value));
-      PlanCrc(run, *crc, value, plan);
-      crc.reset();
-      crc_placed = true;
-      continue;
-    }
-    if (crc_placed && (name == "--bytes" || name == "--file")) {
-      Fail(run.command, "'" + plan.crc->name + "' takes no " + std::string(name) + ": the value goes there");
-    }
-    crc_placed = false;
-    const bool opens = name == "--at" || name == "--part" || name == "--from" || name == "--crc";
-    if (opens && (at || part)) Fail(run.command, unfinished());
-    if (name == "--crc") {
-      crc = value;
-    } else if (name == "--at") {
-      if (!ParseAddress(value)) Fail(run.command, "option '--at' needs a hex address, not " + Quoted(value));
-      at = value;
-    } else if (name == "--part") {
-      part = value;
-    } else if (name == "--bytes") {
-      if (!at) Fail(run.command, "--bytes " + value + " needs --at ADDR before it");
-      const std::optional<std::string> bytes = BytesOf(value);
-      if (!bytes) Fail(run.command, "option '--bytes' needs pairs of hex digits, not " + Quoted(value));
-      plan.changes.push_back({PatchChange::Kind::kAt, *ParseAddress(*at), 0, *bytes, "--at " + *at});
-      at.reset();
-    } else if (name == "--file") {
-      if (!at && !part) Fail(run.command, "--file " + value + " needs --at ADDR or --part N before it");
-      PatchChange change;
-      change.name = pending() + " --file " + value;
-      if (at) {
-        change.address = *ParseAddress(*at);
-      } else {
-        change.kind = PatchChange::Kind::kPart;
-        change.part = static_cast<unsigned>(*ParseCount(*part));
-      }
-      change.file = value;
-      plan.changes.push_back(std::move(change));
-      at.reset();
-      part.reset();
-    } else if (name == "--from") {
-      PatchChange change;
-      change.kind = PatchChange::Kind::kList;
-      change.name = "--from " + value;
-      change.list = value;
-      plan.changes.push_back(std::move(change));
-    }
-  }
-  if (at || part) Fail(run.command, unfinished());
-  if (crc) Fail(run.command, "'--crc " + *crc + "' needs --at ADDR right after it: where the value goes");
-  if (!plan.crc) {
-    for (const char* option : {"--over", "--fill", "--big-endian"}) {
-      if (run.Has(option)) Fail(run.command, "'" + std::string(option) + "' goes with --crc A --at ADDR");
-    }
-  }
-  return plan;
-}
-
 void Check(const Invocation& run) {
-  const Plan plan = PlanOf(run);
+  const PatchPlan plan = PatchPlanOf(run);
   if (plan.changes.empty() && !plan.crc) {
     Fail(run.command, "no change given (--at ADDR --bytes HEX, --at ADDR --file BIN, --part N --file BIN, --from LIST)");
   }
@@ -378,7 +265,7 @@ class JsonRanges : public PatchSink {
 };
 
 int PatchFile(const Invocation& run, ProgressBar& bar) {
-  const Plan plan = PlanOf(run);
+  const PatchPlan plan = PatchPlanOf(run);
   PatchOptions options;
   options.dry_run = run.Has("--dry-run");
   if (!options.dry_run) options.output_path = run.Has("--in-place") ? run.file() : *run.Value("--output");

@@ -40,12 +40,6 @@ constexpr Option kSumOptions[] = {
     kJsonOption,
 };
 
-std::string AlgorithmList() {
-  std::string names;
-  for (const AlgorithmInfo& info : Algorithms()) names += (names.empty() ? "" : ", ") + std::string(info.name);
-  return names;
-}
-
 SumOptions SumOptionsOf(const Invocation& run) {
   SumOptions options;
   for (const auto& [option, value] : run.given()) {
@@ -53,10 +47,9 @@ SumOptions SumOptionsOf(const Invocation& run) {
     for (std::size_t at = 0; at <= value.size();) {
       const std::size_t comma = std::min(value.find(',', at), value.size());
       const std::string name = value.substr(at, comma - at);
-      const std::optional<Algorithm> algorithm = AlgorithmNamed(name);
-      if (!algorithm) Fail(run.command, "no algorithm is called " + Quoted(name) + "; there are " + AlgorithmList());
-      if (std::find(options.algorithms.begin(), options.algorithms.end(), *algorithm) == options.algorithms.end()) {
-        options.algorithms.push_back(*algorithm);
+      const Algorithm algorithm = AlgorithmOption(run, name);
+      if (std::find(options.algorithms.begin(), options.algorithms.end(), algorithm) == options.algorithms.end()) {
+        options.algorithms.push_back(algorithm);
       }
       at = comma + 1;
     }
