@@ -44,7 +44,7 @@ std::span<std::uint8_t> DigestLanes::Room() {
     std::unique_lock lock(mutex_);
     if (free_.empty() && blocks_.size() < pool_.blocks) {
       blocks_.push_back(std::make_unique<Block>());
-      blocks_.back()->bytes = std::make_unique<std::uint8_t[]>(pool_.block_size);
+      blocks_.back()->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(pool_.block_size);
       free_.push_back(blocks_.back().get());
     }
     freed_.wait(lock, [this] { return !free_.empty() || failure_; });

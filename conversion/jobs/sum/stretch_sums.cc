@@ -26,7 +26,7 @@ constexpr DigestPool kStretchPool{std::size_t{256} << 10, 4};
 std::vector<std::uint64_t> SearchSlice(const std::string& path, std::uint64_t first, std::uint64_t end) {
   std::vector<std::uint64_t> found;
   InputFile file(path);
-  const auto buffer = std::make_unique<char[]>(kSearchPiece);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kSearchPiece);
   const char* const text = buffer.get();
   // text[0] is the byte at `at`, the one before the first position the piece looks at.
   for (std::uint64_t at = first - 1; at + 1 < end;) {
