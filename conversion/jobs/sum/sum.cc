@@ -1,5 +1,6 @@
-// The sum job: part by part, the split's reading with each part's bytes digested in place of
-// written; over a range, the image read by address as export reads it.
+// The sum job: part by part, a large file's parts each read from its own place at once, else
+// the split's reading with each part's bytes digested in place of written; over a range, the
+// image read by address as export reads it.
 #include "conversion/jobs/sum.h"
 
 #include <algorithm>
